@@ -1,0 +1,36 @@
+# Helpers that keep every subsystem folder's CMakeLists.txt to a few lines.
+
+# ark_core_module(NAME [DEPS target...]): the folder's *.cpp (not gui/) become
+# the static library ark_NAME, a part of arkcore. Core modules link no Qt.
+function(ark_core_module name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    add_library(ark_${name} STATIC ${sources})
+    target_include_directories(ark_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(ark_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+    set_property(GLOBAL APPEND PROPERTY ARK_CORE_MODULES ark_${name})
+endfunction()
+
+# ark_test(NAME SOURCES... [LIBS target...]): one GoogleTest program, every
+# test registered with CTest. Tests run with the program folder at hand.
+function(ark_test name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${name} PRIVATE
+        ARK_PROGRAM_DIR="${ARK_PROGRAM_DIR}"
+        ARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# Adds every immediate subfolder that has a CMakeLists.txt.
+function(ark_add_subfolders)
+    file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child ${children})
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()
