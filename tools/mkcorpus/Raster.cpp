@@ -1,0 +1,152 @@
+#include "Raster.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+struct Glyph {
+    char ch;
+    std::array<uint8_t, 7> rows; // bit 4 is the leftmost dot
+};
+
+constexpr Glyph kGlyphs[] = {
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
+    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
+    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
+    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
+    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
+    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'A', {0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11}},
+    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
+    {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+    {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+    {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
+    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
+    {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
+    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
+    {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}},
+    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
+    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
+    {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}},
+};
+
+const Glyph* FindGlyph(char ch) {
+    if (ch >= 'a' && ch <= 'z') {
+        ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    for (const Glyph& g : kGlyphs) {
+        if (g.ch == ch) {
+            return &g;
+        }
+    }
+    return nullptr;
+}
+
+uint8_t Blend(uint8_t a, uint8_t b, int num, int den) {
+    return static_cast<uint8_t>((a * (den - num) + b * num) / den);
+}
+
+} // namespace
+
+CRaster::CRaster(int width, int height, int channels)
+    : m_width(std::max(width, 1)), m_height(std::max(height, 1)), m_channels(channels == 1 ? 1 : 3),
+      m_pixels(static_cast<size_t>(m_width) * m_height * m_channels, 0) {}
+
+void CRaster::Put(int x, int y, Colour c) {
+    uint8_t* p = m_pixels.data() + RowOffset(y) + static_cast<size_t>(x) * m_channels;
+    if (m_channels == 1) {
+        // Rec. 601 luma, in integers so every build draws the same bytes.
+        p[0] = static_cast<uint8_t>((c.r * 299 + c.g * 587 + c.b * 114 + 500) / 1000);
+    } else {
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+    }
+}
+
+void CRaster::Fill(Colour c) {
+    FillRect(0, 0, m_width, m_height, c);
+}
+
+void CRaster::FillRect(int x, int y, int w, int h, Colour c) {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, m_width), y1 = std::min(y + h, m_height);
+    for (int yy = y0; yy < y1; ++yy) {
+        for (int xx = x0; xx < x1; ++xx) {
+            Put(xx, yy, c);
+        }
+    }
+}
+
+void CRaster::FrameRect(int x, int y, int w, int h, int thickness, Colour c) {
+    FillRect(x, y, w, thickness, c);
+    FillRect(x, y + h - thickness, w, thickness, c);
+    FillRect(x, y, thickness, h, c);
+    FillRect(x + w - thickness, y, thickness, h, c);
+}
+
+void CRaster::FillCircle(int cx, int cy, int radius, Colour c) {
+    const long long r2 = static_cast<long long>(radius) * radius;
+    const int y0 = std::max(cy - radius, 0), y1 = std::min(cy + radius, m_height - 1);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, m_width - 1); ++x) {
+            const long long dx = x - cx, dy = y - cy;
+            if (dx * dx + dy * dy <= r2) {
+                Put(x, y, c);
+            }
+        }
+    }
+}
+
+void CRaster::FillGradient(int x, int y, int w, int h, Colour from, Colour to) {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, m_width), y1 = std::min(y + h, m_height);
+    const int den = std::max(w + h - 2, 1);
+    for (int yy = y0; yy < y1; ++yy) {
+        for (int xx = x0; xx < x1; ++xx) {
+            const int num = (xx - x) + (yy - y);
+            Put(xx, yy,
+                {Blend(from.r, to.r, num, den), Blend(from.g, to.g, num, den),
+                 Blend(from.b, to.b, num, den)});
+        }
+    }
+}
+
+void CRaster::DrawText(int x, int y, int scale, std::string_view text, Colour c) {
+    for (char ch : text) {
+        if (const Glyph* g = FindGlyph(ch)) {
+            for (int row = 0; row < 7; ++row) {
+                for (int col = 0; col < 5; ++col) {
+                    if (g->rows[row] & (0x10 >> col)) {
+                        FillRect(x + col * scale, y + row * scale, scale, scale, c);
+                    }
+                }
+            }
+        }
+        x += 6 * scale;
+    }
+}

@@ -1,0 +1,64 @@
+// mkcorpus: writes a printer-simulator root folder of sample documents.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "Corpus.h"
+
+namespace {
+
+bool IsMissingOrEmpty(const std::string& dir) {
+    std::error_code ec;
+    if (!std::filesystem::exists(dir, ec)) {
+        return !ec;
+    }
+    return std::filesystem::is_directory(dir, ec) && std::filesystem::is_empty(dir, ec);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Writes a printer-simulator root folder: the top-level folders are document "
+                 "boxes holding sample JPEG, TIFF and PDF files with fixed times.",
+                 "mkcorpus"};
+    std::string root;
+    int bigMb = 0;
+    int manyCount = 0;
+    int manyKb = 0;
+    bool force = false;
+    bool noSamples = false;
+    app.add_option("DIR", root, "Root folder to write (created when missing)")->required();
+    app.add_option("--big", bigMb, "Also write box BIG with one file of MB mebibytes")
+        ->check(CLI::Range(1, 1 << 20));
+    auto* many = app.add_option("--many", manyCount, "Also write box MANY with N small files")
+                     ->check(CLI::Range(1, 999999));
+    auto* size = app.add_option("--size", manyKb, "Size of each of the many files in KiB")
+                     ->check(CLI::Range(1, 1 << 20));
+    many->needs(size);
+    size->needs(many);
+    app.add_flag("--force", force, "Write into a folder that is not empty (same names replaced)");
+    app.add_flag("--no-samples", noSamples, "Leave out the standard sample boxes");
+    CLI11_PARSE(app, argc, argv);
+
+    if (noSamples && bigMb == 0 && manyCount == 0) {
+        std::fprintf(stderr, "mkcorpus: nothing to write\n");
+        return 1;
+    }
+    if (!force && !IsMissingOrEmpty(root)) {
+        std::fprintf(stderr, "mkcorpus: %s is not an empty folder (use --force to write into it)\n",
+                     root.c_str());
+        return 1;
+    }
+    std::string error;
+    const bool ok = (noSamples || WriteStandardCorpus(root, error)) &&
+                    (bigMb == 0 || WriteBigFile(root, bigMb, error)) &&
+                    (manyCount == 0 || WriteManyFiles(root, manyCount, manyKb, error));
+    if (!ok) {
+        std::fprintf(stderr, "mkcorpus: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("mkcorpus: wrote %s\n", root.c_str());
+    return 0;
+}
