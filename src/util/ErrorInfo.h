@@ -12,6 +12,7 @@ inline constexpr uint32_t kStyleYesNo = 0x24;
 inline constexpr uint32_t kStyleYesNoSecondDefault = 0x124;
 
 // The last failure of a long-lived object: (code, text, style).
+// Cleared state: code 0, text "", style information (0x40).
 class CErrorInfo {
 public:
     CErrorInfo() = default;
@@ -23,8 +24,8 @@ public:
     void Clear();
     // A null text is stored as "".
     void Set(uint32_t code, const char* text, uint32_t style);
-    // Loads the text of stringId first; when that fails nothing changes and
-    // the result is false.
+    // Loads the text of stringId from the resource library first; when that
+    // fails nothing changes and the result is false.
     bool SetId(uint32_t code, uint32_t stringId, uint32_t style);
 
     uint32_t Code() const { return m_code; }

@@ -17,7 +17,8 @@ inline constexpr int kButtonCancel = 2;
 inline constexpr int kButtonYes = 6;
 inline constexpr int kButtonNo = 7;
 
-// Process-wide presenter; nullptr restores the default stderr presenter.
-// The caller keeps ownership and must outlive its installation.
+// Process-wide presenter; nullptr restores the default stderr presenter
+// (CStderrPresenter). The caller keeps ownership and must outlive its
+// installation.
 void SetMessagePresenter(IMessagePresenter* presenter);
 IMessagePresenter& GetMessagePresenter();

@@ -6,20 +6,43 @@
 
 #include "util/ErrorInfo.h"
 
-// The process-wide pending message and the routines that show it.
+// The process-wide pending message and the routines that show it. The
+// pending message belongs to the user-interface thread.
+
+// A null text clears the pending message and yields false.
 bool SetMessage(uint32_t code, const char* text, uint32_t style);
+// Loads the text of stringId; a missing text clears the pending message and
+// yields false.
 bool SetMessageId(uint32_t code, uint32_t stringId, uint32_t style);
+// Shows the pending message through the presenter, with caption string
+// 57344 ("Ark Toolkit" before the library is loaded). Does not clear it.
 int ShowMessage();
+// The setter, then ShowMessage when it succeeded; 0 when nothing was shown.
 int ReportMessage(uint32_t code, const char* text, uint32_t style);
 int ReportMessageId(uint32_t code, uint32_t stringId, uint32_t style);
 void CopyMessage(const CErrorInfo& info);
 CErrorInfo& PendingMessage();
 // "%s (%03lu)" with the code, or the text alone for code 0.
 std::string FormatMessageText(const CErrorInfo& info);
+// String 57344 of the library, "Ark Toolkit" when it cannot be loaded.
+std::string MessageCaption();
 
-// Resource lookups in the loaded language resource library.
+inline constexpr uint32_t kCaptionStringId = 57344;
+inline constexpr const char* kCaptionFallback = "Ark Toolkit";
+
+// Resource lookups in the active language resource library.
+// The text, or "" when missing (or no library is loaded).
 std::string LoadText(uint32_t stringId);
 bool TryLoadText(uint32_t stringId, std::string& out);
+// LoadText of stringId formatted printf-style with the arguments; "" when
+// the text is missing.
+std::string FormatText(uint32_t stringId, ...);
+// Shows the text with the caption string 57344 loaded at that moment (empty
+// when missing); returns the button, or 0 when the text is missing.
 int AskText(uint32_t stringId, uint32_t style);
+// Finds a resource (type: kResourceCursor, kResourceBitmap, kResourceIcon of
+// util/ResourceLibrary.h); false when no library is loaded or the resource
+// is missing. data/size, when given, receive the bytes (PNG or BMP file
+// image), valid while the library stays loaded.
 bool FindLibraryResource(uint32_t id, uint32_t type, const void** data = nullptr,
                          std::size_t* size = nullptr);

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+// File and folder queries. bool results: true = success; counts are int
+// with -1 for failure. Nothing throws.
+
+// True when the path (with a trailing '/') exists and is a directory.
+bool IsFolder(const std::string& path);
+// True when the path exists and is not a directory.
+bool IsFile(const std::string& path);
+// True when the folder exists or every missing folder of the absolute path
+// was created, from the root down. Relative paths and paths of 2
+// characters or fewer (other than an existing folder) fail.
+bool CreateFolderPath(const std::string& path);
+// Size of an existing readable file, 32-bit; false otherwise (also when
+// the size does not fit).
+bool GetFileLength(const std::string& path, uint32_t& out);
+// Read-only = no write permission bit for anyone (the file's own mode).
+// False when the file does not exist.
+bool IsReadOnly(const std::string& path, bool& out);
+// on: removes every write bit; off: adds the owner's write bit.
+bool SetReadOnly(const std::string& path, bool on);
+// The file's modification time stands in for the creation time.
+bool GetCreationTime(const std::string& path, int64_t& out);
+bool SetCreationTime(const std::string& path, int64_t t);
+// -1 when folder is not an existing folder; otherwise empties the list,
+// matches pattern (fnmatch; "*.*" or null means every name) and appends
+// JoinPath(folder, name) of every entry that is not a directory; returns
+// the count.
+int ListFiles(const std::string& folder, const char* pattern, std::vector<std::string>& out);
+// Like ListFiles but appends the bare names of directories, without "."
+// and "..".
+int ListSubfolders(const std::string& folder, const char* pattern, std::vector<std::string>& out);
+// A shortcut here is a symbolic link or a freedesktop .desktop file of
+// Type=Link (its URL=file://... or URL=/...). The target path; false when
+// path is neither or the target is empty.
+bool ResolveShortcut(const std::string& path, std::string& out);
+
+// Drive types, with the values callers compare against.
+inline constexpr int kDriveUnknown = 0;
+inline constexpr int kDriveNoRootDir = 1;
+inline constexpr int kDriveRemovable = 2;
+inline constexpr int kDriveFixed = 3;
+inline constexpr int kDriveRemote = 4;
+inline constexpr int kDriveCdRom = 5;
+inline constexpr int kDriveRamDisk = 6;
+inline constexpr int kDriveMissingNetworkPath = 255;
+
+// One line of /proc/self/mountinfo.
+struct MountEntry {
+    std::string mountPoint; // unescaped, no trailing '/' except for "/"
+    std::string fsType;
+    std::string source; // the mount source (device or server:share)
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+
+// Reads /proc/self/mountinfo; false when it cannot be read.
+bool ReadMountTable(std::vector<MountEntry>& out);
+// Parses mountinfo text; malformed lines are skipped.
+std::vector<MountEntry> ParseMountInfo(const std::string& text);
+// The entry whose mount point is the longest prefix of the absolute path;
+// nullptr when none.
+const MountEntry* FindMountFor(const std::vector<MountEntry>& mounts, const std::string& path);
+// The type of a file-system type name: network -> 4, iso9660/udf -> 5,
+// tmpfs/ramfs -> 6, removable device -> 2, otherwise 3.
+int DriveTypeFromFsType(const std::string& fsType, bool removableDevice);
+bool IsNetworkFsType(const std::string& fsType);
+
+// Where drive types come from; the default reads /proc/self/mountinfo and
+// /sys/dev/block/<major>:<minor>/removable. Tests install their own.
+class IDriveTypeSource {
+public:
+    virtual ~IDriveTypeSource() = default;
+    // The drive type of the mount that holds the absolute path.
+    virtual int DriveTypeOf(const std::string& path) = 0;
+};
+// nullptr restores the default source. The caller keeps ownership.
+void SetDriveTypeSource(IDriveTypeSource* source);
+IDriveTypeSource& GetDriveTypeSource();
+
+// 0 for an empty path or one without a root (relative); otherwise resolves
+// a shortcut first, then the drive type of its mount; 255 when the path
+// lies on a network file system and cannot be reached (missing, stale).
+int GetPathDriveType(const std::string& path);
+
+// Creates the folder with CreateFolderPath, then an empty file named
+// "U%07d.tmp" with the first counter 0..999998 not yet taken; its path in
+// out. The caller deletes the file.
+bool MakeProbeFile(const std::string& folder, std::string& out);
