@@ -1,0 +1,162 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ftp/FtpListEntry.h"
+#include "netlane/Netlane.h"
+#include "util/ErrorInfo.h"
+
+// Transfer directions.
+inline constexpr int kFtpDirNone = 0;
+inline constexpr int kFtpDirDownload = 1;
+inline constexpr int kFtpDirUpload = 2;
+
+// Transfer types for SetType.
+inline constexpr int kFtpTypeAscii = 0;
+inline constexpr int kFtpTypeBinary = 1;
+
+// Errors of our own, beyond the device's reply tables.
+inline constexpr uint32_t kFtpErrCommandRefused = 635; // CR, LF or NUL in a command, or too long
+inline constexpr uint32_t kFtpErrReplyTooLong = 636;   // a reply line past kFtpMaxReplyLine
+inline constexpr std::size_t kFtpMaxReplyLine = 64 * 1024;
+inline constexpr std::size_t kFtpMaxCommandText = 1021; // 1024-byte line with CR LF and NUL
+
+// AllowRetry(0) sets the process-wide stopping flag (no reconnection while a
+// worker is being stopped); AllowRetry(1) clears it.
+void AllowRetry(int allow);
+int IsStopping();
+
+// The client of the printer's FTP dialect: one control connection and passive
+// data connections. Every operation returns 1/0 (byte counts for data reads
+// and writes, -1 on failure) and records its failure in LastError(); nothing
+// throws. Used by one thread at a time; AbortIo() may come from another.
+class CFtpClient {
+public:
+    CFtpClient();
+    virtual ~CFtpClient();
+    CFtpClient(const CFtpClient&) = delete;
+    CFtpClient& operator=(const CFtpClient&) = delete;
+
+    // --- control channel ---------------------------------------------------
+    // password is sent as given after PASS (the session passes the encoded form).
+    int Connect(const char* host, const char* user, const char* password, int port);
+    int Reconnect();
+    int Disconnect(int sendQuit); // always 1
+    int Quit();
+    int Noop();
+    int GetSystemName(std::string& name, std::string& rest); // SITE SYSNAME
+    // Sends one command and reads its reply, reconnecting once when allowed.
+    int Command(const char* text, int& code, std::string& reply, int wait);
+    int SendCommand(const char* text, int wait);
+    int ReadReply(int& code, std::string& text, int wait);
+
+    // --- settings (seconds; which: 0 send, 1 receive) -------------------------
+    int SetCtrlTimeout(int which, int seconds);
+    int GetCtrlTimeout(int which) const;
+    int SetDataTimeout(int which, int seconds);
+    int GetDataTimeout(int which) const;
+    int SetConnectTimeout(int seconds);
+    int GetConnectTimeout() const { return m_connectTimeout; }
+    int SetTrace(int on);
+    int GetTrace() const { return m_trace; }
+    int SetReconnect(int allowed);
+    int GetReconnect() const { return m_reconnectAllowed; }
+    // The short pauses around commands and data connections (FTP.Pause.Ms,
+    // 0..1000, default 10); values outside the range are clamped.
+    int SetPauseMs(int ms);
+    int GetPauseMs() const { return m_pauseMs; }
+
+    // --- last error -----------------------------------------------------------
+    int CopyLastError(CErrorInfo& out) const;
+    int HasError() const;
+    const CErrorInfo& LastError() const { return m_lastError; }
+    // String ID of the last recorded message (0 when none was recorded).
+    uint32_t LastMessageId() const { return m_lastMessageId; }
+
+    // --- data transfers -------------------------------------------------------
+    int SetType(int type);
+    int Pasv(std::string& host, int& port);
+    int DataConnect(int& handle, const std::string& host, int port);
+    int OpenTransfer(const char* name, int direction);
+    int ReadData(void* buffer, int count);
+    int WriteData(const void* buffer, int count);
+    int CloseTransfer(int afterError);
+    int FinalReply(int& code, std::string& text);
+
+    // --- listing --------------------------------------------------------------
+    int List(const char* path, int kind);
+    int ListCount() const { return static_cast<int>(m_list.size()); }
+    int ListNext();
+    int ListClear();
+    int ListGetEntry(FtpListEntry& entry) const;
+    int ListGetName(std::string& name) const;
+    int ListGetSize(int32_t& size) const;
+    int ListGetTime(int32_t& modified) const;
+    // The raw lines of the last listing, as received (for tests and the trace).
+    const std::vector<std::string>& ListLines() const { return m_listLines; }
+
+    // --- box and file commands ------------------------------------------------
+    int MakeBox(const char* box);
+    int ChangeDir(const char* box); // always from the root: "CWD /box"
+    int ChangeDirUp();
+    int Delete(const char* name);
+    int Rename(const char* newName, const char* oldName);
+
+    // --- state ----------------------------------------------------------------
+    int IsConnected();
+    int DataOpen();
+    const std::string& Host() const { return m_host; }
+    int Port() const { return m_port; }
+    // Shuts down both connections from another thread so that a blocked
+    // operation returns; the owner thread still closes them afterwards.
+    void AbortIo();
+
+    // --- parsers (pure, never fail on malformed input) --------------------------
+    static int ParseReplyCode(const char* line);
+    static int ParseDetail(const char* reply, int& detail);
+    static void ParsePasvReply(const char* text, std::string& host, int& port);
+
+    struct BoxCommand;
+
+private:
+    int RunBoxCommand(const BoxCommand& command, const char* argument);
+    int Login(const char* user, const char* password);
+    int SendAndRead(const char* text, int& code, std::string& reply, int wait);
+    int ReadLine(std::string& line, int wait);
+    int SendAll(int handle, const char* buffer, int count, int limitSeconds, int wait);
+    int RecvAll(int handle, char* buffer, int count, int limitSeconds, int wait);
+    int RecvData(int handle, char* buffer, int count, int wait);
+    void ReadListing(int handle, uint32_t messageId);
+    void SetError(uint32_t code, uint32_t messageId, uint32_t style);
+    void SetNetError(uint32_t timeoutNumber, uint32_t timeoutMessage, uint32_t otherMessage);
+    void ReplaceMessage(uint32_t messageId);
+    void Pause() const;
+    void Trace(const char* format, ...) const;
+
+    CNetlane m_net;
+    int m_ctrl = -1;
+    int m_data = -1;
+    std::string m_host;
+    std::string m_user;
+    std::string m_password;
+    int m_port = -1;
+    int m_direction = kFtpDirNone;
+    std::vector<FtpListEntry> m_list;
+    std::vector<std::string> m_listLines;
+    int m_cursor = -1;
+    int m_trace = 1;
+    int m_connectTimeout = -1;
+    int m_ctrlSendTimeout = -1;
+    int m_ctrlRecvTimeout = -1;
+    int m_dataSendTimeout = -1;
+    int m_dataRecvTimeout = -1;
+    CErrorInfo m_lastError;
+    uint32_t m_lastMessageId = 0;
+    std::string m_pendingFinal;
+    int m_dataTimedOut = 0;
+    int m_reconnectAllowed = 1;
+    int m_pauseMs = 10;
+};

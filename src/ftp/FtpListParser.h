@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "ftp/FtpListEntry.h"
+
+// Parses the printer's DOS-style listing lines:
+//   "01-15-04  09:30AM       <DIR>          BOX01"
+//   "01-15-04  09:30AM               12345 name with spaces.jpg"
+class CFtpListParser {
+public:
+    // Splits off the next space-separated field. Fails (false) when rest is
+    // empty. When rest holds no further space, token is rest trimmed and rest
+    // is left as it is.
+    static bool NextToken(std::string& token, std::string& rest);
+    // Fills a zeroed entry from one line; 0 means: skip the line. Names longer
+    // than 511 bytes are skipped. 12:xxPM reads as noon, 12:xxAM as midnight.
+    static int ParseLine(FtpListEntry& entry, const char* line);
+};

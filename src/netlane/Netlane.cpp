@@ -1,0 +1,338 @@
+#include "netlane/Netlane.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Without an explicit connect time-out a connect still ends, rather than
+// waiting for the kernel's two-minute give-up.
+constexpr int kDefaultConnectSeconds = 20;
+constexpr int kDefaultIoSeconds = 1;
+constexpr std::size_t kReadAhead = 64 * 1024;
+
+int RemainingMs(Clock::time_point deadline) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for the events on fd; 1 ready, 0 time-out, -1 failure.
+int WaitFor(int fd, short events, int ms) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        int r = ::poll(&p, 1, ms);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return r;
+        return 1;
+    }
+}
+
+} // namespace
+
+struct CNetlane::Socket {
+    int fd = -1;
+    bool connected = false;
+    int sendSeconds = kDefaultIoSeconds;
+    int recvSeconds = kDefaultIoSeconds;
+    int connectSeconds = -1;
+    bool bulk = false;
+    bool peerEnded = false;
+    // Read-ahead: one recv fills it, small reads are served from it.
+    std::vector<char> buffer;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    ~Socket() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    std::size_t Buffered() const { return end - begin; }
+};
+
+CNetlane::CNetlane() = default;
+
+CNetlane::~CNetlane() = default;
+
+int CNetlane::NetStartup() {
+    ++m_startups;
+    return 1;
+}
+
+int CNetlane::NetCleanup() {
+    if (m_startups > 0)
+        --m_startups;
+    return 1;
+}
+
+int CNetlane::Fail(int error) {
+    m_lastError = error;
+    return error;
+}
+
+CNetlane::Socket* CNetlane::Find(int handle) {
+    auto it = m_sockets.find(handle);
+    return it == m_sockets.end() ? nullptr : it->second.get();
+}
+
+int CNetlane::NetSocket(int /*reserved*/) {
+    std::lock_guard lock(m_tableLock);
+    int handle = m_nextHandle++;
+    if (handle <= 0) { // wrapped after two billion sockets
+        Fail(kNetErrSocket);
+        return -1;
+    }
+    m_sockets.emplace(handle, std::make_unique<Socket>());
+    return handle;
+}
+
+int CNetlane::NetClose(int handle) {
+    std::unique_ptr<Socket> doomed;
+    {
+        std::lock_guard lock(m_tableLock);
+        auto it = m_sockets.find(handle);
+        if (it == m_sockets.end())
+            return 0;
+        doomed = std::move(it->second);
+        m_sockets.erase(it);
+    }
+    return 1; // the socket closes as doomed goes
+}
+
+int CNetlane::NetSetOption(int handle, int option, int value) {
+    Socket* s = Find(handle);
+    if (!s) {
+        Fail(kNetErrBadHandle);
+        return 0;
+    }
+    if (value < 0) {
+        Fail(kNetErrArgument);
+        return 0;
+    }
+    switch (option) {
+    case kNetOptSendTimeout:
+        s->sendSeconds = value;
+        return 1;
+    case kNetOptRecvTimeout:
+        s->recvSeconds = value;
+        return 1;
+    case kNetOptConnectTimeout:
+        s->connectSeconds = value;
+        return 1;
+    case kNetOptBulk:
+        s->bulk = value != 0;
+        return 1;
+    default:
+        Fail(kNetErrArgument);
+        return 0;
+    }
+}
+
+int CNetlane::NetConnect(int handle, const char* host, int port) {
+    Socket* s = Find(handle);
+    if (!s || s->fd >= 0) {
+        Fail(kNetErrBadHandle);
+        return 0;
+    }
+    if (!host || !*host || port <= 0 || port > 65535) {
+        Fail(kNetErrArgument);
+        return 0;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(port);
+    int rc = ::getaddrinfo(host, service.c_str(), &hints, &found);
+    if (rc == EAI_BADFLAGS || (rc != 0 && rc != EAI_NONAME && rc != EAI_AGAIN)) {
+        hints.ai_flags = AI_NUMERICSERV; // AI_ADDRCONFIG rejects loopback-only hosts
+        rc = ::getaddrinfo(host, service.c_str(), &hints, &found);
+    }
+    if (rc != 0 || !found) {
+        Fail(kNetErrResolve);
+        return 0;
+    }
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
+
+    int seconds = s->connectSeconds >= 0 ? s->connectSeconds : kDefaultConnectSeconds;
+    auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    int error = kNetErrConnect;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) {
+            error = kNetErrSocket;
+            continue;
+        }
+        int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        if (r < 0 && errno == EINPROGRESS) {
+            int ready = WaitFor(fd, POLLOUT, RemainingMs(deadline));
+            if (ready == 0) {
+                ::close(fd);
+                error = kNetErrConnectTimeout;
+                break;
+            }
+            int soError = 0;
+            socklen_t len = sizeof soError;
+            if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) < 0 ||
+                soError != 0) {
+                ::close(fd);
+                continue;
+            }
+            r = 0;
+        }
+        if (r < 0) {
+            ::close(fd);
+            continue;
+        }
+        std::lock_guard lock(m_tableLock);
+        s->fd = fd;
+        s->connected = true;
+        m_lastError = kNetOk;
+        return 1;
+    }
+    Fail(error);
+    return 0;
+}
+
+int CNetlane::NetSend(int handle, const void* buffer, int count) {
+    Socket* s = Find(handle);
+    if (!s || !s->connected) {
+        Fail(kNetErrBadHandle);
+        return -1;
+    }
+    if (!buffer || count < 0) {
+        Fail(kNetErrArgument);
+        return -1;
+    }
+    const char* p = static_cast<const char*>(buffer);
+    int sent = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(s->sendSeconds);
+    m_lastError = kNetOk;
+    while (sent < count) {
+        // Bulk sockets let the kernel fill whole segments; closing flushes the rest.
+        int flags = MSG_NOSIGNAL | (s->bulk ? MSG_MORE : 0);
+        ssize_t n = ::send(s->fd, p + sent, static_cast<std::size_t>(count - sent), flags);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int ready = WaitFor(s->fd, POLLOUT, RemainingMs(deadline));
+            if (ready > 0)
+                continue;
+            Fail(ready == 0 ? kNetErrSendTimeout : kNetErrSend);
+            return sent;
+        }
+        Fail(kNetErrSend);
+        return sent > 0 ? sent : -1;
+    }
+    return sent;
+}
+
+int CNetlane::NetRecv(int handle, void* buffer, int count) {
+    Socket* s = Find(handle);
+    if (!s || !s->connected) {
+        Fail(kNetErrBadHandle);
+        return -1;
+    }
+    if (!buffer || count < 0) {
+        Fail(kNetErrArgument);
+        return -1;
+    }
+    char* out = static_cast<char*>(buffer);
+    int got = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(s->recvSeconds);
+    m_lastError = kNetOk;
+    while (got < count) {
+        if (s->Buffered() > 0) {
+            std::size_t take = std::min<std::size_t>(s->Buffered(), count - got);
+            std::memcpy(out + got, s->buffer.data() + s->begin, take);
+            s->begin += take;
+            got += static_cast<int>(take);
+            continue;
+        }
+        if (s->peerEnded) {
+            Fail(kNetErrClosed);
+            return got;
+        }
+        if (s->buffer.empty())
+            s->buffer.resize(kReadAhead);
+        s->begin = s->end = 0;
+        // Large reads go straight into the caller's buffer.
+        bool direct = static_cast<std::size_t>(count - got) >= kReadAhead;
+        char* target = direct ? out + got : s->buffer.data();
+        std::size_t room = direct ? static_cast<std::size_t>(count - got) : kReadAhead;
+        ssize_t n = ::recv(s->fd, target, room, 0);
+        if (n > 0) {
+            if (direct)
+                got += static_cast<int>(n);
+            else
+                s->end = static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            s->peerEnded = true;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            int ready = WaitFor(s->fd, POLLIN, RemainingMs(deadline));
+            if (ready > 0)
+                continue;
+            Fail(ready == 0 ? kNetErrRecvTimeout : kNetErrRecv);
+            return got;
+        }
+        Fail(kNetErrRecv);
+        return got > 0 ? got : -1;
+    }
+    return got;
+}
+
+int CNetlane::NetPoll(int handle, int mode, int limitMs) {
+    Socket* s = Find(handle);
+    if (!s || !s->connected) {
+        Fail(kNetErrBadHandle);
+        return -1;
+    }
+    if (s->Buffered() > 0 || s->peerEnded)
+        return 1;
+    int wait = mode == kNetPollReadable ? std::max(limitMs, 0) : 0;
+    int ready = WaitFor(s->fd, POLLIN, wait);
+    return ready > 0 ? 1 : (ready == 0 ? 0 : -1);
+}
+
+int CNetlane::NetIsConnected(int handle) {
+    Socket* s = Find(handle);
+    if (!s || !s->connected)
+        return 0;
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    return ::getpeername(s->fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 ? 1 : 0;
+}
+
+void CNetlane::ShutdownAll() {
+    std::lock_guard lock(m_tableLock);
+    for (auto& entry : m_sockets) {
+        if (entry.second->fd >= 0)
+            ::shutdown(entry.second->fd, SHUT_RDWR);
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Error numbers reported by CNetlane::GetLastError().
+inline constexpr int kNetOk = 0;
+inline constexpr int kNetErrSocket = 20001;      // no socket could be created
+inline constexpr int kNetErrResolve = 20002;     // the host name did not resolve
+inline constexpr int kNetErrConnect = 20003;     // the peer refused or is unreachable
+inline constexpr int kNetErrSendTimeout = 20004; // a send call ran out of time
+inline constexpr int kNetErrRecvTimeout = 20005; // a receive call ran out of time
+inline constexpr int kNetErrClosed = 20006;      // the peer closed the connection
+inline constexpr int kNetErrSend = 20007;        // sending failed (reset, broken pipe)
+inline constexpr int kNetErrRecv = 20008;        // receiving failed (reset)
+inline constexpr int kNetErrBadHandle = 20009;   // unknown, closed or unconnected handle
+inline constexpr int kNetErrConnectTimeout = 20010;
+inline constexpr int kNetErrArgument = 20011; // bad port, null buffer or negative count
+
+// NetSetOption option numbers.
+inline constexpr int kNetOptSendTimeout = 0;    // seconds a send call may wait
+inline constexpr int kNetOptRecvTimeout = 1;    // seconds a receive call may wait
+inline constexpr int kNetOptConnectTimeout = 2; // seconds a connect may take
+inline constexpr int kNetOptBulk = 3;           // 1: coalesce small sends (data connections)
+
+// NetPoll modes.
+inline constexpr int kNetPollState = 0;    // report readability without waiting
+inline constexpr int kNetPollReadable = 1; // wait at most limitMs for readability
+
+// The socket layer under the FTP client. Each instance owns its handles and
+// its last error number, so two clients never share state by accident.
+// Handles are small numbers that are never reused by the same instance, which
+// makes closing a stale handle harmless. All operations but ShutdownAll belong
+// to one thread at a time; ShutdownAll may be called from any thread.
+class CNetlane {
+public:
+    CNetlane();
+    ~CNetlane();
+    CNetlane(const CNetlane&) = delete;
+    CNetlane& operator=(const CNetlane&) = delete;
+
+    int NetStartup();
+    int NetCleanup();
+    // A new stream socket handle, -1 on failure. The socket's address family
+    // is chosen when it connects.
+    int NetSocket(int reserved);
+    // Tolerates -1, closed and unknown handles.
+    int NetClose(int handle);
+    // host: dotted IPv4, IPv6 text or a host name. Non-zero when connected.
+    int NetConnect(int handle, const char* host, int port);
+    // Sends until count bytes moved, the send time-out elapsed (20004) or the
+    // connection failed. Returns the bytes sent, -1 when nothing could be sent.
+    int NetSend(int handle, const void* buffer, int count);
+    // Receives until count bytes arrived, the receive time-out elapsed (20005)
+    // or the peer ended (20006). Returns the bytes received, -1 on failure.
+    int NetRecv(int handle, void* buffer, int count);
+    // kNetPollState: 1 when bytes are waiting, 0 when not, -1 for a bad
+    // handle. kNetPollReadable: waits at most limitMs for bytes.
+    int NetPoll(int handle, int mode, int limitMs);
+    int NetSetOption(int handle, int option, int value);
+    int NetIsConnected(int handle);
+    int NetGetLastError() const { return m_lastError; }
+
+    // Shuts down every open socket so that a thread blocked in this instance
+    // returns promptly. Handles stay valid until closed.
+    void ShutdownAll();
+
+private:
+    struct Socket;
+    Socket* Find(int handle);
+    int Fail(int error);
+
+    std::mutex m_tableLock; // guards m_sockets against ShutdownAll
+    std::map<int, std::unique_ptr<Socket>> m_sockets;
+    int m_nextHandle = 1;
+    int m_lastError = kNetOk;
+    int m_startups = 0;
+};

@@ -1,0 +1,173 @@
+// The socket layer against the printer simulator on loopback.
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "MfpServer.h"
+#include "netlane/Netlane.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class NetlaneTest : public ::testing::Test {
+protected:
+    void SetUp() override { root.MakeBox("PUBLIC"); }
+
+    bool StartServer(const std::string& listen = "127.0.0.1") {
+        MfpServerOptions options;
+        options.root = root.Path();
+        options.listen = listen;
+        return server.Start(options);
+    }
+
+    // A connected handle with 1-second send and receive time-outs.
+    int Open(const char* host) {
+        int h = net.NetSocket(0);
+        if (h == -1 || !net.NetConnect(h, host, server.Port()))
+            return -1;
+        net.NetSetOption(h, kNetOptSendTimeout, 1);
+        net.NetSetOption(h, kNetOptRecvTimeout, 1);
+        return h;
+    }
+
+    std::string ReadLine(int h) {
+        std::string line;
+        char c = 0;
+        while (net.NetRecv(h, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+
+    CTempDir root;
+    CMfpServer server;
+    CNetlane net;
+};
+
+TEST_F(NetlaneTest, ConnectsByAddressAndByNameAndExchangesLines) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        int h = Open(host);
+        ASSERT_NE(h, -1) << host << " error " << net.NetGetLastError();
+        EXPECT_EQ(net.NetIsConnected(h), 1);
+        EXPECT_EQ(ReadLine(h), "220 ARKMFP FTP server ready.\r");
+        const char noop[] = "NOOP\r\n";
+        EXPECT_EQ(net.NetSend(h, noop, 6), 6);
+        EXPECT_EQ(ReadLine(h), "200 NOOP command successful.\r");
+        net.NetClose(h);
+    }
+}
+
+TEST_F(NetlaneTest, ConnectsOverIpv6) {
+    if (!StartServer("::1"))
+        GTEST_SKIP() << "no IPv6 loopback here: " << server.Error();
+    int h = Open("::1");
+    ASSERT_NE(h, -1) << net.NetGetLastError();
+    EXPECT_EQ(ReadLine(h), "220 ARKMFP FTP server ready.\r");
+}
+
+TEST_F(NetlaneTest, ReceiveReturnsShortWithTimeoutNumberWhenNothingMoves) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    int h = Open("127.0.0.1");
+    ASSERT_NE(h, -1);
+    ReadLine(h);
+    char buffer[16];
+    auto start = Clock::now();
+    EXPECT_EQ(net.NetRecv(h, buffer, sizeof buffer), 0);
+    auto elapsed = Clock::now() - start;
+    EXPECT_EQ(net.NetGetLastError(), kNetErrRecvTimeout);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+}
+
+TEST_F(NetlaneTest, PeerEndGivesShortCountWithClosedNumber) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    int h = Open("127.0.0.1");
+    ASSERT_NE(h, -1);
+    ReadLine(h);
+    net.NetSend(h, "QUIT\r\n", 6);
+    char buffer[64] = {};
+    int n = net.NetRecv(h, buffer, sizeof buffer); // "221 Goodbye.\r\n", then the end
+    EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "221 Goodbye.\r\n");
+    EXPECT_EQ(net.NetGetLastError(), kNetErrClosed);
+    EXPECT_EQ(net.NetRecv(h, buffer, sizeof buffer), 0);
+    EXPECT_EQ(net.NetGetLastError(), kNetErrClosed);
+}
+
+TEST_F(NetlaneTest, ConnectFailuresHaveStableNumbers) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    int port = server.Port();
+    server.Stop(); // nothing listens there any more
+    int h = net.NetSocket(0);
+    EXPECT_EQ(net.NetConnect(h, "127.0.0.1", port), 0);
+    EXPECT_EQ(net.NetGetLastError(), kNetErrConnect);
+    EXPECT_EQ(net.NetIsConnected(h), 0);
+
+    int g = net.NetSocket(0);
+    EXPECT_EQ(net.NetConnect(g, "no-such-host.invalid", 21), 0);
+    EXPECT_EQ(net.NetGetLastError(), kNetErrResolve);
+
+    int k = net.NetSocket(0);
+    EXPECT_EQ(net.NetConnect(k, "127.0.0.1", 0), 0);
+    EXPECT_EQ(net.NetGetLastError(), kNetErrArgument);
+}
+
+TEST_F(NetlaneTest, CloseToleratesMinusOneAndStaleHandles) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    int h = Open("127.0.0.1");
+    ASSERT_NE(h, -1);
+    net.NetClose(h);
+    net.NetClose(h);
+    net.NetClose(-1);
+    net.NetClose(12345);
+    EXPECT_EQ(net.NetIsConnected(h), 0);
+    char c = 0;
+    EXPECT_EQ(net.NetRecv(h, &c, 1), -1);
+    EXPECT_EQ(net.NetGetLastError(), kNetErrBadHandle);
+    EXPECT_EQ(net.NetSend(h, &c, 1), -1);
+    // A new socket never reuses the stale number.
+    EXPECT_NE(net.NetSocket(0), h);
+}
+
+TEST_F(NetlaneTest, InstancesKeepTheirOwnHandlesAndErrors) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    CNetlane other;
+    int mine = Open("127.0.0.1");
+    ASSERT_NE(mine, -1);
+    EXPECT_EQ(other.NetIsConnected(mine), 0);
+    other.NetClose(mine); // not the other's handle: nothing happens to ours
+    EXPECT_EQ(net.NetIsConnected(mine), 1);
+    int h = other.NetSocket(0);
+    other.NetConnect(h, "no-such-host.invalid", 21);
+    EXPECT_EQ(other.NetGetLastError(), kNetErrResolve);
+    EXPECT_EQ(net.NetGetLastError(), kNetOk);
+}
+
+TEST_F(NetlaneTest, PollReportsWaitingBytes) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    int h = Open("127.0.0.1");
+    ASSERT_NE(h, -1);
+    EXPECT_EQ(net.NetPoll(h, kNetPollReadable, 2000), 1); // the greeting
+    ReadLine(h);
+    EXPECT_EQ(net.NetPoll(h, kNetPollState, 1000), 0);
+    auto start = Clock::now();
+    EXPECT_EQ(net.NetPoll(h, kNetPollReadable, 200), 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(net.NetPoll(-1, kNetPollState, 0), -1);
+}
+
+TEST_F(NetlaneTest, ShutdownAllWakesABlockedReceive) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    int h = Open("127.0.0.1");
+    ASSERT_NE(h, -1);
+    ReadLine(h);
+    net.ShutdownAll();
+    char c = 0;
+    EXPECT_EQ(net.NetRecv(h, &c, 1), 0);
+    EXPECT_NE(net.NetGetLastError(), kNetErrRecvTimeout);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "BoxStore.h"
+#include "Scenario.h"
+#include "ServerConfig.h"
+#include "UniqueFd.h"
+
+// One control connection of the simulated printer, served on its own thread.
+class CMfpConnection {
+public:
+    CMfpConnection(int controlFd, const ServerConfig& config);
+    CMfpConnection(const CMfpConnection&) = delete;
+    CMfpConnection& operator=(const CMfpConnection&) = delete;
+
+    void Run();
+    // From another thread: ends a blocked Run promptly.
+    void Shutdown();
+    bool Finished() const { return m_finished.load(); }
+
+private:
+    enum class Role { None, Admin, BoxList, Box };
+
+    bool ReadCommand(std::string& line);
+    bool Reply(const std::string& text);
+    bool Dispatch(const std::string& verb, const std::string& argument,
+                  const ScenarioActions& actions);
+
+    void OnUser(const std::string& argument);
+    void OnPass(const std::string& argument);
+    void OnSite(const std::string& argument);
+    void OnType(const std::string& argument);
+    void OnPasv(const ScenarioActions& actions);
+    void OnList(const std::string& argument, const ScenarioActions& actions);
+    void OnRetr(const std::string& argument, const ScenarioActions& actions);
+    void OnStor(const std::string& argument, const ScenarioActions& actions);
+    void OnMkbox(const std::string& argument);
+    void OnCwd(const std::string& argument);
+    void OnCdup();
+    void OnDele(const std::string& argument);
+    void OnRnfr(const std::string& argument);
+    void OnRnto(const std::string& argument);
+    void OnSize(const std::string& argument);
+    void OnMdtm(const std::string& argument);
+
+    // A file argument: "name" inside the current box or "/BOX/name".
+    bool ResolveFile(const std::string& argument, std::string& box, std::string& name);
+    bool MayUseBox(const std::string& box) const;
+    bool MayChange() const { return m_role == Role::Admin || m_role == Role::Box; }
+    CUniqueFd AcceptData();
+    bool SendBytes(int fd, const char* data, std::size_t size);
+    bool SendDataBlock(int dataFd, const std::string& body, const ScenarioActions& actions);
+    bool SendDataFile(int dataFd, int fileFd, int64_t offset, int64_t size,
+                      const ScenarioActions& actions);
+    void FinishTransfer(const ScenarioActions& actions, bool early);
+
+    const ServerConfig& m_config;
+    CBoxStore m_store;
+    CUniqueFd m_control;
+    std::mutex m_fdLock; // guards the descriptors Shutdown touches
+    CUniqueFd m_pasv;
+    int m_dataFd = -1; // the data connection while a transfer runs
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_finished{false};
+
+    std::string m_inbox; // bytes received past the last command line
+    std::string m_user;
+    Role m_role = Role::None;
+    std::string m_cwd; // "" root, else the box
+    std::string m_renameFrom;
+    std::string m_renameBox;
+    int64_t m_restart = 0;
+};

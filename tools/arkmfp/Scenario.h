@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a scenario rule does to the command it matches.
+struct ScenarioActions {
+    std::optional<std::string> reply;   // sent instead of handling the command
+    std::optional<std::string> final;   // completion reply of LIST/RETR/STOR
+    std::optional<std::string> listing; // raw listing body instead of the real one
+    std::optional<std::string> pasvHost;
+    int pasvPort = -1;           // -1: the real port
+    bool drop = false;           // close the control connection, no reply
+    double stallSeconds = 0;     // wait before handling
+    int64_t cutAfter = -1;       // close the data connection after this many bytes
+    bool early = false;          // completion reply before the data
+    bool no125 = false;          // no preliminary reply
+    int64_t sizeDelta = 0;       // listed sizes differ from the real ones
+    double dataStallSeconds = 0; // pause halfway through the data
+};
+
+// A scenario file: fixed settings plus rules that change how the server
+// answers given commands. Rule counters are server-wide, so a rule that
+// applies once stays spent across reconnections. Thread-safe.
+class CScenario {
+public:
+    // Parses the text; false with a message naming the line on an error.
+    bool Parse(const std::string& text, std::string& error);
+    bool Load(const std::string& path, std::string& error);
+
+    // The actions of every rule that applies to this occurrence of the
+    // command; counts the occurrence.
+    ScenarioActions Match(const std::string& verb, const std::string& argument);
+    // True once, for the command that reaches the drop-after count.
+    bool CountCommandAndCheckDrop();
+
+    const std::optional<std::string>& Greeting() const { return m_greeting; }
+    const std::optional<std::string>& SystemName() const { return m_sysname; }
+    const std::map<std::string, std::string>& Accounts() const { return m_accounts; }
+    const std::optional<std::string>& BoxPassword() const { return m_boxPassword; }
+
+    // Turns \n, \r, \t and \\ into their characters.
+    static std::string Unescape(const std::string& text);
+
+private:
+    struct Rule {
+        std::string verb;
+        std::optional<std::string> argument;
+        int at = 1;
+        int times = 1; // 0: always
+        std::string action;
+        std::string parameter;
+        int seen = 0;
+    };
+    bool ParseRule(const std::string& line, std::string& error);
+    static bool Apply(const Rule& rule, ScenarioActions& actions);
+    static bool ValidAction(const std::string& action, const std::string& parameter);
+
+    std::mutex m_lock;
+    std::vector<Rule> m_rules;
+    std::optional<std::string> m_greeting;
+    std::optional<std::string> m_sysname;
+    std::optional<std::string> m_boxPassword;
+    std::map<std::string, std::string> m_accounts;
+    int m_dropAfter = 0;
+    int m_commands = 0;
+};
