@@ -1,0 +1,572 @@
+#include "backup/BackupSet.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <new>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "backup/BackupFormat.h"
+#include "backup/FileErrorCause.h"
+#include "config/IniFile.h"
+#include "config/PrinterEntry.h"
+#include "util/DiskSpace.h"
+#include "util/FileSystem.h"
+#include "util/MessagePresenter.h"
+#include "util/MessageReport.h"
+#include "util/Names.h"
+#include "util/Paths.h"
+#include "util/SystemInfo.h"
+
+namespace {
+
+inline constexpr uint32_t kMsgSetFolder = 2350;
+inline constexpr uint32_t kMsgLocalFile = 2355;
+inline constexpr uint32_t kMsgLogOpen = 2357;
+inline constexpr uint32_t kMsgLogWrite = 2358;
+inline constexpr uint32_t kMsgNoBaseFolder = 2360;
+inline constexpr uint32_t kMsgCreateBaseFolder = 2364;
+inline constexpr uint32_t kMsgNoFreeSpace = 2006;
+inline constexpr int kMaxSetNumber = 99;
+inline constexpr int kSystemReserveMiB = 200;
+
+struct DriveRefusal {
+    int driveType;
+    uint32_t code;
+};
+
+constexpr DriveRefusal kCreateRefusals[] = {
+    {kDriveRemote, 1118},
+    {kDriveMissingNetworkPath, 1118},
+    {kDriveCdRom, 1116},
+    {kDriveRamDisk, 1117},
+};
+
+std::tm LocalTime(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+std::string FormatTime(std::time_t t, const char* format) {
+    const std::tm local = LocalTime(t);
+    char text[64];
+    if (std::strftime(text, sizeof text, format, &local) == 0) {
+        return std::string();
+    }
+    return text;
+}
+
+// The lexically normalised absolute form of a path: relative paths are
+// taken from the working folder, "." and ".." are resolved and repeated
+// separators collapse; a trailing '/' is kept. False when it cannot be made
+// or is longer than PATH_MAX.
+bool MakeAbsolutePath(const std::string& path, std::string& out) {
+    std::string full = path;
+    if (full.empty() || full[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) {
+            return false;
+        }
+        full = std::string(cwd) + "/" + full;
+    }
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos <= full.size()) {
+        const std::size_t next = full.find('/', pos);
+        const std::string part =
+            full.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        if (next == std::string::npos) {
+            break;
+        }
+        pos = next + 1;
+    }
+    out = "/";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        out += parts[i];
+        if (i + 1 < parts.size()) {
+            out += '/';
+        }
+    }
+    if (!parts.empty() && full.back() == '/') {
+        out += '/';
+    }
+    return out.size() < PATH_MAX;
+}
+
+void PutLittleEndian(uint8_t* out, uint64_t value, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+void BuildHeader(const BackupFileEntry& entry, std::size_t nameLength,
+                 uint8_t (&header)[kHeaderSize]) {
+    std::memset(header, 0, sizeof header);
+    std::memcpy(header + kMagicOffset, kHeaderMagic, sizeof kHeaderMagic);
+    PutLittleEndian(header + kVersionOffset, static_cast<uint16_t>(kHeaderVersion), kVersionSize);
+    if (entry.time > 0) {
+        const std::string date = FormatTime(static_cast<std::time_t>(entry.time), "%y%m%d%H%M%S");
+        if (date.size() == kDateTextLength) {
+            ScrambleBytes(header + kDateOffset, reinterpret_cast<const uint8_t*>(date.data()),
+                          kDateTextLength, kScrambleNameKey);
+        }
+    }
+    header[kNameLengthOffset] = static_cast<uint8_t>(nameLength);
+    ScrambleBytes(header + kNameOffset, reinterpret_cast<const uint8_t*>(entry.name), nameLength,
+                  kScrambleNameKey);
+    PutLittleEndian(header + kSizeOffset, static_cast<uint64_t>(entry.size), kSizeFieldSize);
+}
+
+// Deletes everything inside the open folder dirFd, then nothing else: links
+// are removed as links, never followed. Stops at the first failure.
+bool DeleteFolderContents(int dirFd) {
+    const int listFd = ::dup(dirFd);
+    if (listFd < 0) {
+        return false;
+    }
+    DIR* dir = ::fdopendir(listFd);
+    if (dir == nullptr) {
+        ::close(listFd);
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        const dirent* item = ::readdir(dir);
+        if (item == nullptr) {
+            ok = errno == 0;
+            break;
+        }
+        const char* name = item->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            break;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int childFd =
+                ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (childFd < 0) {
+                ok = false;
+                break;
+            }
+            CUniqueFd child(childFd);
+            ok = DeleteFolderContents(child.Get()) && ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
+        } else {
+            if (S_ISREG(st.st_mode)) {
+                ::fchmodat(dirFd, name, st.st_mode | S_IWUSR, 0); // clear read-only
+            }
+            ok = ::unlinkat(dirFd, name, 0) == 0;
+        }
+    }
+    ::closedir(dir);
+    return ok;
+}
+
+// Removes the folder with everything in it. A path that is not a real
+// folder (missing, or a symbolic link) counts as deleted and is left alone.
+bool DeleteFolderTree(const std::string& folder) {
+    if (folder.empty()) {
+        return true;
+    }
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return true;
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    CUniqueFd dirFd(fd);
+    if (!DeleteFolderContents(dirFd.Get())) {
+        return false;
+    }
+    dirFd.Close();
+    return ::rmdir(SetTrailingBackslash(folder, false).c_str()) == 0;
+}
+
+} // namespace
+
+CBackupSet::CBackupSet() = default;
+
+CBackupSet::~CBackupSet() {
+    CloseDataFileQuietly();
+    ReleaseDescriptorLock();
+    m_log.Close();
+}
+
+void CBackupSet::SetClock(std::function<std::time_t()> clock) {
+    m_clock = std::move(clock);
+}
+
+std::time_t CBackupSet::Now() const {
+    return m_clock ? m_clock() : std::time(nullptr);
+}
+
+void CBackupSet::SetFileError(uint32_t code, uint32_t stringId, int err) {
+    m_lastError.Set(code, FileErrorText(stringId, err).c_str(), kStyleStop);
+}
+
+void CBackupSet::SetError(uint32_t code, uint32_t stringId, uint32_t style) {
+    // Without the text (no resource library) the code must still be known.
+    if (!m_lastError.SetId(code, stringId, style)) {
+        m_lastError.Set(code, "", style);
+    }
+}
+
+int CBackupSet::CopyError(CErrorInfo& out) const {
+    out = m_lastError;
+    return 1;
+}
+
+// --- log -------------------------------------------------------------------
+
+int CBackupSet::OpenLog(int logSwitch, const std::string& path) {
+    if (logSwitch != 1) {
+        m_logOn = 0;
+        return 1;
+    }
+    m_log.Close();
+    if (!m_log.Open(path)) {
+        SetError(1108, kMsgLogOpen, kStyleStop);
+        return 0;
+    }
+    m_logPath = path;
+    m_logOn = 1;
+    return 1;
+}
+
+int CBackupSet::WriteLogHeader() {
+    if (!m_log.IsOpen()) {
+        return 0;
+    }
+    std::string lines[9];
+    BuildLogHeaderLines(m_printerName, m_printerAddress, LocalTime(std::time(nullptr)), lines);
+    for (const std::string& line : lines) {
+        if (!m_log.WriteLine(line)) {
+            SetError(1109, kMsgLogWrite, kStyleStop);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CBackupSet::WriteLogLine(const std::string& text) {
+    if (m_logOn == 0) {
+        return 1;
+    }
+    if (!m_log.IsOpen() || text.empty()) {
+        return 0;
+    }
+    if (!m_log.WriteLine(text)) {
+        SetError(1109, kMsgLogWrite, kStyleStop);
+        return 0;
+    }
+    return 1;
+}
+
+void CBackupSet::CloseLog() {
+    m_log.Close();
+}
+
+int CBackupSet::GetLogPath(std::string& out) const {
+    out = m_logPath;
+    return m_logPath.empty() ? 0 : 1;
+}
+
+// --- set folder ------------------------------------------------------------
+
+int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printer) {
+    if (baseFolder.empty()) {
+        SetError(1113, kMsgNoBaseFolder, kStyleInformation);
+        return 0;
+    }
+    if (printer == nullptr) {
+        return 0;
+    }
+    const std::string printerName(printer->name, strnlen(printer->name, sizeof printer->name));
+    if (printerName.empty()) {
+        return 0;
+    }
+    std::string absolute;
+    if (!MakeAbsolutePath(baseFolder, absolute)) {
+        SetError(1114, kMsgSetFolder, kStyleInformation);
+        return 0;
+    }
+    if (absolute != baseFolder) {
+        SetError(1115, kMsgSetFolder, kStyleInformation);
+        return 0;
+    }
+    const int driveType = GetPathDriveType(baseFolder);
+    for (const DriveRefusal& refusal : kCreateRefusals) {
+        if (refusal.driveType == driveType) {
+            SetError(refusal.code, kMsgSetFolder, kStyleInformation);
+            return 0;
+        }
+    }
+    // The printer name becomes a path element; one that could leave the
+    // base folder cannot name a set.
+    if (printerName.find('/') != std::string::npos) {
+        SetError(1103, kMsgSetFolder, kStyleInformation);
+        return 0;
+    }
+    if (!IsFolder(baseFolder) && AskText(kMsgCreateBaseFolder, kStyleOkCancel) != kButtonOk) {
+        return -1;
+    }
+
+    const std::time_t now = Now();
+    const std::string stem = printerName + "_" + FormatTime(now, "%Y%m%d_%H%M");
+    CreateFolderPath(baseFolder);
+    std::string setFolder;
+    for (int number = 1; number <= kMaxSetNumber && setFolder.empty(); ++number) {
+        char name[64];
+        std::snprintf(name, sizeof name, "_%02d", number);
+        const std::string candidate = JoinPath(baseFolder, stem + name);
+        if (IsFolder(candidate)) {
+            continue;
+        }
+        // mkdir is atomic: a folder that appeared meanwhile is skipped, never shared.
+        if (::mkdir(candidate.c_str(), 0777) == 0) {
+            setFolder = candidate;
+        }
+    }
+    if (setFolder.empty()) {
+        SetError(1103, kMsgSetFolder, kStyleInformation);
+        return 0;
+    }
+
+    ReleaseDescriptorLock();
+    const std::string descriptor = JoinPath(setFolder, kDescriptorName);
+    m_printerName = printerName;
+    m_printerAddress.assign(printer->address, strnlen(printer->address, sizeof printer->address));
+    const bool written = WriteDescriptor(descriptor);
+    if (written) {
+        SetReadOnly(descriptor, true);
+        const int fd = ::open(descriptor.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            m_descriptorLock = CUniqueFd(fd);
+            ::flock(fd, LOCK_SH | LOCK_NB);
+        }
+    }
+    if (!m_descriptorLock.IsValid()) {
+        SetError(1102, kMsgSetFolder, kStyleInformation);
+        ::rmdir(setFolder.c_str());
+        return 0;
+    }
+    m_descriptorPath = descriptor;
+    m_baseFolder = baseFolder;
+    m_setFolder = setFolder;
+    m_nextFileNumber = 1;
+    return 1;
+}
+
+bool CBackupSet::WriteDescriptor(const std::string& path) {
+    std::string version;
+    std::string description;
+    if (!GetOwnVersionString("ProductVersion", version)) {
+        version.clear();
+    }
+    if (!GetOwnVersionString("FileDescription", description)) {
+        description.clear();
+    }
+    CIniFile ini;
+    const char* section = "BACKUP";
+    const bool filled = ini.Set(section, "Backup.Version", "2") &&
+                        ini.Set(section, "Backup.Date", FormatTime(Now(), "%Y-%m-%d  %H:%M:%S")) &&
+                        ini.Set(section, "Backup.Program.Name", description) &&
+                        ini.Set(section, "Backup.Program.Version", version) &&
+                        ini.Set(section, "Backup.MFP.Name", m_printerName) &&
+                        ini.Set(section, "Backup.MFP.IP", m_printerAddress);
+    return filled && ini.Save(path);
+}
+
+void CBackupSet::ReleaseDescriptorLock() {
+    m_descriptorLock.Close();
+}
+
+int CBackupSet::GetBaseFolder(std::string& out) const {
+    out = m_baseFolder;
+    return 1;
+}
+
+int CBackupSet::GetSetFolder(std::string& out) const {
+    out = m_setFolder;
+    return 1;
+}
+
+int CBackupSet::ClusterSize() const {
+    if (m_setFolder.empty()) {
+        return -1;
+    }
+    std::string root;
+    if (!GetRootFolder(m_setFolder, root)) {
+        return -1;
+    }
+    const int64_t size = GetClusterSize(root);
+    return size > 0 && size <= INT_MAX ? static_cast<int>(size) : -1;
+}
+
+int CBackupSet::FreeMegabytes() {
+    if (m_baseFolder.empty() || m_setFolder.empty()) {
+        return -1;
+    }
+    uint64_t freeBytes = 0;
+    if (!GetFreeBytes(m_setFolder, freeBytes)) {
+        SetError(1110, kMsgNoFreeSpace, kStyleStop);
+        return -1;
+    }
+    const uint64_t mebibytes = freeBytes >> 20;
+    int result = mebibytes > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(mebibytes);
+    std::string baseRoot;
+    std::string systemRoot;
+    if (GetRootFolder(m_baseFolder, baseRoot) && GetRootFolder("/", systemRoot) &&
+        baseRoot == systemRoot) {
+        result = result > kSystemReserveMiB ? result - kSystemReserveMiB : 0;
+    }
+    return result;
+}
+
+int CBackupSet::CreateLocalBox(const std::string& box) {
+    if (box.empty() || m_setFolder.empty()) {
+        return 0;
+    }
+    std::string encoded;
+    if (!HexEncodeName(box, encoded) || !CreateFolderPath(JoinPath(m_setFolder, encoded))) {
+        SetError(1101, kMsgLocalFile, kStyleStop);
+        return 0;
+    }
+    return 1;
+}
+
+// --- data files --------------------------------------------------------------
+
+int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entry) {
+    if (m_dataFd.IsValid() || entry == nullptr || entry->name[0] == '\0') {
+        return 0;
+    }
+    const std::size_t nameLength = strnlen(entry->name, sizeof entry->name);
+    std::string encoded;
+    const std::string localBox =
+        HexEncodeName(box, encoded) && !m_setFolder.empty() ? JoinPath(m_setFolder, encoded) : "";
+    if (localBox.empty() || !IsFolder(localBox)) {
+        SetError(1104, kMsgLocalFile, kStyleStop);
+        return 0;
+    }
+    if (nameLength > kMaxNameLength) {
+        // The header holds at most 30 name bytes; a longer name would make a
+        // file no reader accepts.
+        SetError(1106, kMsgLocalFile, kStyleStop);
+        return 0;
+    }
+
+    std::string path;
+    int fd = -1;
+    while (fd < 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%08X%s", static_cast<unsigned>(m_nextFileNumber),
+                      kDataFileExtension);
+        ++m_nextFileNumber;
+        path = JoinPath(localBox, name);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            SetFileError(1105, kMsgLocalFile, errno);
+            return 0;
+        }
+    }
+    CUniqueFd file(fd);
+
+    uint8_t header[kHeaderSize];
+    BuildHeader(*entry, nameLength, header);
+    if (!WriteAll(file.Get(), header, sizeof header)) {
+        file.Close();
+        ::unlink(path.c_str());
+        SetError(1106, kMsgLocalFile, kStyleStop);
+        return 0;
+    }
+    m_dataFd = std::move(file);
+    m_dataPath = path;
+    m_dataBytes = 0;
+    m_dataListedSize = entry->size;
+    return 1;
+}
+
+int CBackupSet::WriteData(const void* bytes, std::size_t n) {
+    if (!m_dataFd.IsValid() || bytes == nullptr || n == 0) {
+        return 0;
+    }
+    try {
+        if (m_scrambled.size() < n) {
+            m_scrambled.resize(n);
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    ScrambleBytes(m_scrambled.data(), static_cast<const uint8_t*>(bytes), n, kScrambleDataKey);
+    if (!WriteAll(m_dataFd.Get(), m_scrambled.data(), n)) {
+        SetFileError(1107, kMsgLocalFile, errno);
+        return 0;
+    }
+    m_dataBytes += static_cast<int64_t>(n);
+    return 1;
+}
+
+int CBackupSet::CloseDataFile() {
+    if (!m_dataFd.IsValid()) {
+        return 1;
+    }
+    int err = 0;
+    // The listed size may be wrong; the header must describe what was kept.
+    if (m_dataBytes != m_dataListedSize) {
+        uint8_t size[kSizeFieldSize];
+        PutLittleEndian(size, static_cast<uint64_t>(m_dataBytes), sizeof size);
+        if (!WriteAllAt(m_dataFd.Get(), size, sizeof size, kSizeOffset)) {
+            err = errno;
+        }
+    }
+    if (::fsync(m_dataFd.Get()) != 0 && err == 0) {
+        err = errno;
+    }
+    if (!m_dataFd.Close() && err == 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        SetFileError(1107, kMsgLocalFile, err);
+        return 0;
+    }
+    SetReadOnly(m_dataPath, true);
+    return 1;
+}
+
+void CBackupSet::CloseDataFileQuietly() {
+    m_dataFd.Close();
+}
+
+int CBackupSet::DeleteAll() {
+    ReleaseDescriptorLock();
+    CloseDataFileQuietly();
+    if (!DeleteFolderTree(m_setFolder)) {
+        SetError(1111, kMsgLocalFile, kStyleStop);
+        return 0;
+    }
+    m_baseFolder.clear();
+    m_setFolder.clear();
+    m_descriptorPath.clear();
+    return 1;
+}

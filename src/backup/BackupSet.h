@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "backup/BackupFileEntry.h"
+#include "backup/JobLogFile.h"
+#include "backup/UniqueFd.h"
+#include "util/ErrorInfo.h"
+
+struct PrinterEntry;
+
+// Writer of one backup set folder: the dated set folder with its
+// Backup.inf, one Local-Box folder per device box, one scrambled data file
+// per device file, and the backup log. Used by one thread at a time.
+//
+// Every operation returns 1 on success and 0 on failure (other results as
+// stated) and records its failure in the last error.
+class CBackupSet {
+public:
+    CBackupSet();
+    virtual ~CBackupSet();
+    CBackupSet(const CBackupSet&) = delete;
+    CBackupSet& operator=(const CBackupSet&) = delete;
+
+    // --- log ---
+    // logSwitch != 1: logging off, 1. Otherwise closes an open log, clears
+    // the file's read-only attribute and creates or empties it; logging on.
+    // Failure: (1108, 2357, 0x10), logging stays as it was.
+    int OpenLog(int logSwitch, const std::string& path);
+    // The nine header lines; 0 when the log is not open.
+    int WriteLogHeader();
+    // One line (CR LF appended). Logging off: 1 without writing; log not open
+    // or empty text: 0; write error (a full disk included): (1109, 2358, 0x10).
+    int WriteLogLine(const std::string& text);
+    int IsLogOn() const { return m_logOn; }
+    void CloseLog();
+    // 0 when no log path is stored.
+    int GetLogPath(std::string& out) const;
+
+    // --- set folder ---
+    // Creates baseFolder/<printer>_<%Y%m%d_%H%M>_NN (NN 01..99) and its
+    // Backup.inf, held open as the descriptor lock. 1 created, 0 failed,
+    // -1 the user declined to create a missing base folder.
+    int Create(const std::string& baseFolder, const PrinterEntry* printer);
+    int GetBaseFolder(std::string& out) const;
+    int GetSetFolder(std::string& out) const;
+    // Allocation unit of the disk holding the set folder in bytes; -1 when
+    // unknown.
+    int ClusterSize() const;
+    // Free MiB on the disk of the set folder (200 MiB kept back on the disk
+    // that holds "/"); -1 with (1110, 2006, 0x10) when it cannot be read.
+    int FreeMegabytes();
+    // Creates the Local-Box folder (hex-encoded box name); an existing one
+    // counts. Empty box or no set folder: 0 without an error. Failure:
+    // (1101, 2355, 0x10).
+    int CreateLocalBox(const std::string& box);
+
+    // --- data files ---
+    // Creates the next "%08X.dat" (numbered across the whole set) in the
+    // box's Local-Box and writes the 128-byte header. Fails without an error
+    // when a data file is open or the entry or its name is missing.
+    int OpenDataFile(const std::string& box, const BackupFileEntry* entry);
+    // Appends the bytes scrambled with the data key. 0 when no file is open
+    // or n is 0; write error (disk full included): (1107, "<2355> [ cause ]",
+    // 0x10).
+    int WriteData(const void* bytes, std::size_t n);
+    // Sets the header's size field to the content bytes actually written,
+    // flushes the file to disk, closes it and marks it read-only. 1 when no
+    // file is open; 0 with (1107, "<2355> [ cause ]", 0x10) when the rewrite,
+    // the flush or the close failed.
+    int CloseDataFile();
+    int IsDataFileOpen() const { return m_dataFd.IsValid() ? 1 : 0; }
+
+    // Releases the descriptor lock, closes the data file and deletes the set
+    // folder with everything in it (symbolic links are removed, never
+    // followed). Failure: (1111, 2355, 0x10). The log is not touched.
+    int DeleteAll();
+
+    int CopyError(CErrorInfo& out) const;
+    const CErrorInfo& LastError() const { return m_lastError; }
+
+    // The clock that names the set folder and dates Backup.inf; time(nullptr)
+    // unless replaced (tests).
+    void SetClock(std::function<std::time_t()> clock);
+
+private:
+    void SetError(uint32_t code, uint32_t stringId, uint32_t style);
+    void SetFileError(uint32_t code, uint32_t stringId, int err);
+    void ReleaseDescriptorLock();
+    void CloseDataFileQuietly();
+    bool WriteDescriptor(const std::string& path);
+    std::time_t Now() const;
+
+    std::string m_baseFolder;
+    std::string m_setFolder;
+    std::string m_descriptorPath;
+    std::string m_logPath;
+    CUniqueFd m_descriptorLock;
+    CUniqueFd m_dataFd;
+    std::string m_dataPath;
+    int64_t m_dataBytes = 0;
+    int64_t m_dataListedSize = 0;
+    std::vector<uint8_t> m_scrambled;
+    CJobLogFile m_log;
+    std::string m_printerName;
+    std::string m_printerAddress;
+    int m_logOn = 0;
+    int m_nextFileNumber = 1;
+    CErrorInfo m_lastError;
+    std::function<std::time_t()> m_clock;
+};

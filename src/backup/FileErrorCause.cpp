@@ -1,0 +1,38 @@
+#include "backup/FileErrorCause.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "util/MessageReport.h"
+
+namespace {
+
+struct ErrnoCause {
+    int err;
+    int cause;
+};
+
+constexpr ErrnoCause kCauses[] = {
+    {0, 0},       {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EINVAL, 3}, {ELOOP, 3},
+    {EMFILE, 4},  {ENFILE, 4},  {EACCES, 5},  {EPERM, 5},        {EROFS, 5},  {EISDIR, 5},
+    {EBADF, 6},   {EBUSY, 7},   {EMLINK, 8},  {ESPIPE, 9},       {EIO, 10},   {ETXTBSY, 11},
+    {EAGAIN, 12}, {ENOSPC, 13}, {EFBIG, 13},  {EDQUOT, 13},
+};
+
+} // namespace
+
+int FileErrorCause(int err) {
+    for (const ErrnoCause& entry : kCauses) {
+        if (entry.err == err) {
+            return entry.cause;
+        }
+    }
+    return 1;
+}
+
+std::string FileErrorText(unsigned stringId, int err) {
+    const std::string text = LoadText(stringId);
+    char cause[32];
+    std::snprintf(cause, sizeof cause, " [ %d ]", FileErrorCause(err));
+    return text + cause;
+}

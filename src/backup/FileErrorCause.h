@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// Cause numbers of a failed file operation, as shown in "%s [ %d ]" error
+// texts: 0 none, 1 generic, 2 file not found, 3 bad path, 4 too many open
+// files, 5 access denied, 6 invalid file, 7 cannot remove the current
+// folder, 8 folder full, 9 bad seek, 10 hardware error, 11 sharing
+// violation, 12 lock violation, 13 disk full, 14 end of file.
+int FileErrorCause(int err);
+
+// "<text of stringId> [ cause ]".
+std::string FileErrorText(unsigned stringId, int err);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "backup/UniqueFd.h"
+
+// The text file of a backup or restore log. Lines end with CR LF and go to
+// the disk as they are written, so a full disk shows up on the line that
+// hit it. Owns its descriptor; closes it when destroyed.
+class CJobLogFile {
+public:
+    CJobLogFile() = default;
+    ~CJobLogFile() = default;
+    CJobLogFile(const CJobLogFile&) = delete;
+    CJobLogFile& operator=(const CJobLogFile&) = delete;
+
+    // Clears the file's read-only attribute and creates it anew or empties
+    // it. On failure errno tells why and nothing is open.
+    bool Open(const std::string& path);
+    // Writes the text and CR LF (a trailing "\n" or "\r\n" of the text is
+    // dropped first). On failure errno tells why.
+    bool WriteLine(const std::string& text);
+    void Close();
+    bool IsOpen() const { return m_fd.IsValid(); }
+
+private:
+    CUniqueFd m_fd;
+};
+
+// The nine header lines of a job log (without line ends), for the printer's
+// name and address, with the given local time.
+std::string FormatLogDate(const std::tm& local);
+void BuildLogHeaderLines(const std::string& printerName, const std::string& printerAddress,
+                         const std::tm& local, std::string (&lines)[9]);

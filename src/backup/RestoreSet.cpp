@@ -1,0 +1,432 @@
+#include "backup/RestoreSet.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backup/BackupFormat.h"
+#include "backup/FileErrorCause.h"
+#include "config/PrinterEntry.h"
+#include "ftp/FtpClient.h"
+#include "util/FileSystem.h"
+#include "util/MessageReport.h"
+#include "util/Names.h"
+#include "util/Paths.h"
+
+namespace {
+
+inline constexpr uint32_t kMsgOutOfMemory = 2000;
+inline constexpr uint32_t kMsgLocalFile = 2355;
+inline constexpr uint32_t kMsgRestoreFile = 2401;
+inline constexpr uint32_t kMsgLogOpen = 2405;
+inline constexpr uint32_t kMsgLogWrite = 2406;
+inline constexpr uint32_t kMsgRestoreFolder = 2407;
+
+struct DriveRefusal {
+    int driveType;
+    uint32_t code;
+};
+
+constexpr DriveRefusal kOpenRefusals[] = {
+    {kDriveRemote, 1218},
+    {kDriveMissingNetworkPath, 1218},
+    {kDriveCdRom, 1216},
+    {kDriveRamDisk, 1217},
+};
+
+uint64_t GetLittleEndian(const uint8_t* in, std::size_t bytes) {
+    uint64_t value = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        value |= static_cast<uint64_t>(in[i]) << (8 * i);
+    }
+    return value;
+}
+
+// Two characters as a decimal number that stops at the first non-digit.
+int ParsePair(const char* text) {
+    int value = 0;
+    for (int i = 0; i < 2 && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+bool IsAllZero(const uint8_t* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (bytes[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Checks a 128-byte header and fills the entry; false for any malformed
+// field.
+bool DecodeHeader(const uint8_t (&header)[kHeaderSize], BackupFileEntry& entry) {
+    if (std::memcmp(header + kMagicOffset, kHeaderMagic, sizeof kHeaderMagic) != 0) {
+        return false;
+    }
+    const auto version =
+        static_cast<int16_t>(GetLittleEndian(header + kVersionOffset, kVersionSize));
+    if (version != kHeaderVersion) {
+        return false;
+    }
+    if (IsAllZero(header + kDateOffset, kDateSize)) {
+        entry.time = 0; // written without a known time
+    } else {
+        uint8_t text[kDateTextLength];
+        ScrambleBytes(text, header + kDateOffset, kDateTextLength, kScrambleNameKey);
+        const std::string date(reinterpret_cast<const char*>(text),
+                               strnlen(reinterpret_cast<const char*>(text), kDateTextLength));
+        if (!ParseHeaderDate(date, entry.time)) {
+            return false;
+        }
+    }
+    const std::size_t nameLength = header[kNameLengthOffset];
+    if (nameLength == 0 || nameLength > kMaxNameLength) {
+        return false;
+    }
+    ScrambleBytes(reinterpret_cast<uint8_t*>(entry.name), header + kNameOffset, nameLength,
+                  kScrambleNameKey);
+    entry.name[nameLength] = '\0';
+    entry.size = static_cast<int64_t>(GetLittleEndian(header + kSizeOffset, kSizeFieldSize));
+    return true;
+}
+
+// Opens a regular file for reading; FIFOs and devices never block here.
+int OpenRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+bool ParseHeaderDate(const std::string& text, int64_t& out) {
+    if (text.size() != kDateTextLength) {
+        return false;
+    }
+    const char* p = text.c_str();
+    const int yy = ParsePair(p);
+    std::tm local{};
+    local.tm_year = (yy < 70 ? 2000 + yy : 1900 + yy) - 1900;
+    local.tm_mon = ParsePair(p + 2) - 1;
+    local.tm_mday = ParsePair(p + 4);
+    local.tm_hour = ParsePair(p + 6);
+    local.tm_min = ParsePair(p + 8);
+    local.tm_sec = ParsePair(p + 10);
+    local.tm_isdst = -1;
+    const std::time_t t = std::mktime(&local);
+    if (t == static_cast<std::time_t>(-1)) {
+        return false;
+    }
+    out = static_cast<int64_t>(t);
+    return true;
+}
+
+CRestoreSet::CRestoreSet() = default;
+
+CRestoreSet::~CRestoreSet() = default;
+
+void CRestoreSet::SetFileError(uint32_t code, uint32_t stringId, int err) {
+    m_lastError.Set(code, FileErrorText(stringId, err).c_str(), kStyleStop);
+}
+
+void CRestoreSet::SetError(uint32_t code, uint32_t stringId, uint32_t style) {
+    // Without the text (no resource library) the code must still be known.
+    if (!m_lastError.SetId(code, stringId, style)) {
+        m_lastError.Set(code, "", style);
+    }
+}
+
+int CRestoreSet::CopyError(CErrorInfo& out) const {
+    out = m_lastError;
+    return 1;
+}
+
+// --- log -------------------------------------------------------------------
+
+int CRestoreSet::OpenLog(int logSwitch, const std::string& path) {
+    if (logSwitch != 1) {
+        m_logOn = 0;
+        return 1;
+    }
+    m_log.Close();
+    if (!m_log.Open(path)) {
+        SetError(1206, kMsgLogOpen, kStyleStop);
+        return 0;
+    }
+    m_logPath = path;
+    m_logOn = 1;
+    return 1;
+}
+
+int CRestoreSet::WriteLogHeader() {
+    if (!m_log.IsOpen()) {
+        return 0;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::string lines[9];
+    BuildLogHeaderLines(m_printerName, m_printerAddress, local, lines);
+    for (const std::string& line : lines) {
+        if (!m_log.WriteLine(line)) {
+            SetError(1207, kMsgLogWrite, kStyleStop);
+            m_logWriteFailed = 1;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CRestoreSet::WriteLogLine(const std::string& text) {
+    if (m_logOn == 0) {
+        return 1;
+    }
+    if (!m_log.IsOpen() || text.empty()) {
+        return 0;
+    }
+    if (!m_log.WriteLine(text)) {
+        SetError(1207, kMsgLogWrite, kStyleStop);
+        m_logWriteFailed = 1;
+        return 0;
+    }
+    return 1;
+}
+
+void CRestoreSet::CloseLog() {
+    m_log.Close();
+}
+
+int CRestoreSet::GetLogPath(std::string& out) const {
+    out = m_logPath;
+    return m_logPath.empty() ? 0 : 1;
+}
+
+// --- set folder --------------------------------------------------------------
+
+int CRestoreSet::Open(const std::string& folder, const PrinterEntry* printer) {
+    if (folder.empty() || printer == nullptr || printer->name[0] == '\0') {
+        return 0;
+    }
+    const int driveType = GetPathDriveType(folder);
+    for (const DriveRefusal& refusal : kOpenRefusals) {
+        if (refusal.driveType == driveType) {
+            SetError(refusal.code, kMsgRestoreFolder, kStyleInformation);
+            return 0;
+        }
+    }
+    if (!IsFolder(folder)) {
+        SetError(1201, kMsgRestoreFolder, kStyleStop);
+        return 0;
+    }
+    m_restoreFolder = folder;
+    if (HasRestorableFiles() == 0) {
+        SetError(1203, kMsgRestoreFolder, kStyleStop);
+        m_restoreFolder.clear();
+        return 0;
+    }
+    m_printerName.assign(printer->name, strnlen(printer->name, sizeof printer->name));
+    m_printerAddress.assign(printer->address, strnlen(printer->address, sizeof printer->address));
+    return 1;
+}
+
+bool CRestoreSet::LocalBoxPath(const std::string& box, std::string& out) {
+    std::string encoded;
+    if (m_restoreFolder.empty() || !HexEncodeName(box, encoded)) {
+        return false;
+    }
+    out = JoinPath(m_restoreFolder, encoded);
+    return !out.empty();
+}
+
+int CRestoreSet::ListLocalBoxes(std::vector<std::string>& names) {
+    names.clear();
+    if (m_restoreFolder.empty()) {
+        return 0;
+    }
+    if (!IsFolder(m_restoreFolder)) {
+        SetError(1202, kMsgRestoreFolder, kStyleStop);
+        return 0;
+    }
+    try {
+        std::vector<std::string> folders;
+        ListSubfolders(m_restoreFolder, nullptr, folders);
+        for (const std::string& folder : folders) {
+            std::string decoded;
+            int code = 0;
+            if (HexDecodeName(folder, decoded) && CheckBoxName(decoded.c_str(), code)) {
+                names.push_back(decoded);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        names.clear();
+        SetError(1205, kMsgOutOfMemory, kStyleStop);
+        return 0;
+    }
+    if (names.empty()) {
+        SetError(1204, kMsgRestoreFolder, kStyleStop);
+        return 0;
+    }
+    return static_cast<int>(names.size());
+}
+
+int CRestoreSet::ListLocalFiles(const std::string& box, std::vector<std::string>& names,
+                                CFtpClient* client) {
+    names.clear();
+    if (m_restoreFolder.empty() || box.empty()) {
+        return 0;
+    }
+    std::string localBox;
+    if (!LocalBoxPath(box, localBox)) {
+        SetError(1209, kMsgRestoreFile, kStyleStop);
+        return 0;
+    }
+    auto noted = std::chrono::steady_clock::now();
+    std::vector<std::string> files;
+    if (ListFiles(localBox, nullptr, files) <= 0) {
+        return 0;
+    }
+    for (const std::string& path : files) {
+        BackupFileEntry entry;
+        if (ReadHeader(path, &entry) == 0) {
+            continue;
+        }
+        names.push_back(GetFileName(path));
+        if (client != nullptr &&
+            std::chrono::steady_clock::now() - noted > std::chrono::milliseconds(m_keepAliveMs)) {
+            if (client->Noop() == 0) {
+                client->CopyLastError(m_lastError);
+                return -1;
+            }
+            noted = std::chrono::steady_clock::now();
+        }
+    }
+    return static_cast<int>(names.size());
+}
+
+int CRestoreSet::ReadFileInfo(const std::string& box, const std::string& fileName,
+                              BackupFileEntry* entry) {
+    std::string localBox;
+    if (!LocalBoxPath(box, localBox)) {
+        SetError(1209, kMsgRestoreFile, kStyleStop);
+        return 0;
+    }
+    return ReadHeader(JoinPath(localBox, fileName), entry);
+}
+
+int CRestoreSet::ReadHeader(const std::string& path, BackupFileEntry* entry) {
+    if (path.empty() || entry == nullptr) {
+        return 0;
+    }
+    *entry = BackupFileEntry{};
+    if (!IsRegularFile(path)) {
+        SetError(1211, kMsgRestoreFile, kStyleStop);
+        return 0;
+    }
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) {
+        SetFileError(1212, kMsgLocalFile, errno);
+        return 0;
+    }
+    CUniqueFd file(fd);
+    uint8_t header[kHeaderSize];
+    if (ReadUpTo(file.Get(), header, sizeof header) != static_cast<ssize_t>(sizeof header)) {
+        return 0;
+    }
+    BackupFileEntry decoded;
+    if (!DecodeHeader(header, decoded)) {
+        return 0;
+    }
+    *entry = decoded;
+    return 1;
+}
+
+int CRestoreSet::OpenDataFile(const std::string& box, const std::string& fileName) {
+    std::string localBox;
+    if (fileName.empty() || m_dataFd.IsValid() || !LocalBoxPath(box, localBox)) {
+        return 0;
+    }
+    const std::string path = JoinPath(localBox, fileName);
+    BackupFileEntry entry;
+    if (ReadHeader(path, &entry) == 0) {
+        SetError(1213, kMsgLocalFile, kStyleStop);
+        return 0;
+    }
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) {
+        SetFileError(1210, kMsgLocalFile, errno);
+        return 0;
+    }
+    CUniqueFd file(fd);
+    uint8_t header[kHeaderSize];
+    const ssize_t got = ReadUpTo(file.Get(), header, sizeof header);
+    if (got != static_cast<ssize_t>(sizeof header)) {
+        // A read error, or a file cut short since its header was checked.
+        SetError(1214, kMsgLocalFile, kStyleStop);
+        return 0;
+    }
+    m_dataFd = std::move(file);
+    return 1;
+}
+
+int CRestoreSet::ReadData(void* buffer, std::size_t n) {
+    if (buffer == nullptr) {
+        return -1;
+    }
+    if (n == 0 || !m_dataFd.IsValid()) {
+        return 0;
+    }
+    if (n > static_cast<std::size_t>(INT32_MAX)) {
+        n = static_cast<std::size_t>(INT32_MAX);
+    }
+    const ssize_t got = ReadUpTo(m_dataFd.Get(), buffer, n);
+    if (got < 0) {
+        SetFileError(1208, kMsgRestoreFile, errno);
+        return 0;
+    }
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    ScrambleBytes(bytes, bytes, static_cast<std::size_t>(got), kScrambleDataKey);
+    return static_cast<int>(got);
+}
+
+int CRestoreSet::CloseDataFile() {
+    m_dataFd.Close();
+    return 1;
+}
+
+int CRestoreSet::HasRestorableFiles() {
+    std::vector<std::string> boxes;
+    if (ListLocalBoxes(boxes) <= 0) {
+        return 0;
+    }
+    for (const std::string& box : boxes) {
+        std::vector<std::string> files;
+        if (ListLocalFiles(box, files, nullptr) > 0) {
+            return 1;
+        }
+    }
+    return 0;
+}

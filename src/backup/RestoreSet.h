@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backup/BackupFileEntry.h"
+#include "backup/JobLogFile.h"
+#include "backup/UniqueFd.h"
+#include "util/ErrorInfo.h"
+
+struct PrinterEntry;
+class CFtpClient;
+
+// Reader of a backup set folder for a restore, and writer of the restore
+// log. Used by one thread at a time. Operations return 1 on success and 0
+// on failure (other results as stated) and record failures in the last
+// error.
+class CRestoreSet {
+public:
+    CRestoreSet();
+    virtual ~CRestoreSet();
+    CRestoreSet(const CRestoreSet&) = delete;
+    CRestoreSet& operator=(const CRestoreSet&) = delete;
+
+    // --- log (as CBackupSet; errors 1206 / 2405 and 1207 / 2406) ---
+    int OpenLog(int logSwitch, const std::string& path);
+    int WriteLogHeader();
+    // A write error also sets the log-write-failed flag.
+    int WriteLogLine(const std::string& text);
+    int IsLogOn() const { return m_logOn; }
+    void CloseLog();
+    int GetLogPath(std::string& out) const;
+    int LogWriteFailed() const { return m_logWriteFailed; }
+
+    // Opens a backup set folder for restore: refuses network (1218),
+    // CD-ROM (1216) and RAM-disk (1217) folders, a missing folder (1201) and
+    // a folder with nothing to restore (1203). Missing folder text or
+    // printer: 0 without an error.
+    int Open(const std::string& folder, const PrinterEntry* printer);
+    const std::string& GetRestoreFolder() const { return m_restoreFolder; }
+
+    // Decoded names of the Local-Box folders that pass the box-name rule, in
+    // directory order. Result: the count; 0 with (1204, 2407) when none,
+    // (1202, 2407) when the folder is gone.
+    int ListLocalBoxes(std::vector<std::string>& names);
+    // Names of the data files in the box's Local-Box whose header is valid,
+    // in directory order. With a client, a keep-alive (NOOP) goes out
+    // whenever more than 30 s have passed; its failure gives -1 with the
+    // client's error copied.
+    int ListLocalFiles(const std::string& box, std::vector<std::string>& names, CFtpClient* client);
+    // Reads the header of restore folder / hex(box) / fileName.
+    int ReadFileInfo(const std::string& box, const std::string& fileName, BackupFileEntry* entry);
+    // Checks and reads a data file's 128-byte header into the entry. A
+    // malformed header fails without an error; a missing file gives
+    // (1211, 2401), an open failure (1212, "<2355> [ cause ]").
+    int ReadHeader(const std::string& path, BackupFileEntry* entry);
+    // Opens a data file of the box positioned at its content.
+    int OpenDataFile(const std::string& box, const std::string& fileName);
+    // Reads up to n content bytes, unscrambled. Count read, 0 at the end (and
+    // for n 0 or no open file), -1 for no buffer; a read error gives 0 with
+    // (1208, "<2401> [ cause ]", 0x10).
+    int ReadData(void* buffer, std::size_t n);
+    int CloseDataFile();
+    // 1 when some Local-Box holds at least one valid data file.
+    int HasRestorableFiles();
+
+    int CopyError(CErrorInfo& out) const;
+    const CErrorInfo& LastError() const { return m_lastError; }
+
+    // Time between keep-alives during ListLocalFiles; 30 000 ms unless
+    // changed (tests).
+    void SetKeepAliveIntervalMs(int ms) { m_keepAliveMs = ms; }
+
+private:
+    bool LocalBoxPath(const std::string& box, std::string& out);
+    void SetError(uint32_t code, uint32_t stringId, uint32_t style);
+    void SetFileError(uint32_t code, uint32_t stringId, int err);
+
+    std::string m_restoreFolder;
+    std::string m_logPath;
+    CUniqueFd m_dataFd;
+    CJobLogFile m_log;
+    int m_logOn = 0;
+    int m_logWriteFailed = 0;
+    CErrorInfo m_lastError;
+    std::string m_printerName;
+    std::string m_printerAddress;
+    int m_keepAliveMs = 30000;
+};
+
+// Parses the 12-character header date "%y%m%d%H%M%S" as local time (YY below
+// 70 is 20YY, else 19YY). False when the text is not 12 characters long or
+// the time cannot be converted.
+bool ParseHeaderDate(const std::string& text, int64_t& out);

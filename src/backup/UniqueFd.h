@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <sys/types.h>
+
+// Owns one POSIX file descriptor; closes it when destroyed.
+class CUniqueFd {
+public:
+    CUniqueFd() = default;
+    explicit CUniqueFd(int fd) : m_fd(fd) {}
+    ~CUniqueFd();
+    CUniqueFd(const CUniqueFd&) = delete;
+    CUniqueFd& operator=(const CUniqueFd&) = delete;
+    CUniqueFd(CUniqueFd&& other) noexcept : m_fd(other.Release()) {}
+    CUniqueFd& operator=(CUniqueFd&& other) noexcept;
+
+    int Get() const { return m_fd; }
+    bool IsValid() const { return m_fd >= 0; }
+    int Release();
+    // Closes the descriptor; false with errno when close reported an error.
+    bool Close();
+
+private:
+    int m_fd = -1;
+};
+
+// Writes all n bytes, retrying short writes and interruptions. False with
+// errno on failure (ENOSPC / EFBIG for a full disk).
+bool WriteAll(int fd, const void* data, std::size_t n);
+// Writes all n bytes at the offset.
+bool WriteAllAt(int fd, const void* data, std::size_t n, off_t offset);
+// Reads until n bytes or the end of the file; the count read, -1 with errno.
+ssize_t ReadUpTo(int fd, void* data, std::size_t n);
