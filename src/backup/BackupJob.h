@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backup/BackupFileEntry.h"
+#include "backup/JobFrame.h"
+
+class CBackupSet;
+
+// The backup job (job kind 2): copies every box of the printer and every
+// file in it into a backup set, on the worker thread.
+class CBackupJob : public CJobFrame {
+public:
+    CBackupJob(IJobHost& host, CFtpClient& client, CBackupSet& set)
+        : CJobFrame(host, client), m_set(set) {}
+
+    // The whole job: start line, no reconnection, RunBackup, end line and
+    // the end notification. Returns RunBackup's result.
+    int Run();
+    int RunBackup();
+
+    int FileCount() const { return m_fileCount; }
+    int64_t TotalSize() const { return m_totalSize; }
+
+private:
+    int WriteJobLogText(int code, const std::string& text) override;
+    void CopySetError(CErrorInfo& out) override;
+    const char* CancelText() const override;
+
+    int CountBoxFiles(const std::string& box);
+    int BackupBox(const std::string& box);
+    int ListBoxFiles(const std::string& box, std::vector<BackupFileEntry>& entries);
+    int DownloadFile(const std::string& box, const std::string& position,
+                     const BackupFileEntry& entry);
+    int CopyContent(const std::string& position);
+    int CheckFreeSpace();
+
+    CBackupSet& m_set;
+    std::vector<std::string> m_boxes;
+    int m_fileCount = 0;
+    int64_t m_totalSize = 0;
+    int64_t m_clusterSize = -1;
+};
+
+// The log lines of a backup.
+inline constexpr JobLogText kLogBackupStart{1, "Starting backup process."};
+inline constexpr JobLogText kLogBackupOk{2, "Backup processing completed successfully."};
+inline constexpr JobLogText kLogBackupFailed{2, "Unable to complete backup processing."};
+inline constexpr JobLogText kLogBackupFileCount{5, "Backing up %d files."};
+inline constexpr JobLogText kLogBackupTotal{5, "Total size of files to be backed up is %.2f[MB]."};
+inline constexpr JobLogText kLogBackupFree{5, "Free space of local disk is %.2f[MB]."};
+inline constexpr JobLogText kLogBoxFileCount{5, "Number of files in box [%s] is %d."};
+inline constexpr JobLogText kLogBackupCancelled{6, "Backup terminated by the user."};
+inline constexpr JobLogText kLogDownloadStart{7, "Starting download of [%s-%s].  (%d bytes)"};
+inline constexpr JobLogText kLogDownloadEmpty{9, "Unable to download file [%s-%s] of size 0 byte."};
+inline constexpr JobLogText kLogNoSpace{101, "Local disk free space not enough."};
+inline constexpr JobLogText kLogLocalBoxFailed{103, "Unable to create Local-Box [%s]."};
+inline constexpr JobLogText kLogCloseLocalFailed{105, "Unable to close local file [%s]."};
+inline constexpr JobLogText kLogWriteLocalFailed{106, "Unable to write data to local file."};
+inline constexpr JobLogText kLogFreeSpaceUnknown{110, "Unable to retrieve local disk free space."};
+inline constexpr JobLogText kLogMoveRootFailed{202, "Unable to move User-Box to root directory."};
+inline constexpr JobLogText kLogFileListFailed{203, "Unable to acquire server files list."};
+inline constexpr JobLogText kLogReadServerFailed{206, "Unable to read date from server file."};
+inline constexpr JobLogText kLogSetDeleted{301, "All backup files will be deleted."};
+inline constexpr JobLogText kLogCreatingLocalBox{302, "Creating Local-Box [%s]."};
+inline constexpr JobLogText kLogBackupBoxList{401, "Acquiring User-Box list."};
+inline constexpr JobLogText kLogMovingToBox{402, "Moving User-Box to [%s]."};
+inline constexpr JobLogText kLogMovingToRoot{402, "Moving User-Box to root directory."};
+inline constexpr JobLogText kLogAcquiringFiles{403, "Acquiring server files list."};
+
+// Message and code of a backup that does not fit on the disk.
+inline constexpr uint32_t kNoSpaceCode = 1013;
+inline constexpr uint32_t kNoSpaceMessage = 2356;

@@ -1,0 +1,102 @@
+#include "backup/JobFrame.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "ftp/FtpClient.h"
+
+namespace {
+
+std::string FormatV(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length <= 0) {
+        return std::string();
+    }
+    std::string out(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+} // namespace
+
+int CJobFrame::WriteJobLog(const JobLogText& line) {
+    return WriteJobLogText(line.code, line.text);
+}
+
+int CJobFrame::WriteJobLogF(int code, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    return WriteJobLogText(code, text);
+}
+
+void CJobFrame::ReportFtpFailure(const char* firstName, const char* secondName) {
+    m_client.CopyLastError(m_host.JobError());
+    m_host.NotifyError(firstName, secondName);
+}
+
+void CJobFrame::ReportSetFailure(const char* firstName, const char* secondName) {
+    CopySetError(m_host.JobError());
+    m_host.NotifyError(firstName, secondName);
+}
+
+bool CJobFrame::CheckCancel() {
+    if (!m_host.IsCancelled()) {
+        return false;
+    }
+    m_host.SetJobErrorCode(kJobCancelledCode);
+    WriteJobLogText(6, CancelText());
+    return true;
+}
+
+void CJobFrame::NotifyNumbers(int kind, int n0, int n1, int n2, int n3) {
+    const int numbers[4] = {n0, n1, n2, n3};
+    m_host.Notify(kind, 0, nullptr, 0, nullptr, nullptr, numbers, nullptr);
+}
+
+void CJobFrame::NotifyFile(int kind, const char* position, const char* box, int sizeLow) {
+    const int numbers[4] = {0, 0, sizeLow, 0};
+    m_host.Notify(kind, 0, nullptr, 0, position, box, numbers, nullptr);
+}
+
+int CJobFrame::AcquireBoxList(const JobLogText& firstLine, std::vector<std::string>& boxes) {
+    boxes.clear();
+    WriteJobLog(firstLine);
+    if (m_client.List(nullptr, kFtpListKindBox) != 1) {
+        ReportFtpFailure();
+        WriteJobLog(kLogBoxListFailed);
+        return 0;
+    }
+    if (CheckCancel()) {
+        return 0;
+    }
+    const int count = m_client.ListCount();
+    if (count == 0) {
+        m_client.ListClear();
+        WriteJobLog(kLogNoBoxes);
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (CheckCancel()) {
+            m_client.ListClear();
+            return 0;
+        }
+        std::string name;
+        m_client.ListGetName(name);
+        boxes.push_back(name);
+        WriteJobLogF(kLogBoxIndex.code, kLogBoxIndex.text, static_cast<int>(boxes.size()),
+                     name.c_str());
+        m_client.ListNext();
+    }
+    if (m_client.ListClear() != 1) {
+        ReportFtpFailure();
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/ErrorInfo.h"
+
+class CFtpClient;
+
+// What a backup or restore job needs from the worker that runs it: the
+// notifications to the owner thread, the job error and the cancel flag.
+class IJobHost {
+public:
+    virtual ~IJobHost() = default;
+    // Any pointer may be null; numbers point to 4 ints.
+    virtual int Notify(int kind, int code, const char* text, int style, const char* firstName,
+                       const char* secondName, const int* numbersA, const int* numbersB) = 0;
+    // Posts the job error with up to two names; its code becomes the job
+    // error code.
+    virtual int NotifyError(const char* firstName, const char* secondName) = 0;
+    // Posts the end of the job: 0 when ok, else the job error code.
+    virtual int NotifyFinished(int ok) = 0;
+    virtual int SetJobError(uint32_t code, uint32_t messageId, uint32_t style) = 0;
+    virtual CErrorInfo& JobError() = 0;
+    virtual void SetJobErrorCode(int code) = 0;
+    virtual int JobErrorCode() const = 0;
+    virtual bool IsCancelled() const = 0;
+    // The job's log line counter (the number of the last line written) and
+    // files-done counter; both 0 when a job starts.
+    virtual int& LogLineCounter() = 0;
+    virtual int& FilesDoneCounter() = 0;
+};
+
+// A log line of a job: its code and its text (a printf format where the
+// text has fields).
+struct JobLogText {
+    int code;
+    const char* text;
+};
+
+// Code sent with the end of a job that was cancelled by the person.
+inline constexpr int kJobCancelledCode = 1022;
+// Code for a failed job whose failing step left no code of its own.
+inline constexpr int kJobFailedCode = 1020;
+
+// What backup and restore share: the log, the failure reports, the cancel
+// check, the box listing and the chunked transfer loop's progress rule.
+class CJobFrame {
+public:
+    CJobFrame(IJobHost& host, CFtpClient& client)
+        : m_host(host), m_client(client), m_logLines(host.LogLineCounter()),
+          m_filesDone(host.FilesDoneCounter()) {}
+    virtual ~CJobFrame() = default;
+    CJobFrame(const CJobFrame&) = delete;
+    CJobFrame& operator=(const CJobFrame&) = delete;
+
+    int LogLineCounter() const { return m_logLines; }
+    int FilesDone() const { return m_filesDone; }
+
+protected:
+    static constexpr int kChunkSize = 512;
+    // In-file progress goes out on the 1st, 6th, 11th ... chunk.
+    static constexpr int kProgressEvery = 5;
+
+    virtual int WriteJobLogText(int code, const std::string& text) = 0;
+    virtual void CopySetError(CErrorInfo& out) = 0;
+    virtual const char* CancelText() const = 0;
+
+    int WriteJobLog(const JobLogText& line);
+    int WriteJobLogF(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void ReportFtpFailure(const char* firstName = nullptr, const char* secondName = nullptr);
+    void ReportSetFailure(const char* firstName = nullptr, const char* secondName = nullptr);
+    // True (after the cancel code and the log line) when the person cancelled.
+    bool CheckCancel();
+    void Notify(int kind) { m_host.Notify(kind, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr); }
+    void NotifyNumbers(int kind, int n0, int n1, int n2, int n3);
+    void NotifyFile(int kind, const char* position, const char* box, int sizeLow);
+    // The box listing at the root, shared by both jobs; firstLine is the
+    // job's own opening line.
+    int AcquireBoxList(const JobLogText& firstLine, std::vector<std::string>& boxes);
+
+    IJobHost& m_host;
+    CFtpClient& m_client;
+    int& m_logLines;
+    int& m_filesDone;
+};
+
+// The log lines both jobs write.
+inline constexpr JobLogText kLogBoxIndex{5, "%d:%s"};
+inline constexpr JobLogText kLogNoBoxes{5, "User-Box does not exist."};
+inline constexpr JobLogText kLogBoxListFailed{201, "Unable to acquire User-Box list."};
+inline constexpr JobLogText kLogMoveFailed{202, "Unable to move User-Box to [%s]."};
+inline constexpr JobLogText kLogSetTypeFailed{207, "Unable to set trans mode."};
+inline constexpr JobLogText kLogOpenLocalFailed{104, "Unable to open local file [%s]."};
+inline constexpr JobLogText kLogOpenServerFailed{204, "Unable to open server file [%s]."};
+inline constexpr JobLogText kLogCloseServerFailed{205, "Unable to close server file [%s]."};

@@ -1,0 +1,311 @@
+#include "backup/RestoreJob.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "backup/JobLog.h"
+#include "backup/RestoreSet.h"
+#include "ftp/FtpClient.h"
+#include "session/NotifyRecord.h"
+
+namespace {
+
+constexpr double kBytesPerMiB = 1048576.0;
+
+int LowBits(int64_t value) {
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+// A name from a data file header goes into DELE and RNTO: one that could
+// point outside the current box, or break the command line, is not sent.
+bool IsPlainDeviceName(const char* name) {
+    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+        return false;
+    }
+    for (const char* p = name; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int CRestoreJob::WriteJobLogText(int code, const std::string& text) {
+    return ::WriteJobLog(m_set, m_logLines, code, text);
+}
+
+void CRestoreJob::CopySetError(CErrorInfo& out) {
+    m_set.CopyError(out);
+}
+
+const char* CRestoreJob::CancelText() const {
+    return kLogRestoreCancelled.text;
+}
+
+int CRestoreJob::Run() {
+    m_logLines = 0;
+    m_filesDone = 0;
+    CJobFrame::WriteJobLog(kLogRestoreStart);
+    m_client.SetReconnect(0);
+    const int result = RunRestore();
+    m_client.SetReconnect(1);
+    CJobFrame::WriteJobLog(result == 1 ? kLogRestoreOk : kLogRestoreFailed);
+    m_host.NotifyFinished(result == 1 ? 1 : 0);
+    return result;
+}
+
+int CRestoreJob::RunRestore() {
+    m_fileCount = 0;
+    m_totalSize = 0;
+    m_incomplete = 0;
+    Notify(kNotifyWaitOpen);
+    CJobFrame::WriteJobLog(kLogAcquiringLocalBoxes);
+    if (m_set.ListLocalBoxes(m_localBoxes) == 0) {
+        ReportSetFailure();
+        CJobFrame::WriteJobLog(kLogLocalBoxListFailed);
+        return 0;
+    }
+    if (CheckCancel()) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < m_localBoxes.size(); ++i) {
+        WriteJobLogF(kLogBoxIndex.code, kLogBoxIndex.text, static_cast<int>(i + 1),
+                     m_localBoxes[i].c_str());
+        if (CountLocalBoxFiles(m_localBoxes[i]) != 1) {
+            return 0;
+        }
+        // Keeps the connection alive through a long count.
+        if (m_client.Noop() != 1) {
+            ReportFtpFailure();
+            return 0;
+        }
+    }
+    WriteJobLogF(kLogRestoreFileCount.code, kLogRestoreFileCount.text, m_fileCount);
+    WriteJobLogF(kLogRestoreTotal.code, kLogRestoreTotal.text,
+                 static_cast<double>(m_totalSize) / kBytesPerMiB);
+    if (CreateMissingBoxes() != 1) {
+        return 0;
+    }
+    Notify(kNotifyWaitClose);
+    NotifyNumbers(kNotifyRestoreStart, m_fileCount, 0, 0, 0);
+    for (const std::string& box : m_localBoxes) {
+        if (RestoreBox(box) != 1) {
+            return 0;
+        }
+    }
+    Notify(kNotifyRestoreDone);
+    return m_incomplete == 0 ? 1 : ReportIncomplete();
+}
+
+int CRestoreJob::ReportIncomplete() {
+    m_host.SetJobError(kIncompleteRestoreCode, kIncompleteRestoreMessage, kStyleStop);
+    m_host.NotifyError(nullptr, nullptr);
+    return 0;
+}
+
+int CRestoreJob::CountLocalBoxFiles(const std::string& box) {
+    std::vector<std::string> files;
+    const int listed = m_set.ListLocalFiles(box, files, &m_client);
+    if (listed < 0) {
+        ReportSetFailure();
+        return 0;
+    }
+    if (listed == 0) {
+        return 1;
+    }
+    for (const std::string& file : files) {
+        if (CheckCancel()) {
+            return 0;
+        }
+        BackupFileEntry entry;
+        if (m_set.ReadFileInfo(box, file, &entry) != 1) {
+            ReportSetFailure();
+            WriteJobLogF(kLogFileInfoFailed.code, kLogFileInfoFailed.text, file.c_str());
+            return 0;
+        }
+        if (entry.size != 0) {
+            m_totalSize += entry.size;
+            ++m_fileCount;
+        }
+    }
+    return 1;
+}
+
+int CRestoreJob::CreateMissingBoxes() {
+    if (AcquireBoxList(kLogRestoreBoxList, m_deviceBoxes) != 1) {
+        return 0;
+    }
+    for (const std::string& box : m_localBoxes) {
+        if (CheckCancel()) {
+            return 0;
+        }
+        bool found = false;
+        for (const std::string& device : m_deviceBoxes) {
+            if (CheckCancel()) {
+                return 0;
+            }
+            if (strcasecmp(box.c_str(), device.c_str()) == 0) {
+                found = true;
+                break;
+            }
+        }
+        if (found) {
+            continue;
+        }
+        WriteJobLogF(kLogCreatingBox.code, kLogCreatingBox.text, box.c_str());
+        if (m_client.MakeBox(box.c_str()) != 1) {
+            ReportFtpFailure();
+            WriteJobLogF(kLogMakeBoxFailed.code, kLogMakeBoxFailed.text, box.c_str());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CRestoreJob::RestoreBox(const std::string& box) {
+    WriteJobLogF(kLogMovingsToBox.code, kLogMovingsToBox.text, box.c_str());
+    if (m_client.ChangeDir(box.c_str()) != 1) {
+        ReportFtpFailure();
+        WriteJobLogF(kLogMoveFailed.code, kLogMoveFailed.text, box.c_str());
+        return 0;
+    }
+    CJobFrame::WriteJobLog(kLogAcquiringLocalFiles);
+    std::vector<std::string> files;
+    if (m_set.ListLocalFiles(box, files, &m_client) < 0) {
+        ReportSetFailure();
+        return 0;
+    }
+    for (std::size_t j = 0; j < files.size(); ++j) {
+        if (CheckCancel()) {
+            return 0;
+        }
+        BackupFileEntry entry;
+        if (m_set.ReadFileInfo(box, files[j], &entry) != 1) {
+            ReportSetFailure();
+            WriteJobLogF(kLogFileInfoFailed.code, kLogFileInfoFailed.text, files[j].c_str());
+            return 0;
+        }
+        if (entry.size == 0) {
+            WriteJobLogF(kLogUploadEmpty.code, kLogUploadEmpty.text, box.c_str(), entry.name);
+            continue;
+        }
+        const std::string position = std::to_string(j + 1);
+        NotifyFile(kNotifyRestoreFile, position.c_str(), box.c_str(), LowBits(entry.size));
+        if (UploadFile(box, files[j], position, entry) != 1) {
+            return 0;
+        }
+        ++m_filesDone;
+        NotifyNumbers(kNotifyRestoreFileDone, 0, m_filesDone, 0, 0);
+    }
+    CJobFrame::WriteJobLog(kLogRestoreMovingToRoot);
+    if (m_client.ChangeDirUp() != 1) {
+        ReportFtpFailure();
+        CJobFrame::WriteJobLog(kLogMoveRootFailedRestore);
+        return 0;
+    }
+    return 1;
+}
+
+int CRestoreJob::UploadFile(const std::string& box, const std::string& file,
+                            const std::string& position, const BackupFileEntry& entry) {
+    const char* pos = position.c_str();
+    WriteJobLogF(kLogUploadStart.code, kLogUploadStart.text, box.c_str(), pos,
+                 LowBits(entry.size));
+    if (!IsPlainDeviceName(entry.name)) {
+        // Not sent at all; the job goes on and ends reporting the file.
+        WriteJobLogF(kLogUploadIncomplete.code, kLogUploadIncomplete.text, pos);
+        ++m_incomplete;
+        return 1;
+    }
+    if (m_client.SetType(kFtpTypeBinary) != 1) {
+        ReportFtpFailure();
+        CJobFrame::WriteJobLog(kLogSetTypeFailed);
+        return 0;
+    }
+    if (m_set.OpenDataFile(box, file) != 1) {
+        ReportSetFailure();
+        WriteJobLogF(kLogOpenLocalFailed.code, kLogOpenLocalFailed.text, pos);
+        return 0;
+    }
+    if (m_client.OpenTransfer(kRestoreTempName, kFtpDirUpload) != 1) {
+        ReportFtpFailure(kRestoreTempName);
+        m_set.CloseDataFile();
+        WriteJobLogF(kLogOpenServerFailed.code, kLogOpenServerFailed.text, kRestoreTempName);
+        return 0;
+    }
+    return SendContent(position, entry);
+}
+
+int CRestoreJob::SendContent(const std::string& position, const BackupFileEntry& entry) {
+    const char* pos = position.c_str();
+    char buffer[kChunkSize];
+    int64_t sent = 0;
+    for (int chunk = 0;; ++chunk) {
+        if (m_host.IsCancelled()) {
+            m_host.SetJobErrorCode(kJobCancelledCode);
+            m_client.CloseTransfer(0);
+            m_set.CloseDataFile();
+            CJobFrame::WriteJobLog(kLogRestoreCancelled);
+            return 0;
+        }
+        std::memset(buffer, 0, sizeof(buffer));
+        const int n = m_set.ReadData(buffer, kChunkSize);
+        if (n <= 0 && sent == entry.size) {
+            return FinishUpload(position, entry);
+        }
+        if (n <= 0) {
+            // The data ended before its size (or could not be read): the
+            // rest of the set is still restored, and the job end reports it.
+            WriteJobLogF(kLogUploadIncomplete.code, kLogUploadIncomplete.text, pos);
+            m_client.CloseTransfer(0);
+            m_set.CloseDataFile();
+            ++m_incomplete;
+            return 1;
+        }
+        if (m_client.WriteData(buffer, n) != n) {
+            m_client.CloseTransfer(0);
+            ReportFtpFailure(kRestoreTempName);
+            m_set.CloseDataFile();
+            CJobFrame::WriteJobLog(kLogWriteServerFailed);
+            return 0;
+        }
+        sent += n;
+        if (chunk % kProgressEvery == 0) {
+            NotifyNumbers(kNotifyRestoreChunk, 0, 0, 0, LowBits(sent));
+        }
+    }
+}
+
+int CRestoreJob::FinishUpload(const std::string& position, const BackupFileEntry& entry) {
+    const char* pos = position.c_str();
+    if (m_client.CloseTransfer(0) != 1) {
+        ReportFtpFailure(kRestoreTempName);
+        m_set.CloseDataFile();
+        WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, kRestoreTempName);
+        return 0;
+    }
+    m_set.CloseDataFile();
+    if (m_client.Rename(entry.name, kRestoreTempName) == 1) {
+        return 1;
+    }
+    m_client.CopyLastError(m_host.JobError());
+    if (m_host.JobError().Code() != kNameTakenCode) {
+        m_host.NotifyError(pos, nullptr);
+        CJobFrame::WriteJobLog(kLogRenameFailed);
+        return 0;
+    }
+    if (m_client.Delete(entry.name) != 1) {
+        ReportFtpFailure(pos);
+        CJobFrame::WriteJobLog(kLogDeleteFailed);
+        return 0;
+    }
+    if (m_client.Rename(entry.name, kRestoreTempName) != 1) {
+        ReportFtpFailure(pos);
+        CJobFrame::WriteJobLog(kLogRenameFailed);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backup/BackupFileEntry.h"
+#include "backup/JobFrame.h"
+
+class CRestoreSet;
+
+// The restore job (job kind 3): writes a backup set back to a printer,
+// creating missing boxes, on the worker thread.
+class CRestoreJob : public CJobFrame {
+public:
+    CRestoreJob(IJobHost& host, CFtpClient& client, CRestoreSet& set)
+        : CJobFrame(host, client), m_set(set) {}
+
+    // The whole job: start line, no reconnection, RunRestore, end line and
+    // the end notification. Returns RunRestore's result.
+    int Run();
+    int RunRestore();
+
+    int FileCount() const { return m_fileCount; }
+    int64_t TotalSize() const { return m_totalSize; }
+    // Files that did not reach the printer whole (their data ended early).
+    int IncompleteFiles() const { return m_incomplete; }
+
+private:
+    int WriteJobLogText(int code, const std::string& text) override;
+    void CopySetError(CErrorInfo& out) override;
+    const char* CancelText() const override;
+
+    int CountLocalBoxFiles(const std::string& box);
+    int CreateMissingBoxes();
+    int RestoreBox(const std::string& box);
+    int UploadFile(const std::string& box, const std::string& file, const std::string& position,
+                   const BackupFileEntry& entry);
+    int SendContent(const std::string& position, const BackupFileEntry& entry);
+    int FinishUpload(const std::string& position, const BackupFileEntry& entry);
+    int ReportIncomplete();
+
+    CRestoreSet& m_set;
+    std::vector<std::string> m_localBoxes;
+    std::vector<std::string> m_deviceBoxes;
+    int m_fileCount = 0;
+    int64_t m_totalSize = 0;
+    int m_incomplete = 0;
+};
+
+// The device name every file is uploaded under before it gets its own.
+inline constexpr const char* kRestoreTempName = "99999999.tmp";
+
+// The log lines of a restore, texts as the log format has them.
+inline constexpr JobLogText kLogRestoreStart{3, "Starting restore process."};
+inline constexpr JobLogText kLogRestoreOk{4, "Restore processing compelted successfully."};
+inline constexpr JobLogText kLogRestoreFailed{4, "Unable to complete restore processing."};
+inline constexpr JobLogText kLogRestoreFileCount{5, "Restoring %d files."};
+inline constexpr JobLogText kLogRestoreTotal{5, "Total size of files to be restored is %.2f[MB]."};
+inline constexpr JobLogText kLogRestoreCancelled{6, "Restore terminated by the user."};
+inline constexpr JobLogText kLogUploadStart{8, "Start upload of [%s-%s].  (%d bytes)"};
+inline constexpr JobLogText kLogUploadEmpty{9, "Unable to upload file [%s-%s] of size 0 byte."};
+inline constexpr JobLogText kLogWriteServerFailed{106, "Unable to write data to server file."};
+inline constexpr JobLogText kLogLocalBoxListFailed{107, "Unable to acquire Local-Box list."};
+inline constexpr JobLogText kLogFileInfoFailed{109, "Unable to acquire information of file [%s]."};
+inline constexpr JobLogText kLogMoveRootFailedRestore{202,
+                                                      "Unable to movee User-Box to root directory."};
+inline constexpr JobLogText kLogMakeBoxFailed{208, "Unable to create User-Box [%s]."};
+inline constexpr JobLogText kLogRenameFailed{209, "Unable to change server file name."};
+inline constexpr JobLogText kLogDeleteFailed{210, "Unable to delete server file."};
+inline constexpr JobLogText kLogUploadIncomplete{211, "Unable to upload file [%s]."};
+inline constexpr JobLogText kLogAcquiringLocalBoxes{501, "Acquiring Local-Box list."};
+inline constexpr JobLogText kLogAcquiringLocalFiles{502, "Acquiring local files list."};
+inline constexpr JobLogText kLogCreatingBox{601, "Creating User-Box [%s]."};
+inline constexpr JobLogText kLogMovingsToBox{602, "Movings User-Box to [%s]."};
+inline constexpr JobLogText kLogRestoreMovingToRoot{602, "Moving User-Box to root directory."};
+inline constexpr JobLogText kLogRestoreBoxList{603, "Acquiring User-Box list."};
+
+// A rename refused because the new name is taken.
+inline constexpr uint32_t kNameTakenCode = 954;
+// A restore in which some file did not reach the printer whole.
+inline constexpr uint32_t kIncompleteRestoreCode = 1014;
+inline constexpr uint32_t kIncompleteRestoreMessage = 2401;

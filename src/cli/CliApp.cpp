@@ -1,0 +1,476 @@
+#include "cli/CliApp.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "backup/BackupSet.h"
+#include "backup/JobFrame.h"
+#include "backup/RestoreSet.h"
+#include "cli/SetInspector.h"
+#include "config/SettingsPaths.h"
+#include "session/JobLaunch.h"
+#include "util/BoxLogin.h"
+#include "util/FileSystem.h"
+#include "util/MessageReport.h"
+#include "util/Paths.h"
+
+namespace {
+
+constexpr const char* kInteractivePrinterName = "PRINTER";
+constexpr const char* kBoxListUser = "BOXLIST";
+constexpr const char* kPublicBox = "PUBLIC";
+constexpr std::size_t kBoxPasswordMax = 127;
+constexpr uint32_t kEmptyPasswordCode = 271;
+constexpr uint32_t kEmptyPasswordMessage = 2080;
+constexpr int kDrainWaitMs = 100;
+constexpr int kIdleRoundsAfterEnd = 10;
+
+void Complain(const std::string& text) {
+    std::fprintf(stderr, "arkleto-cli: %s\n", text.c_str());
+}
+
+void ComplainInfo(const CErrorInfo& info) {
+    std::fprintf(stderr, "%s\n", FormatMessageText(info).c_str());
+}
+
+// Overwrites a password before its memory goes.
+void Wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        p[i] = '\0';
+    }
+    secret.clear();
+}
+
+// A device file name that may become a local file name.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::string LocalTime(int64_t t) {
+    const std::time_t value = static_cast<std::time_t>(t);
+    std::tm local{};
+    char text[32] = "";
+    if (localtime_r(&value, &local) != nullptr) {
+        std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    }
+    return text;
+}
+
+} // namespace
+
+std::atomic<int>& CCliApp::Interrupted() {
+    static std::atomic<int> flag{0};
+    return flag;
+}
+
+CCliApp::CCliApp(const CliOptions& options)
+    : m_options(options), m_view(options.quiet, &Interrupted()) {
+    m_passwords.SetFile(options.passwordFile);
+    m_presenter.SetAnswerYes(options.createBase);
+    SetMessagePresenter(&m_presenter);
+}
+
+CCliApp::~CCliApp() {
+    m_session.Logout();
+    SetMessagePresenter(nullptr);
+}
+
+bool CCliApp::Init() {
+    ProbeUserFolder();
+    m_settings.LoadAll();
+    if (!m_settings.LoadResourceLibrary()) {
+        ShowMessage();
+        return false;
+    }
+    if (m_session.Create(&m_pump) != 1) {
+        ShowMessage();
+        return false;
+    }
+    m_session.SetJobView(&m_view);
+    int timeouts[kFtpTimeoutCount];
+    m_settings.GetFtpTimeouts(timeouts);
+    for (int which = 0; which < kFtpTimeoutCount; ++which) {
+        m_session.SetTimeout(which, m_options.timeout >= 0 ? m_options.timeout : timeouts[which]);
+    }
+    m_session.SetTrace(m_options.trace ? 1 : m_settings.GetFtpTrace());
+    m_session.SetPauseMs(m_options.pauseMs >= 0 ? m_options.pauseMs : m_settings.GetFtpPauseMs());
+    m_session.SetDeviceType(m_settings.GetDeviceType());
+    m_session.SetNotifyCallback([this](int kind, int id, int) {
+        if (kind != kNotifyFinished) {
+            return 0;
+        }
+        NotifyRecord record;
+        if (m_session.GetRecord(id, record, 1) == 1) {
+            m_finishCode = record.code;
+        }
+        m_finished = true;
+        return 1;
+    });
+    return true;
+}
+
+bool CCliApp::MakePrinter(const std::string& address, const std::string& name,
+                          PrinterEntry& out) {
+    std::string host;
+    int port = 0;
+    if (!SplitPrinterAddress(address, host, port)) {
+        Complain("not a printer address: " + address + " (host or host:port)");
+        return false;
+    }
+    int code = 0;
+    std::string text;
+    if (!MakeEntry(out, name.c_str(), address.c_str())) {
+        ValidateEntry(name.c_str(), address.c_str(), &code, &text);
+        Complain(text.empty() ? "invalid printer name or address" : text);
+        return false;
+    }
+    return true;
+}
+
+bool CCliApp::ReadPassword(const std::string& prompt, std::string& out) {
+    std::string error;
+    if (!m_passwords.Get(prompt, out, error)) {
+        Complain(error);
+        m_passwordMissing = true;
+        return false;
+    }
+    return true;
+}
+
+bool CCliApp::LoginBox(const std::string& address, const std::string& box) {
+    PrinterEntry printer;
+    if (!MakePrinter(address, kInteractivePrinterName, printer)) {
+        return false;
+    }
+    std::string password;
+    if (box == kPublicBox) {
+        password = m_settings.GetPublicPassword();
+    } else {
+        if (!ReadPassword("Password for box " + box + ": ", password)) {
+            return false;
+        }
+        if (password.size() > kBoxPasswordMax) {
+            password.resize(kBoxPasswordMax);
+        }
+        if (password.empty()) {
+            ReportMessageId(kEmptyPasswordCode, kEmptyPasswordMessage, kStyleInformation);
+            return false;
+        }
+    }
+    BoxLogin login;
+    const bool made = MakeBoxLogin(login, box.c_str(), password.c_str());
+    Wipe(password);
+    if (!made) {
+        ShowMessage();
+        return false;
+    }
+    const int ok = m_session.Login(printer, login);
+    std::memset(login.password, 0, sizeof(login.password));
+    if (ok != 1) {
+        ShowMessage();
+        return false;
+    }
+    return true;
+}
+
+int CCliApp::Boxes(const std::string& address) {
+    PrinterEntry printer;
+    if (!MakePrinter(address, kInteractivePrinterName, printer)) {
+        return kExitUsage;
+    }
+    BoxLogin login;
+    if (!MakeBoxLogin(login, kBoxListUser, m_settings.GetBoxListPassword().c_str()) ||
+        m_session.Login(printer, login) != 1) {
+        ShowMessage();
+        return kExitFailure;
+    }
+    int count = 0;
+    std::vector<std::string> names;
+    if (m_session.GetBoxList(count, names) != 1) {
+        ShowMessage();
+        m_session.Logout();
+        return kExitFailure;
+    }
+    for (const std::string& name : names) {
+        std::printf("%s\n", name.c_str());
+    }
+    m_session.Logout();
+    return kExitOk;
+}
+
+int CCliApp::Files(const std::string& address, const std::string& box) {
+    if (!LoginBox(address, box)) {
+        return m_passwordMissing ? kExitUsage : kExitFailure;
+    }
+    int count = 0;
+    std::vector<BoxFileEntry> entries;
+    if (m_session.GetFileList(count, entries) != 1) {
+        ShowMessage();
+        m_session.Logout();
+        return kExitFailure;
+    }
+    for (const BoxFileEntry& entry : entries) {
+        std::printf("%s\t%d\t%s\n", entry.name, entry.size, LocalTime(entry.time).c_str());
+    }
+    m_session.Logout();
+    return kExitOk;
+}
+
+int CCliApp::Get(const std::string& address, const std::string& box,
+                 const std::vector<std::string>& names, const std::string& toFolder) {
+    std::string folder = toFolder.empty() ? std::string(".") : toFolder;
+    if (!std::filesystem::is_directory(folder)) {
+        Complain("not a folder: " + folder);
+        return kExitUsage;
+    }
+    if (!LoginBox(address, box)) {
+        return m_passwordMissing ? kExitUsage : kExitFailure;
+    }
+    int count = 0;
+    std::vector<BoxFileEntry> entries;
+    if (m_session.GetFileList(count, entries) != 1) {
+        ShowMessage();
+        m_session.Logout();
+        return kExitFailure;
+    }
+    int result = kExitOk;
+    for (const std::string& name : names) {
+        const BoxFileEntry* found = nullptr;
+        for (const BoxFileEntry& entry : entries) {
+            if (name == entry.name) {
+                found = &entry;
+            }
+        }
+        if (found == nullptr || !IsPlainFileName(name)) {
+            Complain("no such file in box " + box + ": " + name);
+            result = kExitFailure;
+            continue;
+        }
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        int cancelled = 0;
+        if (m_session.DownloadToFile(*found, path, cancelled) != 1) {
+            ShowMessage();
+            ::unlink(path.c_str());
+            result = kExitFailure;
+            continue;
+        }
+        if (cancelled == 1) {
+            m_session.Logout();
+            return kExitCancelled;
+        }
+        if (!m_options.quiet) {
+            std::printf("%s\n", path.c_str());
+        }
+    }
+    m_session.Logout();
+    return result;
+}
+
+bool CCliApp::AbsoluteFolder(const std::string& in, std::string& out) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(in, error);
+    if (error) {
+        return false;
+    }
+    path = path.lexically_normal();
+    out = path.string();
+    while (out.size() > 1 && out.back() == '/') {
+        out.pop_back();
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(out.c_str(), resolved) != nullptr) {
+        out = resolved;
+    }
+    return true;
+}
+
+int CCliApp::RunJob() {
+    m_finished = false;
+    m_finishCode = 0;
+    bool stopAsked = false;
+    int idleRounds = 0;
+    const auto handler = [this](int kind, int id) { m_session.HandleNotify(kind, id); };
+    while (!m_finished) {
+        const int handled = m_pump.Drain(handler, kDrainWaitMs);
+        if (Interrupted() != 0 && !stopAsked) {
+            // The same path as a cancel in the progress window.
+            stopAsked = true;
+            m_view.RequestCancel();
+            m_session.StopJob();
+            continue;
+        }
+        if (handled == 0 && m_session.IsJobRunning() == 0) {
+            // The end notification cannot be lost unless memory ran out.
+            if (++idleRounds > kIdleRoundsAfterEnd) {
+                m_finishCode = kJobFailedCode;
+                break;
+            }
+        } else {
+            idleRounds = 0;
+        }
+    }
+    return m_finishCode;
+}
+
+int CCliApp::ExitCodeFor(int finishCode) const {
+    if (finishCode == 0) {
+        return kExitOk;
+    }
+    if (finishCode == kJobCancelledCode || Interrupted() != 0) {
+        return kExitCancelled;
+    }
+    return kExitFailure;
+}
+
+namespace {
+
+template <typename TSet>
+void OpenJobLog(TSet& set, const std::string& logFile, bool noLog, int settingsSwitch,
+                const std::string& settingsPath) {
+    if (noLog) {
+        set.OpenLog(0, "");
+        return;
+    }
+    if (!logFile.empty()) {
+        if (set.OpenLog(1, logFile) != 1) {
+            CErrorInfo error;
+            set.CopyError(error);
+            ComplainInfo(error);
+        }
+        return;
+    }
+    if (settingsSwitch == 1) {
+        std::string folder;
+        if (GetFolderPart(settingsPath, folder)) {
+            CreateFolderPath(folder);
+        }
+    }
+    // A log that cannot be created is not fatal: the job runs without one.
+    set.OpenLog(settingsSwitch, settingsPath);
+}
+
+} // namespace
+
+int CCliApp::Backup(const std::string& address, const std::string& printerName,
+                    const std::string& baseFolder, const std::string& logFile, bool noLog) {
+    PrinterEntry printer;
+    std::string base;
+    if (!MakePrinter(address, printerName, printer)) {
+        return kExitUsage;
+    }
+    if (!AbsoluteFolder(baseFolder, base)) {
+        Complain("not a usable folder: " + baseFolder);
+        return kExitUsage;
+    }
+    std::string password;
+    if (!ReadPassword("ADMIN password: ", password)) {
+        return kExitUsage;
+    }
+    auto set = std::make_unique<CBackupSet>();
+    PrepareJobSession(m_session);
+    OpenJobLog(*set, logFile, noLog, m_settings.GetBackupLog(), m_settings.GetBackupLogFileName());
+    const int created = set->Create(base, &printer);
+    if (created != 1) {
+        if (created < 0) {
+            Complain("the base folder does not exist (--create-base creates it): " + base);
+        } else {
+            CErrorInfo error;
+            set->CopyError(error);
+            ComplainInfo(error);
+        }
+        Wipe(password);
+        return kExitFailure;
+    }
+    const int launched = LaunchBackup(m_session, m_settings, *set, printer, password.c_str());
+    Wipe(password);
+    if (launched != 1) {
+        return kExitFailure;
+    }
+    const int code = RunJob();
+    std::string logPath;
+    std::string setFolder = m_settings.GetCurrentBackupSetFolder();
+    if (EndBackup(m_session, m_settings, *set, code, logPath) != 1) {
+        return ExitCodeFor(code);
+    }
+    if (!logPath.empty() && !m_options.quiet) {
+        std::fprintf(stderr, "log: %s\n", logPath.c_str());
+    }
+    std::printf("%s\n", setFolder.c_str());
+    return kExitOk;
+}
+
+int CCliApp::Restore(const std::string& address, const std::string& printerName,
+                     const std::string& setFolder, const std::string& logFile, bool noLog) {
+    PrinterEntry printer;
+    std::string folder;
+    if (!MakePrinter(address, printerName, printer)) {
+        return kExitUsage;
+    }
+    if (!AbsoluteFolder(setFolder, folder)) {
+        Complain("not a usable folder: " + setFolder);
+        return kExitUsage;
+    }
+    std::string password;
+    if (!ReadPassword("ADMIN password: ", password)) {
+        return kExitUsage;
+    }
+    auto set = std::make_unique<CRestoreSet>();
+    PrepareJobSession(m_session);
+    OpenJobLog(*set, logFile, noLog, m_settings.GetRestoreLog(),
+               m_settings.GetRestoreLogFileName());
+    if (set->Open(folder, &printer) != 1) {
+        CErrorInfo error;
+        set->CopyError(error);
+        if (error.IsSet()) {
+            ComplainInfo(error);
+        } else {
+            Complain("cannot open the backup set " + folder);
+        }
+        Wipe(password);
+        return kExitFailure;
+    }
+    const int launched = LaunchRestore(m_session, m_settings, *set, printer, password.c_str());
+    Wipe(password);
+    if (launched != 1) {
+        return kExitFailure;
+    }
+    const int code = RunJob();
+    std::string logPath;
+    if (EndRestore(m_session, *set, code, logPath) != 1) {
+        return ExitCodeFor(code);
+    }
+    if (!logPath.empty() && !m_options.quiet) {
+        std::fprintf(stderr, "log: %s\n", logPath.c_str());
+    }
+    return kExitOk;
+}
+
+int CCliApp::Unpack(const std::string& setFolder, const std::string& toFolder) {
+    std::string target;
+    if (!AbsoluteFolder(toFolder, target) || !CreateFolderPath(target)) {
+        Complain("cannot create " + toFolder);
+        return kExitFailure;
+    }
+    CSetInspector inspector;
+    std::string error;
+    if (!inspector.Unpack(setFolder, target, error)) {
+        Complain(error);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int CCliApp::Verify(const std::string& setFolder) {
+    CSetInspector inspector;
+    std::string error;
+    if (!inspector.Verify(setFolder, error)) {
+        Complain(error);
+        return kExitFailure;
+    }
+    return kExitOk;
+}

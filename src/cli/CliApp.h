@@ -1,0 +1,77 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/CliPresenter.h"
+#include "cli/PasswordSource.h"
+#include "cli/TerminalJobView.h"
+#include "config/AppSettings.h"
+#include "session/FtpSession.h"
+#include "session/NotifyPump.h"
+
+// Exit codes of arkleto-cli.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitCancelled = 130;
+
+// Options every command shares.
+struct CliOptions {
+    std::string passwordFile;
+    bool quiet = false;
+    bool trace = false;
+    int pauseMs = -1;  // -1: FTP.Pause.Ms of the settings
+    int timeout = -1;  // -1: FTP.Timeout.* of the settings
+    bool createBase = false;
+};
+
+// The command-line front end over the session: settings, one session, its
+// notification pump and a terminal job view.
+class CCliApp {
+public:
+    explicit CCliApp(const CliOptions& options);
+    ~CCliApp();
+    CCliApp(const CCliApp&) = delete;
+    CCliApp& operator=(const CCliApp&) = delete;
+
+    // Loads the settings and the texts, sets the session up. False with the
+    // reason printed.
+    bool Init();
+
+    int Boxes(const std::string& address);
+    int Files(const std::string& address, const std::string& box);
+    int Get(const std::string& address, const std::string& box,
+            const std::vector<std::string>& names, const std::string& toFolder);
+    int Backup(const std::string& address, const std::string& printerName,
+               const std::string& baseFolder, const std::string& logFile, bool noLog);
+    int Restore(const std::string& address, const std::string& printerName,
+                const std::string& setFolder, const std::string& logFile, bool noLog);
+    static int Unpack(const std::string& setFolder, const std::string& toFolder);
+    static int Verify(const std::string& setFolder);
+
+    // Set by the Ctrl-C handler.
+    static std::atomic<int>& Interrupted();
+
+private:
+    bool MakePrinter(const std::string& address, const std::string& name, PrinterEntry& out);
+    bool LoginBox(const std::string& address, const std::string& box);
+    bool ReadPassword(const std::string& prompt, std::string& out);
+    // Drives the running job until its end; the job's finish code.
+    int RunJob();
+    int ExitCodeFor(int finishCode) const;
+    static bool AbsoluteFolder(const std::string& in, std::string& out);
+
+    CliOptions m_options;
+    CAppSettings m_settings;
+    CCliPresenter m_presenter;
+    CPasswordSource m_passwords;
+    CTerminalJobView m_view;
+    CNotifyPump m_pump;
+    CFtpSession m_session;
+    bool m_passwordMissing = false;
+    bool m_finished = false;
+    int m_finishCode = 0;
+};

@@ -1,0 +1,113 @@
+#include "cli/PasswordSource.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+void StripLineEnd(std::string& s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) {
+        s.pop_back();
+    }
+}
+
+// Restores the terminal's echo on every path.
+class CEchoOff {
+public:
+    explicit CEchoOff(int fd) : m_fd(fd) {
+        if (tcgetattr(fd, &m_saved) == 0) {
+            termios quiet = m_saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            m_active = tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+        }
+    }
+    ~CEchoOff() {
+        if (m_active) {
+            tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+        }
+    }
+    CEchoOff(const CEchoOff&) = delete;
+    CEchoOff& operator=(const CEchoOff&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    int m_fd;
+    termios m_saved{};
+    bool m_active = false;
+};
+
+} // namespace
+
+bool CPasswordSource::ReadFirstLine(const std::string& path, std::string& out,
+                                    std::string& error) {
+    out.clear();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot read password file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    int c;
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+        out += static_cast<char>(c);
+    }
+    std::fclose(file);
+    StripLineEnd(out);
+    return true;
+}
+
+bool CPasswordSource::Prompt(const std::string& prompt, std::string& out, std::string& error) {
+    out.clear();
+    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd < 0 || !isatty(fd)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        error = "no password: set ARKLETO_PASSWORD, use --password-file, or run on a terminal";
+        return false;
+    }
+    bool ok = false;
+    {
+        (void)!::write(fd, prompt.data(), prompt.size());
+        CEchoOff echoOff(fd);
+        if (echoOff.Active()) {
+            char c;
+            ok = true;
+            while (true) {
+                const ssize_t n = ::read(fd, &c, 1);
+                if (n < 0 && errno == EINTR) {
+                    ok = false;
+                    break;
+                }
+                if (n <= 0 || c == '\n') {
+                    break;
+                }
+                out += c;
+            }
+        }
+        (void)!::write(fd, "\n", 1);
+    }
+    ::close(fd);
+    StripLineEnd(out);
+    if (!ok) {
+        out.clear();
+        error = "no password was typed";
+    }
+    return ok;
+}
+
+bool CPasswordSource::Get(const std::string& prompt, std::string& out, std::string& error) const {
+    if (!m_file.empty()) {
+        return ReadFirstLine(m_file, out, error);
+    }
+    const char* env = std::getenv(kEnvironmentEntry);
+    if (env != nullptr) {
+        out = env;
+        return true;
+    }
+    return Prompt(prompt, out, error);
+}

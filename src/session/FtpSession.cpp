@@ -1,0 +1,760 @@
+#include "session/FtpSession.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+
+#include "cifra/Cifra.h"
+#include "backup/BackupJob.h"
+#include "backup/BackupSet.h"
+#include "backup/JobLog.h"
+#include "cache/LocalCache.h"
+#include "config/PrinterEntry.h"
+#include "session/JobView.h"
+#include "session/NotifyTarget.h"
+#include "util/BoxLogin.h"
+#include "util/FileSystem.h"
+#include "util/MessagePresenter.h"
+#include "util/MessageReport.h"
+
+namespace {
+
+// Codes and messages of the session.
+constexpr uint32_t kNoWindowCode = 501;
+constexpr uint32_t kJobRunningCode = 502;
+constexpr uint32_t kWrongDeviceCode = 502;
+constexpr uint32_t kWrongDeviceMessage = 2159;
+constexpr uint32_t kNoExtensionCode = 503;
+constexpr uint32_t kBadExtensionCode = 504;
+constexpr uint32_t kLocalCreateCode = 506;
+constexpr uint32_t kLocalWriteCode = 507;
+constexpr uint32_t kLocalCloseCode = 508;
+constexpr uint32_t kGeneralMessage = 2006;
+constexpr uint32_t kCommErrorMessage = 2160;
+constexpr uint32_t kReloginFirst = 750;
+constexpr uint32_t kReloginLast = 760;
+
+// Message texts the notification handlers show.
+constexpr uint32_t kReceivingMessage = 2353;
+constexpr uint32_t kBackupStopQuestion = 2354;
+constexpr uint32_t kBackupCommMessage = 2355;
+constexpr uint32_t kBackupWaitMessage = 2361;
+constexpr uint32_t kRestoreStopQuestion = 2400;
+constexpr uint32_t kRestoreCommMessage = 2401;
+constexpr uint32_t kSendingMessage = 2404;
+constexpr uint32_t kRestoreWaitMessage = 2411;
+constexpr uint32_t kBackupTitle = 5170;
+constexpr uint32_t kRestoreTitle = 5171;
+
+constexpr int kBoxNameMax = 8;
+constexpr std::size_t kFileNameMax = 30;
+constexpr int kFetchBlock = 512;
+constexpr int kFetchShowAfterMs = 1000;
+constexpr std::size_t kFetchNameShown = 18;
+
+struct FileTypeRow {
+    const char* extension;
+    int type;
+};
+constexpr FileTypeRow kFileTypes[] = {{"jpg", 0}, {"tif", 1}, {"pdf", 2}};
+
+std::atomic<int>& ConfirmationGuard() {
+    static std::atomic<int> guard{0};
+    return guard;
+}
+
+std::string Trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+// Makes a file entry from a listed name; false (with the pending message
+// set) when the name has no supported extension.
+bool MakeBoxFileEntry(const FtpListEntry& listed, BoxFileEntry& out) {
+    const std::size_t length = strnlen(listed.name, sizeof(listed.name));
+    if (length > kFileNameMax) {
+        return false;
+    }
+    const std::string trimmed = Trim(std::string(listed.name, length));
+    const auto dot = trimmed.rfind('.');
+    if (dot == std::string::npos) {
+        SetMessageId(kNoExtensionCode, kGeneralMessage, kStyleExclamation);
+        return false;
+    }
+    const std::string extension = trimmed.substr(dot + 1);
+    int type = -1;
+    for (const FileTypeRow& row : kFileTypes) {
+        if (strcasecmp(extension.c_str(), row.extension) == 0) {
+            type = row.type;
+        }
+    }
+    if (type < 0) {
+        SetMessageId(kNoExtensionCode, kGeneralMessage, kStyleExclamation);
+        return false;
+    }
+    if (extension.size() != 3) {
+        SetMessageId(kBadExtensionCode, kGeneralMessage, kStyleExclamation);
+        return false;
+    }
+    out = BoxFileEntry{};
+    std::memcpy(out.name, listed.name, length);
+    std::memcpy(out.extension, extension.c_str(), 3);
+    out.size = listed.size;
+    out.type = type;
+    out.time = listed.modified;
+    return true;
+}
+
+// Closes the local file of a fetch on every path.
+class CLocalFile {
+public:
+    explicit CLocalFile(const std::string& path) : m_file(std::fopen(path.c_str(), "wb")) {}
+    ~CLocalFile() { Close(); }
+    CLocalFile(const CLocalFile&) = delete;
+    CLocalFile& operator=(const CLocalFile&) = delete;
+    bool IsOpen() const { return m_file != nullptr; }
+    bool Write(const char* data, std::size_t n) {
+        return std::fwrite(data, 1, n, m_file) == n;
+    }
+    bool Close() {
+        if (m_file == nullptr) {
+            return true;
+        }
+        const bool ok = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return ok;
+    }
+
+private:
+    std::FILE* m_file;
+};
+
+// Wait cursor for the length of a scope.
+class CBusyScope {
+public:
+    explicit CBusyScope(IJobView* view) : m_view(view) {
+        if (m_view != nullptr) {
+            m_view->SetBusy(true);
+        }
+    }
+    ~CBusyScope() {
+        if (m_view != nullptr) {
+            m_view->SetBusy(false);
+        }
+    }
+    CBusyScope(const CBusyScope&) = delete;
+    CBusyScope& operator=(const CBusyScope&) = delete;
+
+private:
+    IJobView* m_view;
+};
+
+} // namespace
+
+std::string FormatMessageWith(const std::string& format, const std::string& argument) {
+    std::string out;
+    bool used = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == 's' && !used) {
+                out += argument;
+                used = true;
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+CFtpSession::CFtpSession() : m_cache(std::make_unique<CLocalCache>()) {}
+
+CFtpSession::~CFtpSession() {
+    if (m_worker && m_worker->IsRunning() == 1) {
+        m_worker->Stop();
+    }
+    m_worker.reset();
+    CloseJobWindows();
+}
+
+int CFtpSession::Create(INotifyTarget* target) {
+    if (target == nullptr) {
+        SetMessageId(kNoWindowCode, kGeneralMessage, kStyleExclamation);
+        return 0;
+    }
+    m_target = target;
+    if (!m_worker) {
+        m_worker = std::make_unique<CFtpWorker>();
+    }
+    return m_queue.Bind(&m_queueMutex, CNotifyQueue::kWaitForever);
+}
+
+int CFtpSession::SetCacheSettings(const CLocalCache* cache) {
+    if (cache == nullptr) {
+        return 0;
+    }
+    m_cache->CopyFrom(*cache);
+    return 1;
+}
+
+int CFtpSession::SetTimeout(int which, int seconds) {
+    switch (which) {
+    case 0:
+        return m_client.SetConnectTimeout(seconds);
+    case 1:
+        return m_client.SetCtrlTimeout(0, seconds);
+    case 2:
+        return m_client.SetCtrlTimeout(1, seconds);
+    case 3:
+        return m_client.SetDataTimeout(0, seconds);
+    case 4:
+        return m_client.SetDataTimeout(1, seconds);
+    default:
+        return 0;
+    }
+}
+
+int CFtpSession::SetTrace(int on) {
+    m_client.SetTrace(on);
+    return 1;
+}
+
+int CFtpSession::SetPauseMs(int ms) {
+    m_client.SetPauseMs(ms);
+    return 1;
+}
+
+int CFtpSession::SetDeviceType(const std::string& name) {
+    m_deviceType = name;
+    return 1;
+}
+
+int CFtpSession::SetNotifyCallback(NotifyCallback callback) {
+    m_callback = std::move(callback);
+    return 1;
+}
+
+int CFtpSession::SetDownloadBody(CFtpWorker::DownloadBody body) {
+    m_downloadBody = std::move(body);
+    return 1;
+}
+
+bool CFtpSession::EncodePassword(const char* password, std::string& out) {
+    out.clear();
+    if (password == nullptr) {
+        return false;
+    }
+    const std::size_t length = std::strlen(password);
+    if (length == 0) {
+        return true;
+    }
+    std::vector<char> buffer(2 * length + 1, '\0');
+    const int ok =
+        Cifra_EncryptPassWord(buffer.data(), static_cast<int>(buffer.size()), password);
+    if (ok == 1) {
+        out.assign(buffer.data());
+    }
+    std::fill(buffer.begin(), buffer.end(), '\0');
+    return ok == 1;
+}
+
+uint32_t CFtpSession::ReportClientError() {
+    CopyMessage(m_client.LastError());
+    const uint32_t code = m_client.LastError().Code();
+    if (code >= kReloginFirst && code <= kReloginLast) {
+        m_relogin = 1;
+    }
+    return code;
+}
+
+int CFtpSession::CheckInteractive() const {
+    if (m_loggedIn != 1) {
+        return 0;
+    }
+    if (IsJobRunning()) {
+        SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
+        return 0;
+    }
+    return 1;
+}
+
+int CFtpSession::Login(const PrinterEntry& printer, const BoxLogin& login) {
+    std::string encoded;
+    if (!EncodePassword(login.password, encoded)) {
+        return 0;
+    }
+    std::string host;
+    int port = kDefaultFtpPort;
+    if (!SplitPrinterAddress(printer.address, host, port)) {
+        host = printer.address;
+        port = kDefaultFtpPort;
+    }
+    const int connected = m_client.Connect(host.c_str(), login.box, encoded.c_str(), port);
+    std::fill(encoded.begin(), encoded.end(), '\0');
+    if (connected != 1) {
+        ReportClientError();
+        return 0;
+    }
+    std::string name;
+    std::string rest;
+    if (m_client.GetSystemName(name, rest) != 1) {
+        ReportClientError();
+        return 0;
+    }
+    if (m_deviceType.empty() || strcasecmp(name.c_str(), m_deviceType.c_str()) != 0) {
+        SetMessageId(kWrongDeviceCode, kWrongDeviceMessage, kStyleStop);
+        return 0;
+    }
+    m_loggedIn = 1;
+    m_relogin = 0;
+    return 1;
+}
+
+int CFtpSession::Logout() {
+    if (m_loggedIn == 1) {
+        m_client.Disconnect(1);
+    }
+    m_loggedIn = 0;
+    return 1;
+}
+
+int CFtpSession::CheckConnection() {
+    if (CheckInteractive() != 1) {
+        return 0;
+    }
+    if (m_client.Noop() == 1) {
+        return 1;
+    }
+    if (m_client.Reconnect() != 1) {
+        ReportClientError();
+        return 0;
+    }
+    m_relogin = 0;
+    return 1;
+}
+
+int CFtpSession::GetBoxList(int& count, std::vector<std::string>& names) {
+    count = 0;
+    if (CheckInteractive() != 1) {
+        return 0;
+    }
+    names.clear();
+    if (m_client.SetType(kFtpTypeAscii) != 1 || m_client.List(nullptr, kFtpListKindBox) != 1) {
+        ReportClientError();
+        return 0;
+    }
+    const int listed = m_client.ListCount();
+    if (listed == 0) {
+        return 1;
+    }
+    for (int i = 0; i < listed; ++i) {
+        std::string name;
+        m_client.ListGetName(name);
+        m_client.ListNext();
+        if (name.empty() || name.size() > kBoxNameMax) {
+            continue;
+        }
+        try {
+            names.push_back(name);
+        } catch (const std::bad_alloc&) {
+            m_client.ListClear();
+            return 0;
+        }
+        ++count;
+    }
+    m_client.ListClear();
+    return 1;
+}
+
+int CFtpSession::GetFileList(int& count, std::vector<BoxFileEntry>& entries) {
+    count = 0;
+    entries.clear();
+    entries.shrink_to_fit();
+    if (CheckInteractive() != 1) {
+        return 0;
+    }
+    if (m_client.SetType(kFtpTypeAscii) != 1 || m_client.List(nullptr, kFtpListKindFile) != 1) {
+        ReportClientError();
+        return 0;
+    }
+    const int listed = m_client.ListCount();
+    for (int i = 0; i < listed; ++i) {
+        FtpListEntry entry;
+        m_client.ListGetEntry(entry);
+        m_client.ListNext();
+        BoxFileEntry file;
+        if (!MakeBoxFileEntry(entry, file)) {
+            continue;
+        }
+        try {
+            entries.push_back(file);
+        } catch (const std::bad_alloc&) {
+            m_client.ListClear();
+            return 0;
+        }
+        ++count;
+    }
+    m_client.ListClear();
+    return 1;
+}
+
+int CFtpSession::RenameFile(const char* newName, const char* oldName) {
+    if (CheckInteractive() != 1) {
+        return 0;
+    }
+    if (m_client.Rename(newName, oldName) != 1) {
+        ReportClientError();
+        return 0;
+    }
+    return 1;
+}
+
+int CFtpSession::DeleteFile(const char* name) {
+    if (CheckInteractive() != 1) {
+        return 0;
+    }
+    if (m_client.Delete(name) != 1) {
+        ReportClientError();
+        return 0;
+    }
+    return 1;
+}
+
+int CFtpSession::DownloadToCache(const BoxFileEntry& entry, int& cancelled) {
+    cancelled = 0;
+    if (CheckInteractive() != 1) {
+        return 0;
+    }
+    if (m_cache->IsCached(entry, 0) == 1) {
+        return 1;
+    }
+    std::string path;
+    if (m_cache->GetCachedPath(path, entry.name, 1) != 1) {
+        SetMessageId(kLocalCreateCode, kGeneralMessage, kStyleExclamation);
+        return 0;
+    }
+    return DownloadToFile(entry, path, cancelled);
+}
+
+int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& path,
+                                int& cancelled) {
+    cancelled = 0;
+    if (CheckInteractive() != 1) {
+        return 0;
+    }
+    if (m_client.SetType(kFtpTypeBinary) != 1) {
+        ReportClientError();
+        return 0;
+    }
+    CLocalFile file(path);
+    if (!file.IsOpen()) {
+        SetMessageId(kLocalCreateCode, kGeneralMessage, kStyleExclamation);
+        return 0;
+    }
+    if (m_client.OpenTransfer(entry.name, kFtpDirDownload) != 1) {
+        ReportClientError();
+        file.Close();
+        return 0;
+    }
+    std::string shown = entry.name;
+    if (shown.size() > kFetchNameShown) {
+        shown = shown.substr(0, kFetchNameShown) + "...";
+    }
+    struct ProgressScope {
+        IJobView* view;
+        ~ProgressScope() {
+            if (view != nullptr) {
+                view->CloseFetchProgress();
+            }
+        }
+    } progress{m_view};
+    if (m_view != nullptr) {
+        m_view->OpenFetchProgress(FormatMessageWith(LoadText(kReceivingMessage), shown));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool shownYet = false;
+    int64_t received = 0;
+    char buffer[kFetchBlock];
+    for (;;) {
+        const int n = m_client.ReadData(buffer, kFetchBlock);
+        if (n < 0) {
+            file.Close();
+            m_client.CloseTransfer(0);
+            ReportClientError();
+            return 0;
+        }
+        if (n == 0) {
+            if (!file.Close()) {
+                SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);
+                return 0;
+            }
+            if (m_client.CloseTransfer(0) != 1) {
+                ReportClientError();
+                return 0;
+            }
+            SetCreationTime(path, entry.time);
+            return 1;
+        }
+        if (!file.Write(buffer, static_cast<std::size_t>(n))) {
+            file.Close();
+            SetMessageId(kLocalWriteCode, kGeneralMessage, kStyleInformation);
+            if (m_client.CloseTransfer(0) != 1) {
+                ReportClientError();
+            }
+            return 0;
+        }
+        received += n;
+        if (m_view != nullptr && m_view->FetchCancelled()) {
+            file.Close();
+            m_client.CloseTransfer(0);
+            cancelled = 1;
+            ::unlink(path.c_str());
+            return 1;
+        }
+        if (m_view != nullptr) {
+            if (!shownYet && std::chrono::steady_clock::now() - start >=
+                                 std::chrono::milliseconds(kFetchShowAfterMs)) {
+                m_view->ShowFetchProgress();
+                shownYet = true;
+            }
+            const int64_t size = entry.size > 0 ? entry.size : 1;
+            m_view->SetFetchPercent(static_cast<int>(received * 100 / size));
+        }
+    }
+}
+
+int CFtpSession::StartDownloadJob(const std::vector<BoxFileEntry>& entries) {
+    if (m_loggedIn != 1 || !m_worker) {
+        return 0;
+    }
+    if (IsJobRunning()) {
+        std::lock_guard lock(m_listMutex);
+        m_worker->SetListLock(&m_listMutex);
+        m_downloadList = entries;
+        return 1;
+    }
+    m_queue.Clear();
+    m_downloadList = entries;
+    return m_worker->StartDownload(m_target, &m_client, &m_downloadList, &m_queue, m_cache.get(),
+                                   m_downloadBody);
+}
+
+int CFtpSession::StartBackup(CBackupSet* set) {
+    CBusyScope busy(m_view);
+    m_queue.Clear();
+    m_downloadList.clear();
+    ConfirmationGuard() = 0;
+    if (CheckInteractive() != 1 || !m_worker) {
+        return 0;
+    }
+    m_backupSet = set;
+    if (m_worker->StartBackup(m_target, &m_client, set, &m_queue, m_cache.get()) != 1) {
+        m_backupSet = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+int CFtpSession::StartRestore(CRestoreSet* set) {
+    m_queue.Clear();
+    m_downloadList.clear();
+    ConfirmationGuard() = 0;
+    if (CheckInteractive() != 1 || !m_worker) {
+        return 0;
+    }
+    return m_worker->StartRestore(m_target, &m_client, set, &m_queue, m_cache.get());
+}
+
+int CFtpSession::IsJobRunning() const {
+    return m_worker && m_worker->IsRunning() == 1 ? 1 : 0;
+}
+
+int CFtpSession::StopJob() {
+    if (m_worker && m_loggedIn == 1 && IsJobRunning()) {
+        m_worker->Stop();
+    }
+    return 1;
+}
+
+int CFtpSession::QueryStopJob(int force) {
+    const int kind = m_worker ? m_worker->GetJobKind() : kJobNone;
+    if ((kind != kJobBackup && kind != kJobRestore) || !IsJobRunning()) {
+        return 1;
+    }
+    if (force == 1 || ConfirmationGuard() != 0) {
+        return 0;
+    }
+    ConfirmationGuard() = 1;
+    const uint32_t question = kind == kJobBackup ? kBackupStopQuestion : kRestoreStopQuestion;
+    bool yes = false;
+    if (m_view != nullptr && m_view->HasProgress()) {
+        yes = m_view->AskStop(LoadText(question));
+        if (yes) {
+            m_view->MarkCancelled();
+            CBusyScope busy(m_view);
+            m_worker->Stop();
+        }
+    } else {
+        yes = AskText(question, kStyleYesNoSecondDefault) == kButtonYes;
+        if (yes) {
+            m_worker->StopUnbounded();
+        }
+    }
+    ConfirmationGuard() = 0;
+    return yes ? 1 : 0;
+}
+
+int CFtpSession::GetRecord(int id, NotifyRecord& out, int remove) {
+    return m_queue.Get(id, out, remove);
+}
+
+int CFtpSession::RemoveRecord(int id) {
+    return m_queue.Remove(id);
+}
+
+void CFtpSession::CloseJobWindows() {
+    if (m_view != nullptr) {
+        m_view->CloseProgress();
+        m_view->CloseWaitMessage();
+    }
+}
+
+void CFtpSession::PassToCallback(int kind, int id) {
+    if (!m_callback || m_callback(kind, id, 0) != 1) {
+        m_queue.Remove(id);
+    }
+}
+
+void CFtpSession::HandleProgressOpen(const NotifyRecord& record, int mode, uint32_t titleId) {
+    if (m_view != nullptr) {
+        m_view->OpenProgress(mode, LoadText(titleId), record.numbersA[0]);
+    }
+}
+
+void CFtpSession::HandleFileStart(const NotifyRecord& record, uint32_t formatId) {
+    if (!IsJobRunning() || m_view == nullptr) {
+        return;
+    }
+    const std::string text = FormatMessageWith(LoadText(formatId), record.firstName);
+    m_view->SetFileText("[" + std::string(record.secondName) + "] " + text);
+    m_view->SetFileSize(record.numbersA[2]);
+}
+
+void CFtpSession::HandleFinished(int id) {
+    NotifyRecord record;
+    if (m_queue.Get(id, record, 0) != 1) {
+        return;
+    }
+    CloseJobWindows();
+    if (m_backupSet != nullptr && record.jobKind == kJobBackup && record.code != 0) {
+        CBusyScope busy(m_view);
+        int& lines = m_worker->LogLineCounter();
+        ::WriteJobLog(*m_backupSet, lines, kLogSetDeleted.code, kLogSetDeleted.text);
+        m_backupSet->DeleteAll();
+    }
+    m_backupSet = nullptr;
+    PassToCallback(kNotifyFinished, id);
+}
+
+void CFtpSession::HandleJobError(int id) {
+    NotifyRecord record;
+    if (m_queue.Get(id, record, 0) != 1) {
+        return;
+    }
+    if (record.jobKind != kJobBackup && record.jobKind != kJobRestore) {
+        PassToCallback(kNotifyError, id);
+        return;
+    }
+    CloseJobWindows();
+    m_queue.Get(id, record, 1);
+    std::string text = record.text;
+    if (text == LoadText(kCommErrorMessage)) {
+        text = LoadText(record.jobKind == kJobBackup ? kBackupCommMessage : kRestoreCommMessage);
+    }
+    SetMessage(static_cast<uint32_t>(record.code), text.c_str(),
+               static_cast<uint32_t>(record.style));
+    ShowMessage();
+    CNotifyQueue::FreeRecord(record);
+}
+
+void CFtpSession::HandleNotify(int kind, int id) {
+    NotifyRecord record;
+    switch (kind) {
+    case kNotifyDownloadFile:
+    case kNotifyDownloadSkip:
+        PassToCallback(kind, id);
+        return;
+    case kNotifyFinished:
+        HandleFinished(id);
+        return;
+    case kNotifyError:
+        HandleJobError(id);
+        return;
+    default:
+        break;
+    }
+    if (kind < kNotifyBackupStart || kind > kNotifyWaitClose) {
+        return; // not ours: the record stays in the queue
+    }
+    if (m_queue.Get(id, record, 1) != 1) {
+        return;
+    }
+    const bool running = IsJobRunning() == 1;
+    switch (kind) {
+    case kNotifyBackupStart:
+        HandleProgressOpen(record, kJobBackup, kBackupTitle);
+        break;
+    case kNotifyRestoreStart:
+        HandleProgressOpen(record, kJobRestore, kRestoreTitle);
+        break;
+    case kNotifyBackupFile:
+        HandleFileStart(record, kReceivingMessage);
+        break;
+    case kNotifyRestoreFile:
+        HandleFileStart(record, kSendingMessage);
+        break;
+    case kNotifyBackupFileDone:
+    case kNotifyRestoreFileDone:
+        if (running && m_view != nullptr && m_view->HasProgress()) {
+            m_view->FileDone(record.numbersA[1]);
+        }
+        break;
+    case kNotifyBackupChunk:
+    case kNotifyRestoreChunk:
+        if (running && m_view != nullptr && m_view->HasProgress()) {
+            m_view->SetFilePosition(record.numbersA[3]);
+            if (m_view->IsCancelled()) {
+                CBusyScope busy(m_view);
+                m_worker->Stop();
+            }
+        }
+        break;
+    case kNotifyWaitOpen:
+        if (m_view != nullptr) {
+            m_view->CloseWaitMessage();
+            m_view->ShowWaitMessage(LoadText(record.jobKind == kJobBackup ? kBackupWaitMessage
+                                                                          : kRestoreWaitMessage));
+        }
+        break;
+    case kNotifyWaitClose:
+        if (m_view != nullptr) {
+            m_view->CloseWaitMessage();
+        }
+        break;
+    default:
+        break;
+    }
+    CNotifyQueue::FreeRecord(record);
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ftp/FtpClient.h"
+#include "session/BoxFileEntry.h"
+#include "session/FtpWorker.h"
+#include "session/NotifyQueue.h"
+#include "session/NotifyRecord.h"
+
+class CBackupSet;
+class CLocalCache;
+class CRestoreSet;
+class IJobView;
+class INotifyTarget;
+struct BoxLogin;
+struct PrinterEntry;
+
+// The one object through which the program works with the printer. It owns
+// the FTP client, the worker that runs long jobs and the queue of the
+// worker's notifications. Every operation runs on the thread that owns the
+// session and blocks it; interactive work is refused while a job runs,
+// because the client belongs to the job then.
+class CFtpSession {
+public:
+    // (kind, id, 0) -> 1 when the callback has taken the record over.
+    using NotifyCallback = std::function<int(int kind, int id, int reserved)>;
+
+    CFtpSession();
+    ~CFtpSession();
+    CFtpSession(const CFtpSession&) = delete;
+    CFtpSession& operator=(const CFtpSession&) = delete;
+
+    // Binds the notification target (the session's receiver on the owner
+    // thread), creates the worker and binds the queue. No target:
+    // (501, 2006, 0x30).
+    int Create(INotifyTarget* target);
+    void SetJobView(IJobView* view) { m_view = view; }
+    IJobView* GetJobView() const { return m_view; }
+
+    int SetCacheSettings(const CLocalCache* cache);
+    // which: 0 connect, 1 control send, 2 control receive, 3 data send,
+    // 4 data receive.
+    int SetTimeout(int which, int seconds);
+    int SetTrace(int on);
+    int SetPauseMs(int ms);
+    // The device-type name Login compares with (MFP.Device.Type).
+    int SetDeviceType(const std::string& name);
+    int SetNotifyCallback(NotifyCallback callback);
+    // The body of the download job, supplied by the file list.
+    int SetDownloadBody(CFtpWorker::DownloadBody body);
+
+    int Login(const PrinterEntry& printer, const BoxLogin& login);
+    int Logout();
+    int IsLoggedIn() const { return m_loggedIn; }
+    int CheckConnection();
+    int GetBoxList(int& count, std::vector<std::string>& names);
+    int GetFileList(int& count, std::vector<BoxFileEntry>& entries);
+    int RenameFile(const char* newName, const char* oldName);
+    int DeleteFile(const char* name);
+    int DownloadToCache(const BoxFileEntry& entry, int& cancelled);
+    // The transfer of DownloadToCache into any local path: the file gets the
+    // entry's time; a cancelled download is deleted.
+    int DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled);
+    int StartDownloadJob(const std::vector<BoxFileEntry>& entries);
+    int StartBackup(CBackupSet* set);
+    int StartRestore(CRestoreSet* set);
+    int IsJobRunning() const;
+    int StopJob();
+    int NeedsRelogin() const { return m_relogin; }
+    int QueryStopJob(int force);
+
+    // Notification records.
+    int GetRecord(int id, NotifyRecord& out, int remove);
+    int RemoveRecord(int id);
+    static void FreeRecord(NotifyRecord& record) { CNotifyQueue::FreeRecord(record); }
+
+    // The handler of message 2001: runs on the owner thread for every
+    // notification the target received.
+    void HandleNotify(int kind, int id);
+
+    // Encodes a password for PASS through the Cifra library. False for a
+    // null password or when the library refuses.
+    static bool EncodePassword(const char* password, std::string& out);
+
+    CFtpClient& Client() { return m_client; }
+    CFtpWorker& Worker() { return *m_worker; }
+    CNotifyQueue& Queue() { return m_queue; }
+    CLocalCache* Cache() { return m_cache.get(); }
+    std::timed_mutex& ListMutex() { return m_listMutex; }
+    std::vector<BoxFileEntry>& DownloadList() { return m_downloadList; }
+
+private:
+    int CheckInteractive() const;
+    uint32_t ReportClientError();
+    void HandleProgressOpen(const NotifyRecord& record, int mode, uint32_t titleId);
+    void HandleFileStart(const NotifyRecord& record, uint32_t formatId);
+    void HandleFinished(int id);
+    void HandleJobError(int id);
+    void PassToCallback(int kind, int id);
+    void CloseJobWindows();
+
+    std::unique_ptr<CFtpWorker> m_worker;
+    CFtpClient m_client;
+    CNotifyQueue m_queue;
+    std::timed_mutex m_queueMutex;
+    std::timed_mutex m_listMutex;
+    int m_loggedIn = 0;
+    std::unique_ptr<CLocalCache> m_cache;
+    std::vector<BoxFileEntry> m_downloadList;
+    int m_relogin = 0;
+    IJobView* m_view = nullptr;
+    INotifyTarget* m_target = nullptr;
+    NotifyCallback m_callback;
+    CFtpWorker::DownloadBody m_downloadBody;
+    CBackupSet* m_backupSet = nullptr;
+    std::string m_deviceType;
+};
+
+// Resource texts of message formats with one "%s": the first "%s" takes the
+// argument and "%%" becomes "%"; nothing else in the text is interpreted.
+std::string FormatMessageWith(const std::string& format, const std::string& argument);

@@ -1,0 +1,285 @@
+#include "session/FtpWorker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "backup/BackupJob.h"
+#include "backup/RestoreJob.h"
+#include "ftp/FtpClient.h"
+#include "session/NotifyQueue.h"
+#include "session/NotifyTarget.h"
+#include "util/MessageReport.h"
+
+namespace {
+
+constexpr uint32_t kJobRunningCode = 1001;
+constexpr uint32_t kThreadFailedCode = 1002;
+constexpr uint32_t kGeneralMessage = 2006;
+constexpr int kStopGraceSeconds = 2;
+
+template <std::size_t N> void CopyName(char (&out)[N], const char* in) {
+    std::strncpy(out, in, N - 1);
+    out[N - 1] = '\0';
+}
+
+bool IsSentSynchronously(int kind) {
+    return kind == kNotifyBackupChunk || kind == kNotifyRestoreChunk;
+}
+
+} // namespace
+
+std::atomic<int>& JobCancelFlag() {
+    static std::atomic<int> flag{0};
+    return flag;
+}
+
+CFtpWorker::~CFtpWorker() {
+    if (m_thread.joinable()) {
+        Stop();
+    }
+}
+
+void CFtpWorker::Reset() {
+    JoinThread();
+    m_client = nullptr;
+    m_target = nullptr;
+    m_queue = nullptr;
+    m_cache = nullptr;
+    m_downloadList = nullptr;
+    m_backupSet = nullptr;
+    m_restoreSet = nullptr;
+    m_listLock = nullptr;
+    m_jobKind = kJobNoneKind;
+    m_counters[0] = m_counters[1] = 0;
+    m_lastId = 0;
+    m_jobError.Clear();
+    m_jobErrorCode = 0;
+    JobCancelFlag() = 0;
+}
+
+void CFtpWorker::JoinThread() {
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+int CFtpWorker::Launch(int jobKind, std::function<void()> body) {
+    m_jobKind = jobKind;
+    m_running = true;
+    try {
+        m_thread = std::thread([this, body = std::move(body)] {
+            body();
+            m_running = false;
+        });
+    } catch (const std::exception&) {
+        m_running = false;
+        m_jobKind = kJobNoneKind;
+        SetMessageId(kThreadFailedCode, kGeneralMessage, kStyleExclamation);
+        return 0;
+    }
+    return 1;
+}
+
+int CFtpWorker::StartDownload(INotifyTarget* target, CFtpClient* client,
+                              std::vector<BoxFileEntry>* downloadList, CNotifyQueue* queue,
+                              CLocalCache* cache, DownloadBody body) {
+    if (IsRunning()) {
+        SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
+        return 0;
+    }
+    Reset();
+    m_target = target;
+    m_client = client;
+    m_queue = queue;
+    m_cache = cache;
+    m_downloadList = downloadList;
+    return Launch(kJobDownload, [this, body = std::move(body)] {
+        const int result = body ? body(*this) : 0;
+        NotifyFinished(result == 1 ? 1 : 0);
+    });
+}
+
+int CFtpWorker::StartBackup(INotifyTarget* target, CFtpClient* client, CBackupSet* set,
+                            CNotifyQueue* queue, CLocalCache* cache) {
+    if (IsRunning()) {
+        SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
+        return 0;
+    }
+    Reset();
+    if (client == nullptr || set == nullptr) {
+        return 0;
+    }
+    m_target = target;
+    m_client = client;
+    m_queue = queue;
+    m_cache = cache;
+    m_backupSet = set;
+    return Launch(kJobBackup, [this] {
+        CBackupJob job(*this, *m_client, *m_backupSet);
+        job.Run();
+    });
+}
+
+int CFtpWorker::StartRestore(INotifyTarget* target, CFtpClient* client, CRestoreSet* set,
+                             CNotifyQueue* queue, CLocalCache* cache) {
+    if (IsRunning()) {
+        SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
+        return 0;
+    }
+    Reset();
+    if (client == nullptr || set == nullptr) {
+        return 0;
+    }
+    m_target = target;
+    m_client = client;
+    m_queue = queue;
+    m_cache = cache;
+    m_restoreSet = set;
+    return Launch(kJobRestore, [this] {
+        CRestoreJob job(*this, *m_client, *m_restoreSet);
+        job.Run();
+    });
+}
+
+int CFtpWorker::IsRunning() const {
+    return m_running ? 1 : 0;
+}
+
+int CFtpWorker::Wait(int seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::seconds(seconds);
+    while (IsRunning()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (seconds >= 0 && std::chrono::steady_clock::now() - start > limit) {
+            // A thread is never killed: closing its connections makes every
+            // blocked transfer return, and the job then ends on its own.
+            if (m_client != nullptr) {
+                m_client->AbortIo();
+            }
+            break;
+        }
+    }
+    JoinThread();
+    return 1;
+}
+
+int CFtpWorker::StopLimitSeconds() const {
+    if (m_client == nullptr) {
+        return kStopGraceSeconds;
+    }
+    const int largest = std::max({m_client->GetCtrlTimeout(0), m_client->GetCtrlTimeout(1),
+                                  m_client->GetDataTimeout(0), m_client->GetDataTimeout(1)});
+    return std::max(largest, 0) + kStopGraceSeconds;
+}
+
+int CFtpWorker::Stop() {
+    JobCancelFlag() = 1;
+    if (m_client != nullptr) {
+        AllowRetry(0);
+        Wait(StopLimitSeconds());
+        AllowRetry(1);
+    } else {
+        Wait(-1);
+    }
+    JoinThread();
+    return 1;
+}
+
+int CFtpWorker::StopUnbounded() {
+    JobCancelFlag() = 1;
+    Wait(-1);
+    return 1;
+}
+
+int CFtpWorker::SetListLock(std::timed_mutex* mutex) {
+    m_listLock = mutex;
+    return 1;
+}
+
+std::timed_mutex* CFtpWorker::TakeListLock() {
+    return m_listLock.exchange(nullptr);
+}
+
+void CFtpWorker::AttachQueue(CNotifyQueue* queue, INotifyTarget* target) {
+    m_queue = queue;
+    m_target = target;
+}
+
+bool CFtpWorker::IsCancelled() const {
+    return JobCancelFlag() != 0;
+}
+
+int CFtpWorker::NextId() {
+    m_lastId = m_lastId >= kNotifyIdLimit ? 1 : m_lastId + 1;
+    return m_lastId;
+}
+
+int CFtpWorker::Notify(int kind, int code, const char* text, int style, const char* firstName,
+                       const char* secondName, const int* numbersA, const int* numbersB) {
+    if (m_queue == nullptr) {
+        return 0;
+    }
+    try {
+        NotifyRecord record;
+        if (text != nullptr) {
+            record.text = text;
+            record.present |= kHasText;
+        }
+        if (firstName != nullptr) {
+            CopyName(record.firstName, firstName);
+            record.present |= kHasFirstName;
+        }
+        if (secondName != nullptr) {
+            CopyName(record.secondName, secondName);
+            record.present |= kHasSecondName;
+        }
+        if (numbersA != nullptr) {
+            std::copy(numbersA, numbersA + 4, record.numbersA);
+            record.present |= kHasNumbersA;
+        }
+        if (numbersB != nullptr) {
+            std::copy(numbersB, numbersB + 4, record.numbersB);
+            record.present |= kHasNumbersB;
+        }
+        record.id = NextId();
+        record.kind = kind;
+        record.code = code;
+        record.style = style;
+        record.jobKind = m_jobKind;
+        if (m_queue->Push(record) < 0) {
+            return 0;
+        }
+        if (m_target != nullptr) {
+            if (IsSentSynchronously(kind)) {
+                m_target->Send(kind, record.id, kSyncNotifyTimeoutMs);
+            } else {
+                m_target->Post(kind, record.id);
+            }
+        }
+        std::this_thread::yield();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int CFtpWorker::NotifyFinished(int ok) {
+    int code = 0;
+    if (ok == 0) {
+        code = m_jobErrorCode != 0 ? m_jobErrorCode.load() : kJobFailedCode;
+    }
+    return Notify(kNotifyFinished, code, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+int CFtpWorker::NotifyError(const char* firstName, const char* secondName) {
+    m_jobErrorCode = static_cast<int>(m_jobError.Code());
+    return Notify(kNotifyError, static_cast<int>(m_jobError.Code()), m_jobError.Text().c_str(),
+                  static_cast<int>(m_jobError.Style()), firstName, secondName, nullptr, nullptr);
+}
+
+int CFtpWorker::SetJobError(uint32_t code, uint32_t messageId, uint32_t style) {
+    m_jobError.Set(code, LoadText(messageId).c_str(), style);
+    return 1;
+}

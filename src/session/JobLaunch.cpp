@@ -1,0 +1,109 @@
+#include "session/JobLaunch.h"
+
+#include <cstring>
+
+#include "backup/BackupSet.h"
+#include "backup/RestoreSet.h"
+#include "config/AppSettings.h"
+#include "config/PrinterEntry.h"
+#include "session/FtpSession.h"
+#include "util/BoxLogin.h"
+#include "util/MessageReport.h"
+
+namespace {
+
+// The login record of a job: ADMIN and the typed password (at most 64
+// characters, as the dialog cuts it). Wiped when it goes.
+class CAdminLogin {
+public:
+    explicit CAdminLogin(const char* password) {
+        std::memset(&m_login, 0, sizeof(m_login));
+        std::strncpy(m_login.box, kAdminUser, kMaxBoxLoginName);
+        if (password != nullptr) {
+            std::strncpy(m_login.password, password, kMaxBoxLoginName);
+        }
+    }
+    ~CAdminLogin() {
+        volatile char* p = m_login.password;
+        for (std::size_t i = 0; i < sizeof(m_login.password); ++i) {
+            p[i] = '\0';
+        }
+    }
+    CAdminLogin(const CAdminLogin&) = delete;
+    CAdminLogin& operator=(const CAdminLogin&) = delete;
+    const BoxLogin& Get() const { return m_login; }
+
+private:
+    BoxLogin m_login;
+};
+
+} // namespace
+
+void PrepareJobSession(CFtpSession& session) {
+    if (session.IsLoggedIn() == 1) {
+        session.StopJob();
+        session.Logout();
+    }
+}
+
+int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
+                 const PrinterEntry& printer, const char* password) {
+    std::string base;
+    std::string folder;
+    set.GetBaseFolder(base);
+    set.GetSetFolder(folder);
+    settings.SetBackupDir(base.c_str());
+    settings.SetCurrentBackupSetFolder(folder.c_str());
+    const CAdminLogin login(password);
+    if (set.IsLogOn() == 1) {
+        set.WriteLogHeader();
+    }
+    if (session.Login(printer, login.Get()) != 1 || session.StartBackup(&set) != 1) {
+        ShowMessage();
+        set.DeleteAll();
+        return 0;
+    }
+    return 1;
+}
+
+int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set,
+                  const PrinterEntry& printer, const char* password) {
+    settings.SetRestoreDir(set.GetRestoreFolder().c_str());
+    const CAdminLogin login(password);
+    if (set.IsLogOn() == 1) {
+        set.WriteLogHeader();
+    }
+    if (session.Login(printer, login.Get()) != 1 || session.StartRestore(&set) != 1) {
+        ShowMessage();
+        return 0;
+    }
+    return 1;
+}
+
+int EndBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set, int finishCode,
+              std::string& logPath) {
+    logPath.clear();
+    session.Logout();
+    if (finishCode != 0) {
+        return 0;
+    }
+    settings.SetRestoreDir(settings.GetCurrentBackupSetFolder().c_str());
+    if (set.IsLogOn() == 1) {
+        set.CloseLog();
+        set.GetLogPath(logPath);
+    }
+    return 1;
+}
+
+int EndRestore(CFtpSession& session, CRestoreSet& set, int finishCode, std::string& logPath) {
+    logPath.clear();
+    session.Logout();
+    if (finishCode != 0) {
+        return 0;
+    }
+    if (set.IsLogOn() == 1) {
+        set.CloseLog();
+        set.GetLogPath(logPath);
+    }
+    return 1;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+class CAppSettings;
+class CBackupSet;
+class CFtpSession;
+class CRestoreSet;
+struct PrinterEntry;
+
+// The steps of starting and ending a backup or restore that run on the
+// owner thread, shared by every front end. The front end shows its own
+// dialog (or reads its arguments) between PrepareJobSession and Launch*.
+
+// The user name of backup and restore logins.
+inline constexpr const char* kAdminUser = "ADMIN";
+
+// Before the dialog: stops a running job and logs out.
+void PrepareJobSession(CFtpSession& session);
+
+// After the dialog created the set folder: remembers the folders in the
+// settings, writes the log header (log on), logs in as ADMIN and starts the
+// job. On failure the pending message is shown and the set folder deleted;
+// the caller then destroys the set. 1 started, 0 failed.
+int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
+                 const PrinterEntry& printer, const char* password);
+// The same for a restore from an opened set; nothing is deleted on failure.
+int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set,
+                  const PrinterEntry& printer, const char* password);
+
+// After the job's end notification (the session has already logged line
+// 301 and deleted a failed backup's set): logs out; on success offers the
+// newest set to the next restore and closes the log. logPath receives the
+// log to show (empty with logging off). Returns 1 when the job succeeded.
+int EndBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set, int finishCode,
+              std::string& logPath);
+int EndRestore(CFtpSession& session, CRestoreSet& set, int finishCode, std::string& logPath);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Notification kinds a worker job sends to the thread that owns the session.
+inline constexpr int kNotifyDownloadFile = 1211;
+inline constexpr int kNotifyBackupStart = 1213;
+inline constexpr int kNotifyBackupDone = 1214;
+inline constexpr int kNotifyBackupFile = 1215;
+inline constexpr int kNotifyBackupFileDone = 1216;
+inline constexpr int kNotifyBackupChunk = 1217;
+inline constexpr int kNotifyRestoreStart = 1218;
+inline constexpr int kNotifyRestoreDone = 1219;
+inline constexpr int kNotifyRestoreFile = 1220;
+inline constexpr int kNotifyRestoreFileDone = 1221;
+inline constexpr int kNotifyRestoreChunk = 1222;
+inline constexpr int kNotifyFinished = 1223;
+inline constexpr int kNotifyError = 1224;
+inline constexpr int kNotifyDownloadSkip = 1225;
+inline constexpr int kNotifyWaitOpen = 1226;
+inline constexpr int kNotifyWaitClose = 1227;
+
+// The window message number the notifications travel under.
+inline constexpr int kNotifyMessage = 2001;
+
+// Bits of NotifyRecord::present.
+inline constexpr int kHasText = 0x01;
+inline constexpr int kHasFirstName = 0x02;
+inline constexpr int kHasSecondName = 0x04;
+inline constexpr int kHasNumbersA = 0x08;
+inline constexpr int kHasNumbersB = 0x10;
+
+inline constexpr int kNotifyIdLimit = 20000;
+
+// Job kinds of the worker.
+inline constexpr int kJobNone = -1;
+inline constexpr int kJobDownload = 1;
+inline constexpr int kJobBackup = 2;
+inline constexpr int kJobRestore = 3;
+
+// One notification, copied by value into and out of the queue. The text is
+// owned by the record; a job may attach a binary payload (a thumbnail).
+struct NotifyRecord {
+    int jobKind = 0;
+    int id = 0;
+    int present = 0;
+    int kind = 0;
+    int code = 0;
+    std::string text;
+    int style = 0;
+    char firstName[31] = {};
+    char secondName[9] = {};
+    int numbersB[4] = {};
+    int numbersA[4] = {};
+    std::shared_ptr<std::vector<uint8_t>> payload;
+};

@@ -1,0 +1,98 @@
+// The session's interactive operations against the printer simulator.
+#include <sys/stat.h>
+
+#include "SessionFixture.h"
+#include "util/FileSystem.h"
+#include "util/MessageReport.h"
+
+TEST_F(SessionTest, BoxListOmitsNamesLongerThanEight) {
+    m_printerRoot.MakeBox("SCAN01");
+    m_printerRoot.MakeBox("LONGNAME9");
+    ASSERT_TRUE(StartPrinter(m_printerRoot));
+    ASSERT_EQ(LoginBox(m_server, "BOXLIST", "boxlist"), 1);
+    int count = -1;
+    std::vector<std::string> names;
+    ASSERT_EQ(m_session->GetBoxList(count, names), 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(names, std::vector<std::string>{"SCAN01"});
+}
+
+TEST_F(SessionTest, FileListKeepsSupportedTypesOnly) {
+    m_printerRoot.WriteFile("SCAN01/abc.jpg", "1");
+    m_printerRoot.WriteFile("SCAN01/def.TIF", "22");
+    m_printerRoot.WriteFile("SCAN01/ghi.txt", "333");
+    m_printerRoot.WriteFile("SCAN01/" + std::string(27, 'n') + ".pdf", "4");
+    ASSERT_TRUE(StartPrinter(m_printerRoot));
+    ASSERT_EQ(LoginBox(m_server, "SCAN01", "box"), 1);
+    int count = -1;
+    std::vector<BoxFileEntry> entries;
+    ASSERT_EQ(m_session->GetFileList(count, entries), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(entries[0].name, "abc.jpg");
+    EXPECT_EQ(entries[0].type, 0);
+    EXPECT_STREQ(entries[1].extension, "TIF");
+    EXPECT_EQ(entries[1].type, 1);
+    EXPECT_EQ(entries[1].size, 2);
+    EXPECT_EQ(PendingMessage().Code(), 503u);
+}
+
+TEST_F(SessionTest, DeviceNameIsComparedWithoutCase) {
+    ASSERT_TRUE(StartPrinter(m_printerRoot, "sysname arkmfp-c1000\n"));
+    EXPECT_EQ(LoginAdmin(m_server), 1);
+    m_session->Logout();
+    m_session->SetDeviceType("OTHER-DEVICE");
+    EXPECT_EQ(LoginAdmin(m_server), 0);
+    EXPECT_EQ(PendingMessage().Code(), 502u);
+}
+
+TEST_F(SessionTest, ZeroByteDownloadCreatesAnEmptyStampedFile) {
+    m_printerRoot.WriteFile("SCAN01/empty.jpg", "");
+    m_printerRoot.SetTime("SCAN01/empty.jpg", 1100000000);
+    ASSERT_TRUE(StartPrinter(m_printerRoot));
+    ASSERT_EQ(LoginBox(m_server, "SCAN01", "box"), 1);
+    int count = -1;
+    std::vector<BoxFileEntry> entries;
+    ASSERT_EQ(m_session->GetFileList(count, entries), 1);
+    ASSERT_EQ(count, 1);
+    const std::string path = m_work.Path() + "/empty.jpg";
+    int cancelled = -1;
+    ASSERT_EQ(m_session->DownloadToFile(entries[0], path, cancelled), 1);
+    EXPECT_EQ(cancelled, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(static_cast<int64_t>(st.st_mtime), entries[0].time);
+}
+
+TEST_F(SessionTest, CancelledDownloadDeletesThePartialFile) {
+    m_printerRoot.WriteFile("SCAN01/big.jpg", std::string(200000, 'q'));
+    ASSERT_TRUE(StartPrinter(m_printerRoot));
+    ASSERT_EQ(LoginBox(m_server, "SCAN01", "box"), 1);
+    int count = -1;
+    std::vector<BoxFileEntry> entries;
+    ASSERT_EQ(m_session->GetFileList(count, entries), 1);
+    m_view.cancel = true;
+    const std::string path = m_work.Path() + "/big.jpg";
+    int cancelled = 0;
+    EXPECT_EQ(m_session->DownloadToFile(entries[0], path, cancelled), 1);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(IsFile(path));
+    m_view.cancel = false;
+    // The final reply was read: the connection still works.
+    EXPECT_EQ(m_session->CheckConnection(), 1);
+}
+
+TEST_F(SessionTest, InteractiveWorkIsRefusedWhileAJobRuns) {
+    m_printerRoot.WriteFile("BOX/big.jpg", std::string(64 << 10, 'r'));
+    ASSERT_TRUE(StartPrinter(m_printerRoot, "when RETR do stall 2\n"));
+    CBackupSet set;
+    const PrinterEntry printer = Printer(m_server);
+    ASSERT_EQ(set.Create(m_work.Path(), &printer), 1);
+    ASSERT_EQ(LaunchBackupForTest(set, printer), 1);
+    int count = -1;
+    std::vector<std::string> names;
+    EXPECT_EQ(m_session->GetBoxList(count, names), 0);
+    EXPECT_EQ(PendingMessage().Code(), 502u);
+    EXPECT_EQ(m_session->StartBackup(&set), 0);
+    EXPECT_EQ(RunToEnd(), 0);
+}

@@ -1,0 +1,185 @@
+// The notification queue, the worker's records and the handlers of the
+// session that need no printer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "session/FtpSession.h"
+#include "session/FtpWorker.h"
+#include "session/NotifyPump.h"
+#include "session/NotifyQueue.h"
+
+TEST(NotifyQueue, WithoutMutexEveryOperationGivesMinusOne) {
+    CNotifyQueue queue;
+    NotifyRecord record;
+    EXPECT_EQ(queue.Push(record), -1);
+    EXPECT_EQ(queue.Get(1, record, 0), -1);
+    EXPECT_EQ(queue.Remove(1), -1);
+    EXPECT_EQ(queue.Clear(), -1);
+}
+
+TEST(NotifyQueue, GetWithRemoveHandsTheTextOver) {
+    std::timed_mutex mutex;
+    CNotifyQueue queue;
+    ASSERT_EQ(queue.Bind(&mutex, CNotifyQueue::kWaitForever), 1);
+    NotifyRecord record;
+    record.id = 7;
+    record.text = "message";
+    record.present = kHasText;
+    EXPECT_EQ(queue.Push(record), 0);
+    record.id = 8;
+    EXPECT_EQ(queue.Push(record), 1);
+
+    NotifyRecord out;
+    EXPECT_EQ(queue.Get(7, out, 0), 1);
+    EXPECT_EQ(queue.Count(), 2);
+    EXPECT_EQ(queue.Get(7, out, 1), 1);
+    EXPECT_EQ(out.text, "message");
+    EXPECT_EQ(queue.Get(7, out, 0), 0);
+    CNotifyQueue::FreeRecord(out);
+    EXPECT_TRUE(out.text.empty());
+    EXPECT_EQ(out.id, 0);
+    EXPECT_EQ(queue.Remove(8), 1);
+    EXPECT_EQ(queue.Remove(8), 0);
+    EXPECT_EQ(queue.Count(), 0);
+}
+
+TEST(NotifyQueue, GivesUpWhenTheMutexIsHeldPastTheLimit) {
+    std::timed_mutex mutex;
+    CNotifyQueue queue;
+    queue.Bind(&mutex, 20);
+    std::lock_guard held(mutex);
+    std::thread other([&] {
+        NotifyRecord record;
+        EXPECT_EQ(queue.Push(record), 0);
+    });
+    other.join();
+}
+
+TEST(FtpWorker, NotifyIdsRunFrom1To20000ThenWrap) {
+    std::timed_mutex mutex;
+    CNotifyQueue queue;
+    queue.Bind(&mutex, CNotifyQueue::kWaitForever);
+    CFtpWorker worker;
+    worker.AttachQueue(&queue, nullptr);
+    for (int i = 0; i < kNotifyIdLimit; ++i) {
+        ASSERT_EQ(worker.Notify(kNotifyBackupFileDone, 0, nullptr, 0, nullptr, nullptr, nullptr,
+                                nullptr),
+                  1);
+    }
+    EXPECT_EQ(worker.LastId(), kNotifyIdLimit);
+    worker.Notify(kNotifyBackupFileDone, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(worker.LastId(), 1);
+    NotifyRecord first;
+    ASSERT_EQ(queue.Get(1, first, 1), 1);
+    NotifyRecord again;
+    EXPECT_EQ(queue.Get(1, again, 1), 1) << "the wrapped record carries id 1 too";
+}
+
+TEST(FtpWorker, NotifyCopiesNamesAndNumbersWithTheirBits) {
+    std::timed_mutex mutex;
+    CNotifyQueue queue;
+    queue.Bind(&mutex, CNotifyQueue::kWaitForever);
+    CFtpWorker worker;
+    worker.AttachQueue(&queue, nullptr);
+    const int numbers[4] = {1, 2, 3, 4};
+    const std::string longName(40, 'x');
+    worker.Notify(kNotifyBackupFile, 5, "text", 0x10, longName.c_str(), "ABCDEFGHIJ", numbers,
+                  nullptr);
+    NotifyRecord record;
+    ASSERT_EQ(queue.Get(1, record, 1), 1);
+    EXPECT_EQ(record.present, kHasText | kHasFirstName | kHasSecondName | kHasNumbersA);
+    EXPECT_EQ(std::strlen(record.firstName), 30u);
+    EXPECT_STREQ(record.secondName, "ABCDEFGH");
+    EXPECT_EQ(record.numbersA[3], 4);
+    EXPECT_EQ(record.code, 5);
+    EXPECT_EQ(record.style, 0x10);
+}
+
+TEST(FtpWorker, FinishedOfAFailedJobNeverCarriesCodeZero) {
+    std::timed_mutex mutex;
+    CNotifyQueue queue;
+    queue.Bind(&mutex, CNotifyQueue::kWaitForever);
+    CFtpWorker worker;
+    worker.AttachQueue(&queue, nullptr);
+    worker.NotifyFinished(0);
+    NotifyRecord record;
+    ASSERT_EQ(queue.Get(1, record, 1), 1);
+    EXPECT_NE(record.code, 0);
+    worker.SetJobErrorCode(1022);
+    worker.NotifyFinished(0);
+    ASSERT_EQ(queue.Get(2, record, 1), 1);
+    EXPECT_EQ(record.code, 1022);
+}
+
+TEST(NotifyPump, SendReturnsAfterItsTimeOutWhenNobodyDrains) {
+    CNotifyPump pump;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pump.Send(kNotifyBackupChunk, 1, 100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    int handled = 0;
+    EXPECT_EQ(pump.Drain([&](int, int) { ++handled; }, 0), 1);
+}
+
+TEST(NotifyPump, SendReturnsOnceTheOwnerHandledIt) {
+    CNotifyPump pump;
+    std::atomic<bool> sent{false};
+    std::thread worker([&] { sent = pump.Send(kNotifyBackupChunk, 1, 5000); });
+    int handled = 0;
+    while (handled == 0) {
+        handled = pump.Drain([](int, int) {}, 50);
+    }
+    worker.join();
+    EXPECT_TRUE(sent);
+}
+
+TEST(FtpSessionHandlers, FileStartAfterTheJobEndedIsTakenOutWithoutTouchingTheView) {
+    CNotifyPump pump;
+    CFtpSession session;
+    ASSERT_EQ(session.Create(&pump), 1);
+    session.Worker().AttachQueue(&session.Queue(), &pump);
+    const int numbers[4] = {0, 0, 10, 0};
+    session.Worker().Notify(kNotifyBackupFile, 0, nullptr, 0, "1", "BOX", numbers, nullptr);
+    int kinds = 0;
+    pump.Drain(
+        [&](int kind, int id) {
+            ++kinds;
+            session.HandleNotify(kind, id);
+        },
+        0);
+    EXPECT_EQ(kinds, 1);
+    EXPECT_EQ(session.Queue().Count(), 0);
+}
+
+TEST(FtpSessionHandlers, UnknownKindsStayInTheQueue) {
+    CNotifyPump pump;
+    CFtpSession session;
+    ASSERT_EQ(session.Create(&pump), 1);
+    session.Worker().AttachQueue(&session.Queue(), &pump);
+    session.Worker().Notify(1212, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+    pump.Drain([&](int kind, int id) { session.HandleNotify(kind, id); }, 0);
+    EXPECT_EQ(session.Queue().Count(), 1);
+}
+
+TEST(FtpSessionHandlers, InteractiveWorkNeedsALogin) {
+    CNotifyPump pump;
+    CFtpSession session;
+    ASSERT_EQ(session.Create(&pump), 1);
+    int count = -1;
+    std::vector<std::string> names;
+    EXPECT_EQ(session.GetBoxList(count, names), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(session.StartBackup(nullptr), 0);
+    EXPECT_EQ(session.QueryStopJob(1), 1);
+}
+
+TEST(FtpSessionHandlers, CreateWithoutTargetFailsWith501) {
+    CFtpSession session;
+    EXPECT_EQ(session.Create(nullptr), 0);
+}
+
+TEST(FormatMessageWith, OnlyTheFirstPercentSTakesTheArgument) {
+    EXPECT_EQ(FormatMessageWith("Receiving %s...", "a.jpg"), "Receiving a.jpg...");
+    EXPECT_EQ(FormatMessageWith("%s and %s and %d 100%%", "x"), "x and %s and %d 100%");
+    EXPECT_EQ(FormatMessageWith("no field", "x"), "no field");
+}
