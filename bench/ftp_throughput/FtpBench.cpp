@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr std::size_t kLocalBuffer = 256 * 1024;
+
 std::string Encode(const std::string& password) {
     static const char kKey[] = ARK_CIFRA_KEY;
     std::string out;
@@ -32,6 +34,7 @@ bool Get(CFtpClient& client, const std::string& name, const std::string& path, l
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         return false;
+    std::setvbuf(out, nullptr, _IOFBF, kLocalBuffer); // as lftp: large local writes
     bool ok = client.SetType(kFtpTypeBinary) && client.OpenTransfer(name.c_str(), kFtpDirDownload);
     char block[512];
     while (ok) {
@@ -51,6 +54,7 @@ bool Put(CFtpClient& client, const std::string& name, const std::string& path, l
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
         return false;
+    std::setvbuf(in, nullptr, _IOFBF, kLocalBuffer);
     bool ok = client.SetType(kFtpTypeBinary) && client.OpenTransfer(name.c_str(), kFtpDirUpload);
     char block[512];
     while (ok) {

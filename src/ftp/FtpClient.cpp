@@ -631,7 +631,7 @@ int CFtpClient::DataConnect(int& handle, const std::string& host, int port) {
     }
     m_net.NetSetOption(handle, kNetOptSendTimeout, 1);
     m_net.NetSetOption(handle, kNetOptRecvTimeout, 1);
-    // Uploads write 512-byte blocks; let the socket send full segments.
+    // Uploads write 512-byte blocks; the socket layer gathers them.
     m_net.NetSetOption(handle, kNetOptBulk, 1);
     return 1;
 }
@@ -737,6 +737,10 @@ int CFtpClient::FinalReply(int& code, std::string& text) {
 int CFtpClient::CloseTransfer(int afterError) {
     if (m_net.NetIsConnected(m_data) == 0)
         return 1;
+    // The last upload blocks may still wait in the socket layer; a failure to
+    // send them must not end as a successful upload.
+    int flushed = m_net.NetFlush(m_data);
+    auto flushError = static_cast<uint32_t>(m_net.NetGetLastError());
     m_net.NetClose(m_data);
     m_data = -1;
     if (afterError == 1)
@@ -749,6 +753,10 @@ int CFtpClient::CloseTransfer(int afterError) {
         return 0;
     }
     m_dataTimedOut = 0;
+    if (!flushed && afterError != 1) {
+        SetError(flushError, flushError == kNetErrSendTimeout ? 2163 : 2160, kInfo);
+        return 0;
+    }
     if (code == 250)
         return 1;
     const ReplyRow& row = m_direction == kFtpDirDownload
@@ -787,7 +795,7 @@ int CFtpClient::List(const char* path, int kind) {
         record(LookupRow(kListOpenRows, code, reply));
         return 0;
     }
-    ReadListing(handle, listingMessage);
+    ReadListing(handle);
     m_net.NetClose(handle);
 
     if (!FinalReply(code, reply)) {
@@ -808,7 +816,7 @@ int CFtpClient::List(const char* path, int kind) {
     return 1;
 }
 
-void CFtpClient::ReadListing(int handle, uint32_t /*messageId*/) {
+void CFtpClient::ReadListing(int handle) {
     std::string current;
     bool overlong = false; // a line past the bound is dropped whole
     for (;;) {
@@ -883,6 +891,14 @@ int CFtpClient::ListGetTime(int32_t& modified) const {
     if (!ListGetEntry(entry))
         return 0;
     modified = entry.modified;
+    return 1;
+}
+
+int CFtpClient::ListGetTime(time_t& modified) const {
+    int32_t value = 0;
+    if (!ListGetTime(value))
+        return 0;
+    modified = value;
     return 1;
 }
 

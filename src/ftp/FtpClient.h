@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,7 @@ public:
     int ListGetName(std::string& name) const;
     int ListGetSize(int32_t& size) const;
     int ListGetTime(int32_t& modified) const;
+    int ListGetTime(time_t& modified) const;
     // The raw lines of the last listing, as received (for tests and the trace).
     const std::vector<std::string>& ListLines() const { return m_listLines; }
 
@@ -117,8 +119,10 @@ public:
     // --- parsers (pure, never fail on malformed input) --------------------------
     static int ParseReplyCode(const char* line);
     static int ParseDetail(const char* reply, int& detail);
+    // port is -1 when the numbers make no port (0..65535).
     static void ParsePasvReply(const char* text, std::string& host, int& port);
 
+    // A box or file command: its format, success reply and reply table.
     struct BoxCommand;
 
 private:
@@ -129,7 +133,7 @@ private:
     int SendAll(int handle, const char* buffer, int count, int limitSeconds, int wait);
     int RecvAll(int handle, char* buffer, int count, int limitSeconds, int wait);
     int RecvData(int handle, char* buffer, int count, int wait);
-    void ReadListing(int handle, uint32_t messageId);
+    void ReadListing(int handle);
     void SetError(uint32_t code, uint32_t messageId, uint32_t style);
     void SetNetError(uint32_t timeoutNumber, uint32_t timeoutMessage, uint32_t otherMessage);
     void ReplaceMessage(uint32_t messageId);

@@ -22,6 +22,25 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultConnectSeconds = 20;
 constexpr int kDefaultIoSeconds = 1;
 constexpr std::size_t kReadAhead = 64 * 1024;
+constexpr std::size_t kSendGather = 64 * 1024;
+
+// A call's deadline starts at its first wait: until then it only moves bytes.
+class CLazyDeadline {
+public:
+    explicit CLazyDeadline(int seconds) : m_seconds(seconds) {}
+    Clock::time_point Get() {
+        if (!m_set) {
+            m_deadline = Clock::now() + std::chrono::seconds(m_seconds);
+            m_set = true;
+        }
+        return m_deadline;
+    }
+
+private:
+    int m_seconds;
+    bool m_set = false;
+    Clock::time_point m_deadline{};
+};
 
 int RemainingMs(Clock::time_point deadline) {
     auto left =
@@ -51,6 +70,7 @@ struct CNetlane::Socket {
     int recvSeconds = kDefaultIoSeconds;
     int connectSeconds = -1;
     bool bulk = false;
+    std::vector<char> pending; // gathered sends of a bulk socket
     bool peerEnded = false;
     // Read-ahead: one recv fills it, small reads are served from it.
     std::vector<char> buffer;
@@ -155,14 +175,12 @@ int CNetlane::NetConnect(int handle, const char* host, int port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    // Every address is tried in turn, so no address-configuration filter:
+    // it would hide loopback names on a machine without other interfaces.
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
     std::string service = std::to_string(port);
     int rc = ::getaddrinfo(host, service.c_str(), &hints, &found);
-    if (rc == EAI_BADFLAGS || (rc != 0 && rc != EAI_NONAME && rc != EAI_AGAIN)) {
-        hints.ai_flags = AI_NUMERICSERV; // AI_ADDRCONFIG rejects loopback-only hosts
-        rc = ::getaddrinfo(host, service.c_str(), &hints, &found);
-    }
     if (rc != 0 || !found) {
         Fail(kNetErrResolve);
         return 0;
@@ -210,6 +228,42 @@ int CNetlane::NetConnect(int handle, const char* host, int port) {
     return 0;
 }
 
+// Sends until all bytes moved, the time-out elapsed or the connection failed;
+// returns the bytes moved and leaves the error number set.
+int CNetlane::SendRaw(Socket* s, const char* p, int count) {
+    int sent = 0;
+    CLazyDeadline deadline(s->sendSeconds);
+    m_lastError = kNetOk;
+    while (sent < count) {
+        ssize_t n = ::send(s->fd, p + sent, static_cast<std::size_t>(count - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int ready = WaitFor(s->fd, POLLOUT, RemainingMs(deadline.Get()));
+            if (ready > 0)
+                continue;
+            Fail(ready == 0 ? kNetErrSendTimeout : kNetErrSend);
+            return sent;
+        }
+        Fail(kNetErrSend);
+        return sent;
+    }
+    return sent;
+}
+
+bool CNetlane::FlushPending(Socket* s) {
+    if (s->pending.empty())
+        return true;
+    int size = static_cast<int>(s->pending.size());
+    int sent = SendRaw(s, s->pending.data(), size);
+    s->pending.erase(s->pending.begin(), s->pending.begin() + sent);
+    return sent == size;
+}
+
 int CNetlane::NetSend(int handle, const void* buffer, int count) {
     Socket* s = Find(handle);
     if (!s || !s->connected) {
@@ -221,30 +275,31 @@ int CNetlane::NetSend(int handle, const void* buffer, int count) {
         return -1;
     }
     const char* p = static_cast<const char*>(buffer);
-    int sent = 0;
-    auto deadline = Clock::now() + std::chrono::seconds(s->sendSeconds);
-    m_lastError = kNetOk;
-    while (sent < count) {
-        // Bulk sockets let the kernel fill whole segments; closing flushes the rest.
-        int flags = MSG_NOSIGNAL | (s->bulk ? MSG_MORE : 0);
-        ssize_t n = ::send(s->fd, p + sent, static_cast<std::size_t>(count - sent), flags);
-        if (n > 0) {
-            sent += static_cast<int>(n);
-            continue;
+    if (s->bulk) {
+        // Small blocks gather into whole segments; NetFlush sends the rest.
+        if (s->pending.size() + static_cast<std::size_t>(count) <= kSendGather) {
+            s->pending.insert(s->pending.end(), p, p + count);
+            m_lastError = kNetOk;
+            return count;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            int ready = WaitFor(s->fd, POLLOUT, RemainingMs(deadline));
-            if (ready > 0)
-                continue;
-            Fail(ready == 0 ? kNetErrSendTimeout : kNetErrSend);
-            return sent;
+        if (!FlushPending(s))
+            return -1;
+        if (static_cast<std::size_t>(count) < kSendGather) {
+            s->pending.assign(p, p + count);
+            return count;
         }
-        Fail(kNetErrSend);
-        return sent > 0 ? sent : -1;
     }
-    return sent;
+    int sent = SendRaw(s, p, count);
+    return sent == 0 && m_lastError == kNetErrSend ? -1 : sent;
+}
+
+int CNetlane::NetFlush(int handle) {
+    Socket* s = Find(handle);
+    if (!s || !s->connected) {
+        Fail(kNetErrBadHandle);
+        return 0;
+    }
+    return FlushPending(s) ? 1 : 0;
 }
 
 int CNetlane::NetRecv(int handle, void* buffer, int count) {
@@ -259,7 +314,7 @@ int CNetlane::NetRecv(int handle, void* buffer, int count) {
     }
     char* out = static_cast<char*>(buffer);
     int got = 0;
-    auto deadline = Clock::now() + std::chrono::seconds(s->recvSeconds);
+    CLazyDeadline deadline(s->recvSeconds);
     m_lastError = kNetOk;
     while (got < count) {
         if (s->Buffered() > 0) {
@@ -295,7 +350,7 @@ int CNetlane::NetRecv(int handle, void* buffer, int count) {
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            int ready = WaitFor(s->fd, POLLIN, RemainingMs(deadline));
+            int ready = WaitFor(s->fd, POLLIN, RemainingMs(deadline.Get()));
             if (ready > 0)
                 continue;
             Fail(ready == 0 ? kNetErrRecvTimeout : kNetErrRecv);

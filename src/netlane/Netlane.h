@@ -25,7 +25,9 @@ inline constexpr int kNetErrArgument = 20011; // bad port, null buffer or negati
 inline constexpr int kNetOptSendTimeout = 0;    // seconds a send call may wait
 inline constexpr int kNetOptRecvTimeout = 1;    // seconds a receive call may wait
 inline constexpr int kNetOptConnectTimeout = 2; // seconds a connect may take
-inline constexpr int kNetOptBulk = 3;           // 1: coalesce small sends (data connections)
+// 1: gather small sends into 64 KiB before they leave (data connections);
+// NetFlush sends what is gathered, NetClose drops it.
+inline constexpr int kNetOptBulk = 3;
 
 // NetPoll modes.
 inline constexpr int kNetPollState = 0;    // report readability without waiting
@@ -55,6 +57,8 @@ public:
     // Sends until count bytes moved, the send time-out elapsed (20004) or the
     // connection failed. Returns the bytes sent, -1 when nothing could be sent.
     int NetSend(int handle, const void* buffer, int count);
+    // Sends what a bulk socket has gathered: 1 done, 0 failed (error set).
+    int NetFlush(int handle);
     // Receives until count bytes arrived, the receive time-out elapsed (20005)
     // or the peer ended (20006). Returns the bytes received, -1 on failure.
     int NetRecv(int handle, void* buffer, int count);
@@ -72,6 +76,8 @@ public:
 private:
     struct Socket;
     Socket* Find(int handle);
+    int SendRaw(Socket* s, const char* p, int count);
+    bool FlushPending(Socket* s);
     int Fail(int error);
 
     std::mutex m_tableLock; // guards m_sockets against ShutdownAll

@@ -301,9 +301,8 @@ TEST_F(FtpTransfer, ConnectionsAreServedSideBySide) {
     other.SetPauseMs(0);
     other.SetCtrlTimeout(1, 3);
     auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(other.Connect("127.0.0.1", "ADMIN", EncodeTestPassword("admin").c_str(),
-                            server.Port()),
-              1);
+    ASSERT_EQ(
+        other.Connect("127.0.0.1", "ADMIN", EncodeTestPassword("admin").c_str(), server.Port()), 1);
     ASSERT_EQ(other.ChangeDir("SCAN01"), 1);
     ASSERT_EQ(other.List(nullptr, kFtpListKindFile), 1);
     EXPECT_EQ(other.ListCount(), 1);
@@ -325,6 +324,30 @@ TEST_F(FtpTransfer, DropAfterCountsEveryCommand) {
     client.SetReconnect(1);
     ASSERT_EQ(LoginAdmin(), 1);
     EXPECT_EQ(client.SetType(kFtpTypeAscii), 1); // spent
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FtpTransfer, UploadWhoseDataConnectionBreaksFails) {
+    StartServer("when STOR do cut 1000");
+    ASSERT_EQ(Login("PUBLIC", "public"), 1);
+    EXPECT_FALSE(Upload("big.pdf", TestBytes(4 * 1024 * 1024)));
+    EXPECT_EQ(client.LastMessageId(), 2160u);
+    EXPECT_EQ(client.DataOpen(), 0);
+}
+
+TEST_F(FtpTransfer, SmallUploadArrivesWhole) {
+    StartServer();
+    ASSERT_EQ(Login("PUBLIC", "public"), 1);
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{511}, std::size_t{512},
+                             std::size_t{65536}, std::size_t{65537}}) {
+        std::string name = "u" + std::to_string(size) + ".pdf";
+        const std::string content = TestBytes(size, static_cast<unsigned>(size));
+        ASSERT_TRUE(Upload(name.c_str(), content)) << size;
+        EXPECT_EQ(root.ReadFile("PUBLIC/" + name), content) << size;
+    }
 }
 
 } // namespace

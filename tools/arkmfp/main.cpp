@@ -13,7 +13,7 @@
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
 
-#include "MfpServer.h"
+#include "MfpListener.h"
 #include "PasswordCodec.h"
 #include "PrinterSettings.h"
 #include "Scenario.h"

@@ -1,4 +1,4 @@
-#include "MfpServer.h"
+#include "MfpListener.h"
 
 #include <cerrno>
 #include <chrono>
