@@ -15,7 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include "PasswordCodec.h"
+#include "cifra/CifraCodec.h"
 #include "Transcript.h"
 
 namespace {
@@ -244,7 +244,7 @@ void CMfpConnection::OnPass(const std::string& argument) {
     const std::string& expected =
         account != m_config.accounts.end() ? account->second : m_config.boxPassword;
     std::string password;
-    bool decoded = DecodePassword(argument, m_config.key, password);
+    bool decoded = cifra::Decode(argument, m_config.key, password);
     if (!decoded || password != expected) {
         m_user.clear();
         Reply("530 1||Password incorrect.");

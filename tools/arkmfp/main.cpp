@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 #include "MfpListener.h"
-#include "PasswordCodec.h"
+#include "cifra/CifraCodec.h"
 #include "PrinterSettings.h"
 #include "Scenario.h"
 #include "Transcript.h"
@@ -77,7 +77,7 @@ std::string Upper(std::string s) {
 int main(int argc, char** argv) {
     CLI::App app{"arkmfp: printer simulator speaking the printer's FTP dialect"};
     std::string root, listen = "127.0.0.1:2121", portFile, scenarioPath, transcriptPath;
-    std::string iniPath = PrinterSettings::DefaultIniPath(), deviceType, key = BuildPasswordKey();
+    std::string iniPath = PrinterSettings::DefaultIniPath(), deviceType, key = cifra::BuildKey();
     std::string adminPassword = "admin", boxPassword = "box";
     std::string boxListPassword, publicPassword;
     std::vector<std::string> accounts;
