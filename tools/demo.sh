@@ -26,7 +26,7 @@ trap cleanup EXIT
 export XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state XDG_CACHE_HOME=$WORK/cache
 
 say() { printf '\n== %s\n' "$*"; }
-run() { printf '$ %s\n' "$*"; "$@"; }
+run() { printf '$ %s' "${1##*/}"; printf ' %q' "${@:2}"; printf '\n'; "$@"; }
 
 start_printer() { # root portfile
     "$BIN/arkmfp" --root "$1" --listen 127.0.0.1:0 --port-file "$2" --max-seconds 900 \

@@ -212,8 +212,7 @@ int CRestoreJob::RestoreBox(const std::string& box) {
 int CRestoreJob::UploadFile(const std::string& box, const std::string& file,
                             const std::string& position, const BackupFileEntry& entry) {
     const char* pos = position.c_str();
-    WriteJobLogF(kLogUploadStart.code, kLogUploadStart.text, box.c_str(), pos,
-                 LowBits(entry.size));
+    WriteJobLogF(kLogUploadStart.code, kLogUploadStart.text, box.c_str(), pos, LowBits(entry.size));
     if (!IsPlainDeviceName(entry.name)) {
         // Not sent at all; the job goes on and ends reporting the file.
         WriteJobLogF(kLogUploadIncomplete.code, kLogUploadIncomplete.text, pos);

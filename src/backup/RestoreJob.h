@@ -63,8 +63,8 @@ inline constexpr JobLogText kLogUploadEmpty{9, "Unable to upload file [%s-%s] of
 inline constexpr JobLogText kLogWriteServerFailed{106, "Unable to write data to server file."};
 inline constexpr JobLogText kLogLocalBoxListFailed{107, "Unable to acquire Local-Box list."};
 inline constexpr JobLogText kLogFileInfoFailed{109, "Unable to acquire information of file [%s]."};
-inline constexpr JobLogText kLogMoveRootFailedRestore{202,
-                                                      "Unable to movee User-Box to root directory."};
+inline constexpr JobLogText kLogMoveRootFailedRestore{
+    202, "Unable to movee User-Box to root directory."};
 inline constexpr JobLogText kLogMakeBoxFailed{208, "Unable to create User-Box [%s]."};
 inline constexpr JobLogText kLogRenameFailed{209, "Unable to change server file name."};
 inline constexpr JobLogText kLogDeleteFailed{210, "Unable to delete server file."};

@@ -114,8 +114,7 @@ bool CCliApp::Init() {
     return true;
 }
 
-bool CCliApp::MakePrinter(const std::string& address, const std::string& name,
-                          PrinterEntry& out) {
+bool CCliApp::MakePrinter(const std::string& address, const std::string& name, PrinterEntry& out) {
     std::string host;
     int port = 0;
     if (!SplitPrinterAddress(address, host, port)) {

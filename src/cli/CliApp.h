@@ -23,8 +23,8 @@ struct CliOptions {
     std::string passwordFile;
     bool quiet = false;
     bool trace = false;
-    int pauseMs = -1;  // -1: FTP.Pause.Ms of the settings
-    int timeout = -1;  // -1: FTP.Timeout.* of the settings
+    int pauseMs = -1; // -1: FTP.Pause.Ms of the settings
+    int timeout = -1; // -1: FTP.Timeout.* of the settings
     bool createBase = false;
 };
 

@@ -43,8 +43,7 @@ private:
 
 } // namespace
 
-bool CPasswordSource::ReadFirstLine(const std::string& path, std::string& out,
-                                    std::string& error) {
+bool CPasswordSource::ReadFirstLine(const std::string& path, std::string& out, std::string& error) {
     out.clear();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {

@@ -10,13 +10,13 @@
 class CSetInspector {
 public:
     struct Item {
-        std::string box;      // decoded Local-Box name
-        std::string path;     // the data file
-        std::string name;     // device file name from the header ("" when unreadable)
+        std::string box;  // decoded Local-Box name
+        std::string path; // the data file
+        std::string name; // device file name from the header ("" when unreadable)
         int64_t time = 0;
-        int64_t size = 0;     // the header's size field
+        int64_t size = 0; // the header's size field
         bool sound = false;
-        std::string problem;  // why it is not sound
+        std::string problem; // why it is not sound
     };
 
     explicit CSetInspector(std::FILE* report = stdout) : m_report(report) {}

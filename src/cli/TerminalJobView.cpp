@@ -29,8 +29,7 @@ std::string Bytes(int64_t bytes) {
 
 } // namespace
 
-CTerminalJobView::CTerminalJobView(bool quiet, const std::atomic<int>* interrupt,
-                                   std::FILE* stream)
+CTerminalJobView::CTerminalJobView(bool quiet, const std::atomic<int>* interrupt, std::FILE* stream)
     : m_interrupt(interrupt), m_drawing(!quiet && isatty(fileno(stream)) == 1), m_stream(stream) {}
 
 void CTerminalJobView::OpenProgress(int mode, const std::string& title, int totalFiles) {

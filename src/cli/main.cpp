@@ -93,7 +93,10 @@ int main(int argc, char** argv) {
     if (verify->parsed()) {
         return CCliApp::Verify(setFolder);
     }
-    CatchInterrupt();
+    // Ctrl-C cancels a transfer or a job cleanly; the listings simply end.
+    if (get->parsed() || backup->parsed() || restore->parsed()) {
+        CatchInterrupt();
+    }
     CCliApp cli(options);
     if (!cli.Init()) {
         return kExitFailure;

@@ -6,11 +6,11 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "cifra/Cifra.h"
 #include "backup/BackupJob.h"
 #include "backup/BackupSet.h"
 #include "backup/JobLog.h"
 #include "cache/LocalCache.h"
+#include "cifra/Cifra.h"
 #include "config/PrinterEntry.h"
 #include "session/JobView.h"
 #include "session/NotifyTarget.h"
@@ -119,9 +119,7 @@ public:
     CLocalFile(const CLocalFile&) = delete;
     CLocalFile& operator=(const CLocalFile&) = delete;
     bool IsOpen() const { return m_file != nullptr; }
-    bool Write(const char* data, std::size_t n) {
-        return std::fwrite(data, 1, n, m_file) == n;
-    }
+    bool Write(const char* data, std::size_t n) { return std::fwrite(data, 1, n, m_file) == n; }
     bool Close() {
         if (m_file == nullptr) {
             return true;
@@ -261,8 +259,7 @@ bool CFtpSession::EncodePassword(const char* password, std::string& out) {
         return true;
     }
     std::vector<char> buffer(2 * length + 1, '\0');
-    const int ok =
-        Cifra_EncryptPassWord(buffer.data(), static_cast<int>(buffer.size()), password);
+    const int ok = Cifra_EncryptPassWord(buffer.data(), static_cast<int>(buffer.size()), password);
     if (ok == 1) {
         out.assign(buffer.data());
     }
@@ -744,8 +741,8 @@ void CFtpSession::HandleNotify(int kind, int id) {
     case kNotifyWaitOpen:
         if (m_view != nullptr) {
             m_view->CloseWaitMessage();
-            m_view->ShowWaitMessage(LoadText(record.jobKind == kJobBackup ? kBackupWaitMessage
-                                                                          : kRestoreWaitMessage));
+            m_view->ShowWaitMessage(
+                LoadText(record.jobKind == kJobBackup ? kBackupWaitMessage : kRestoreWaitMessage));
         }
         break;
     case kNotifyWaitClose:

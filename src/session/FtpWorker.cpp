@@ -51,7 +51,7 @@ void CFtpWorker::Reset() {
     m_backupSet = nullptr;
     m_restoreSet = nullptr;
     m_listLock = nullptr;
-    m_jobKind = kJobNoneKind;
+    m_jobKind = kJobNone;
     m_counters[0] = m_counters[1] = 0;
     m_lastId = 0;
     m_jobError.Clear();
@@ -75,7 +75,7 @@ int CFtpWorker::Launch(int jobKind, std::function<void()> body) {
         });
     } catch (const std::exception&) {
         m_running = false;
-        m_jobKind = kJobNoneKind;
+        m_jobKind = kJobNone;
         SetMessageId(kThreadFailedCode, kGeneralMessage, kStyleExclamation);
         return 0;
     }

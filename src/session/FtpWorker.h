@@ -9,6 +9,7 @@
 
 #include "backup/JobFrame.h"
 #include "session/BoxFileEntry.h"
+#include "session/NotifyRecord.h"
 #include "util/ErrorInfo.h"
 
 class CBackupSet;
@@ -43,8 +44,8 @@ public:
     int StartDownload(INotifyTarget* target, CFtpClient* client,
                       std::vector<BoxFileEntry>* downloadList, CNotifyQueue* queue,
                       CLocalCache* cache, DownloadBody body);
-    int StartBackup(INotifyTarget* target, CFtpClient* client, CBackupSet* set,
-                    CNotifyQueue* queue, CLocalCache* cache);
+    int StartBackup(INotifyTarget* target, CFtpClient* client, CBackupSet* set, CNotifyQueue* queue,
+                    CLocalCache* cache);
     int StartRestore(INotifyTarget* target, CFtpClient* client, CRestoreSet* set,
                      CNotifyQueue* queue, CLocalCache* cache);
 
@@ -94,7 +95,7 @@ private:
     std::atomic<bool> m_running{false};
     CFtpClient* m_client = nullptr;
     INotifyTarget* m_target = nullptr;
-    std::atomic<int> m_jobKind{kJobNoneKind};
+    std::atomic<int> m_jobKind{kJobNone};
     std::atomic<std::timed_mutex*> m_listLock{nullptr};
     CNotifyQueue* m_queue = nullptr;
     CLocalCache* m_cache = nullptr;
@@ -105,6 +106,4 @@ private:
     CBackupSet* m_backupSet = nullptr;
     CRestoreSet* m_restoreSet = nullptr;
     int m_counters[2] = {0, 0};
-
-    static constexpr int kJobNoneKind = -1;
 };

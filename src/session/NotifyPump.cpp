@@ -16,8 +16,7 @@ bool CNotifyPump::Send(int kind, int id, int timeoutMs) {
     std::unique_lock lock(m_mutex);
     m_items.push_back(Item{kind, id, handled});
     m_queued.notify_all();
-    return m_handled.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return *handled; });
+    return m_handled.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return *handled; });
 }
 
 int CNotifyPump::Drain(const Handler& handler, int waitMs) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <dirent.h>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -50,13 +50,14 @@ struct Result {
 // state folders and the given extra environment.
 class CCliRun {
 public:
-    CCliRun(const CTempDir& home, std::vector<std::string> args,
-            std::vector<std::string> env = {})
+    CCliRun(const CTempDir& home, std::vector<std::string> args, std::vector<std::string> env = {})
         : m_outPath(home.Path() + "/out.txt"), m_errPath(home.Path() + "/err.txt") {
-        std::vector<std::string> environment = {
-            "HOME=" + home.Path(), "XDG_CONFIG_HOME=" + home.Path() + "/config",
-            "XDG_STATE_HOME=" + home.Path() + "/state", "XDG_CACHE_HOME=" + home.Path() + "/cache",
-            "PATH=/usr/bin:/bin", "TZ=UTC"};
+        std::vector<std::string> environment = {"HOME=" + home.Path(),
+                                                "XDG_CONFIG_HOME=" + home.Path() + "/config",
+                                                "XDG_STATE_HOME=" + home.Path() + "/state",
+                                                "XDG_CACHE_HOME=" + home.Path() + "/cache",
+                                                "PATH=/usr/bin:/bin",
+                                                "TZ=UTC"};
         environment.insert(environment.end(), env.begin(), env.end());
         args.insert(args.begin(), kCli);
         m_pid = fork();
@@ -109,7 +110,7 @@ private:
 };
 
 Result RunCli(const CTempDir& home, std::vector<std::string> args,
-           std::vector<std::string> env = {}) {
+              std::vector<std::string> env = {}) {
     CCliRun run(home, std::move(args), std::move(env));
     return run.Finish();
 }
@@ -148,7 +149,8 @@ TEST_F(CliTest, BoxesListsOneNamePerLine) {
 }
 
 TEST_F(CliTest, FilesPrintsNameSizeAndTimeSeparatedByTabs) {
-    const Result r = RunCli(m_home, {"files", m_server.Address(), "SCAN01"}, {"ARKLETO_PASSWORD=box"});
+    const Result r =
+        RunCli(m_home, {"files", m_server.Address(), "SCAN01"}, {"ARKLETO_PASSWORD=box"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u);
@@ -165,16 +167,18 @@ TEST_F(CliTest, PublicBoxNeedsNoPassword) {
 TEST_F(CliTest, GetKeepsThePrintersTimeStamp) {
     const std::string target = m_home.Path() + "/got";
     mkdir(target.c_str(), 0700);
-    const Result r = RunCli(m_home, {"get", m_server.Address(), "SCAN01", "page one.jpg", "-o", target},
-                         {"ARKLETO_PASSWORD=box"});
+    const Result r =
+        RunCli(m_home, {"get", m_server.Address(), "SCAN01", "page one.jpg", "-o", target},
+               {"ARKLETO_PASSWORD=box"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     struct stat st {};
     ASSERT_EQ(stat((target + "/page one.jpg").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 3000);
     EXPECT_EQ(st.st_mtime, 1100000040);
 
-    const Result missing = RunCli(m_home, {"get", m_server.Address(), "SCAN01", "none.jpg", "-o", target},
-                               {"ARKLETO_PASSWORD=box"});
+    const Result missing =
+        RunCli(m_home, {"get", m_server.Address(), "SCAN01", "none.jpg", "-o", target},
+               {"ARKLETO_PASSWORD=box"});
     EXPECT_EQ(missing.exitCode, 1);
 }
 
@@ -182,10 +186,10 @@ TEST_F(CliTest, BackupVerifyUnpackAndRestoreRoundTrip) {
     const std::string base = m_home.Path() + "/sets";
     mkdir(base.c_str(), 0700);
     const std::string log = m_home.Path() + "/backup.log";
-    const Result backup = RunCli(m_home,
-                              {"--quiet", "backup", m_server.Address(), "--name", "MFP1", "--to",
-                               base, "--log", log},
-                              {kAdmin});
+    const Result backup = RunCli(
+        m_home,
+        {"--quiet", "backup", m_server.Address(), "--name", "MFP1", "--to", base, "--log", log},
+        {kAdmin});
     ASSERT_EQ(backup.exitCode, 0) << backup.err;
     const auto out = Lines(backup.out);
     ASSERT_FALSE(out.empty());
@@ -208,9 +212,9 @@ TEST_F(CliTest, BackupVerifyUnpackAndRestoreRoundTrip) {
     CTempDir emptyRoot;
     CMfpServer second;
     ASSERT_TRUE(Start(emptyRoot, second, ""));
-    const Result restore =
-        RunCli(m_home, {"-q", "restore", second.Address(), "--name", "MFP2", "--from", set, "--no-log"},
-            {kAdmin});
+    const Result restore = RunCli(
+        m_home, {"-q", "restore", second.Address(), "--name", "MFP2", "--from", set, "--no-log"},
+        {kAdmin});
     EXPECT_EQ(restore.exitCode, 0) << restore.err;
     EXPECT_EQ(emptyRoot.ReadFile("SCAN01/page one.jpg"), std::string(3000, 'j'));
     EXPECT_EQ(emptyRoot.ReadFile("PUBLIC/pub.pdf"), "%PDF-1.4 small");
@@ -238,22 +242,21 @@ TEST_F(CliTest, ExitCodesForUsageAndFailure) {
     EXPECT_EQ(RunCli(m_home, {"boxes"}).exitCode, 2);
     // There is no way to give a password as an argument.
     EXPECT_EQ(RunCli(m_home, {"--password", "admin", "boxes", m_server.Address()}).exitCode, 2);
-    const Result wrong = RunCli(m_home,
-                             {"backup", m_server.Address(), "--name", "MFP1", "--to",
-                              m_home.Path(), "--no-log"},
-                             {"ARKLETO_PASSWORD=wrong"});
+    const Result wrong = RunCli(
+        m_home, {"backup", m_server.Address(), "--name", "MFP1", "--to", m_home.Path(), "--no-log"},
+        {"ARKLETO_PASSWORD=wrong"});
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_NE(wrong.err.find("(937)"), std::string::npos) << wrong.err;
     // No password source and no terminal.
-    const Result none =
-        RunCli(m_home, {"files", m_server.Address(), "SCAN01"});
+    const Result none = RunCli(m_home, {"files", m_server.Address(), "SCAN01"});
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_NE(none.err.find("ARKLETO_PASSWORD"), std::string::npos);
 }
 
 TEST_F(CliTest, PasswordFileIsRead) {
     const std::string file = m_printer.WriteFile("../pw.txt", "box\n");
-    const Result r = RunCli(m_home, {"--password-file", file, "files", m_server.Address(), "SCAN01"});
+    const Result r =
+        RunCli(m_home, {"--password-file", file, "files", m_server.Address(), "SCAN01"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
@@ -286,8 +289,7 @@ TEST_F(CliTest, CtrlCCancelsTheBackupAndDeletesTheSet) {
     const std::string base = m_home.Path() + "/sets";
     mkdir(base.c_str(), 0700);
     const std::string log = m_home.Path() + "/backup.log";
-    CCliRun run(m_home,
-                {"backup", server.Address(), "--name", "MFP1", "--to", base, "--log", log},
+    CCliRun run(m_home, {"backup", server.Address(), "--name", "MFP1", "--to", base, "--log", log},
                 {kAdmin});
     const auto start = std::chrono::steady_clock::now();
     bool retrSeen = false;
@@ -316,4 +318,30 @@ TEST_F(CliTest, CtrlCCancelsTheBackupAndDeletesTheSet) {
     }
     (void)st;
     EXPECT_EQ(entries, 0);
+}
+
+TEST_F(CliTest, CtrlCDuringGetLeavesNoPartialFile) {
+    CTempDir root;
+    root.WriteFile("SCAN01/big.jpg", std::string(256 << 10, 'g'));
+    CMfpServer server;
+    ASSERT_TRUE(Start(root, server, "when RETR do datastall 4\n"));
+    const std::string target = m_home.Path() + "/got";
+    mkdir(target.c_str(), 0700);
+    CCliRun run(m_home, {"get", server.Address(), "SCAN01", "big.jpg", "-o", target},
+                {"ARKLETO_PASSWORD=box"});
+    const auto start = std::chrono::steady_clock::now();
+    bool retrSeen = false;
+    while (!retrSeen && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        for (const auto& line : server.Transcript()) {
+            retrSeen = retrSeen || line == "RETR big.jpg";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(retrSeen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(run.Pid(), SIGINT);
+    const Result r = run.Finish();
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    struct stat st {};
+    EXPECT_NE(stat((target + "/big.jpg").c_str(), &st), 0);
 }

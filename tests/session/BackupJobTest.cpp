@@ -1,9 +1,10 @@
 // Backup and restore jobs end to end against the printer simulator.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "Corpus.h"
@@ -333,4 +334,99 @@ TEST_F(SessionTest, StopPastItsLimitShutsTheConnectionAndReturns) {
     const int code = RunToEnd(5);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1);
+}
+
+TEST_F(SessionTest, RestoreNeverSendsAHeaderNameThatLeavesTheBox) {
+    // A set written by hand: one sound file and one whose header names a
+    // path outside its box.
+    const std::string base = m_work.Path() + "/sets";
+    CreateFolderPath(base);
+    CBackupSet writer;
+    PrinterEntry printer;
+    ASSERT_TRUE(MakeEntry(printer, "MFP1", "127.0.0.1"));
+    ASSERT_EQ(writer.Create(base, &printer), 1);
+    ASSERT_EQ(writer.CreateLocalBox("BOX"), 1);
+    const char* names[] = {"../EVIL.jpg", "good.jpg"};
+    for (const char* name : names) {
+        BackupFileEntry entry;
+        std::strcpy(entry.name, name);
+        entry.size = 3;
+        ASSERT_EQ(writer.OpenDataFile("BOX", &entry), 1);
+        ASSERT_EQ(writer.WriteData("abc", 3), 1);
+        ASSERT_EQ(writer.CloseDataFile(), 1);
+    }
+    std::string set;
+    writer.GetSetFolder(set);
+
+    CTempDir target;
+    target.MakeBox("BOX");
+    target.MakeBox("OTHER");
+    CMfpServer second;
+    ASSERT_TRUE(StartPrinter(target, "", &second));
+    EXPECT_EQ(Restore(second, set), static_cast<int>(kIncompleteRestoreCode));
+    for (const std::string& line : second.Transcript()) {
+        EXPECT_EQ(line.find("EVIL"), std::string::npos) << line;
+    }
+    EXPECT_EQ(target.ReadFile("BOX/good.jpg"), "abc");
+    EXPECT_TRUE(HasLine(LogLines(m_restoreLog), 211, "Unable to upload file [1]."));
+}
+
+TEST_F(SessionTest, CancelDuringUploadKeepsTheSetAndEndsWithTheCancelCode) {
+    m_printerRoot.WriteFile("BOX/big.jpg", std::string(2 << 20, 'u'));
+    ASSERT_TRUE(StartPrinter(m_printerRoot));
+    int code = -1;
+    const std::string set = Backup(m_server, code);
+    ASSERT_EQ(code, 0);
+
+    CTempDir target;
+    CMfpServer second;
+    ASSERT_TRUE(StartPrinter(target, "", &second));
+    m_view.cancel = true;
+    EXPECT_EQ(Restore(second, set), kJobCancelledCode);
+    EXPECT_TRUE(IsFolder(set)) << "a restore deletes nothing on the PC";
+    const auto log = LogLines(m_restoreLog);
+    EXPECT_TRUE(HasLine(log, 6, "Restore terminated by the user."));
+    EXPECT_TRUE(HasLine(log, 4, "Unable to complete restore processing."));
+    EXPECT_FALSE(target.Exists("BOX/big.jpg"));
+}
+
+TEST_F(SessionTest, BoxOfZeroByteFilesIsCreatedAndEnteredButNothingIsSent) {
+    m_printerRoot.WriteFile("ZERO/a.jpg", "");
+    m_printerRoot.WriteFile("ZERO/b.jpg", "");
+    m_printerRoot.WriteFile("DATA/c.jpg", "c");
+    ASSERT_TRUE(StartPrinter(m_printerRoot));
+    int code = -1;
+    std::string set = Backup(m_server, code);
+    ASSERT_EQ(code, 0);
+    // Zero-byte files never get a data file in a backup: write them by hand.
+    const std::string zeroBox = set + "/" + Hex("ZERO");
+    ASSERT_TRUE(IsFolder(zeroBox));
+    {
+        CBackupSet writer;
+        PrinterEntry printer;
+        ASSERT_TRUE(MakeEntry(printer, "MFP1", "127.0.0.1"));
+        CTempDir base;
+        ASSERT_EQ(writer.Create(base.Path(), &printer), 1);
+        ASSERT_EQ(writer.CreateLocalBox("ZERO"), 1);
+        BackupFileEntry entry;
+        std::strcpy(entry.name, "a.jpg");
+        ASSERT_EQ(writer.OpenDataFile("ZERO", &entry), 1);
+        ASSERT_EQ(writer.CloseDataFile(), 1);
+        std::string folder;
+        writer.GetSetFolder(folder);
+        std::filesystem::copy_file(folder + "/" + Hex("ZERO") + "/00000001.dat",
+                                   zeroBox + "/00000099.dat");
+        writer.DeleteAll();
+    }
+    CTempDir target;
+    CMfpServer second;
+    ASSERT_TRUE(StartPrinter(target, "", &second));
+    m_kinds.clear();
+    EXPECT_EQ(Restore(second, set), 0);
+    const auto transcript = second.Transcript();
+    EXPECT_EQ(Count(transcript, "MKBOX ZERO"), 1);
+    EXPECT_GE(Find(transcript, "CWD /ZERO"), 0);
+    EXPECT_TRUE(
+        HasLine(LogLines(m_restoreLog), 9, "Unable to upload file [ZERO-a.jpg] of size 0 byte."));
+    EXPECT_EQ(std::count(m_kinds.begin(), m_kinds.end(), kNotifyRestoreFile), 1);
 }

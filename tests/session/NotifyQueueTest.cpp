@@ -63,9 +63,9 @@ TEST(FtpWorker, NotifyIdsRunFrom1To20000ThenWrap) {
     CFtpWorker worker;
     worker.AttachQueue(&queue, nullptr);
     for (int i = 0; i < kNotifyIdLimit; ++i) {
-        ASSERT_EQ(worker.Notify(kNotifyBackupFileDone, 0, nullptr, 0, nullptr, nullptr, nullptr,
-                                nullptr),
-                  1);
+        ASSERT_EQ(
+            worker.Notify(kNotifyBackupFileDone, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+            1);
     }
     EXPECT_EQ(worker.LastId(), kNotifyIdLimit);
     worker.Notify(kNotifyBackupFileDone, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
