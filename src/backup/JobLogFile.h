@@ -3,7 +3,7 @@
 #include <ctime>
 #include <string>
 
-#include "backup/UniqueFd.h"
+#include "util/UniqueFd.h"
 
 // The text file of a backup or restore log. Lines end with CR LF and go to
 // the disk as they are written, so a full disk shows up on the line that

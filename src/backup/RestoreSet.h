@@ -7,7 +7,7 @@
 
 #include "backup/BackupFileEntry.h"
 #include "backup/JobLogFile.h"
-#include "backup/UniqueFd.h"
+#include "util/UniqueFd.h"
 #include "util/ErrorInfo.h"
 
 struct PrinterEntry;

@@ -62,7 +62,7 @@ void CMfpConnection::Shutdown() {
     ::shutdown(m_control.Get(), SHUT_RDWR);
     if (m_dataFd >= 0)
         ::shutdown(m_dataFd, SHUT_RDWR);
-    if (m_pasv.Valid())
+    if (m_pasv.IsValid())
         ::shutdown(m_pasv.Get(), SHUT_RDWR);
 }
 
@@ -292,7 +292,7 @@ void CMfpConnection::OnPasv(const ScenarioActions& actions) {
     if (local.ss_family == AF_INET)
         address.sin_addr = reinterpret_cast<sockaddr_in*>(&local)->sin_addr;
     CUniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listener.Valid() ||
+    if (!listener.IsValid() ||
         ::bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener.Get(), 1) != 0) {
         Reply("425 Cannot open passive connection.");
@@ -335,7 +335,7 @@ CUniqueFd CMfpConnection::AcceptData() {
         data.Reset(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
     std::lock_guard lock(m_fdLock);
     m_pasv.Reset();
-    if (data.Valid()) {
+    if (data.IsValid()) {
         timeval limit{30, 0};
         ::setsockopt(data.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         ::setsockopt(data.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -416,7 +416,7 @@ void CMfpConnection::OnList(const std::string& argument, const ScenarioActions& 
             body += CBoxStore::FormatLine(item, actions.sizeDelta) + "\r\n";
     }
     CUniqueFd data = AcceptData();
-    if (!data.Valid()) {
+    if (!data.IsValid()) {
         Reply("425 Can't open data connection.");
         return;
     }
@@ -476,12 +476,12 @@ void CMfpConnection::OnRetr(const std::string& argument, const ScenarioActions& 
     }
     CUniqueFd file(::open(m_store.FilePath(box, name).c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (!file.Valid() || ::fstat(file.Get(), &st) != 0) {
+    if (!file.IsValid() || ::fstat(file.Get(), &st) != 0) {
         Reply("550 3||File cannot be read.");
         return;
     }
     CUniqueFd data = AcceptData();
-    if (!data.Valid()) {
+    if (!data.IsValid()) {
         Reply("425 Can't open data connection.");
         return;
     }
@@ -516,12 +516,12 @@ void CMfpConnection::OnStor(const std::string& argument, const ScenarioActions& 
     std::mt19937_64 random(std::random_device{}());
     std::string temp = m_store.BoxPath(box) + "/.arkmfp-upload-" + std::to_string(random());
     CUniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!file.Valid()) {
+    if (!file.IsValid()) {
         Reply("452 Insufficient storage space.");
         return;
     }
     CUniqueFd data = AcceptData();
-    if (!data.Valid()) {
+    if (!data.IsValid()) {
         ::unlink(temp.c_str());
         Reply("425 Can't open data connection.");
         return;

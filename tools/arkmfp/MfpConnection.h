@@ -7,7 +7,7 @@
 #include "BoxStore.h"
 #include "Scenario.h"
 #include "ServerConfig.h"
-#include "UniqueFd.h"
+#include "util/UniqueFd.h"
 
 // One control connection of the simulated printer, served on its own thread.
 class CMfpConnection {

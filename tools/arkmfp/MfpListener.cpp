@@ -32,9 +32,9 @@ bool CMfpListener::Listen(const std::string& host, int port, std::string& error)
     }
     m_listener.Reset(::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     int one = 1;
-    if (m_listener.Valid())
+    if (m_listener.IsValid())
         ::setsockopt(m_listener.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (!m_listener.Valid() ||
+    if (!m_listener.IsValid() ||
         ::bind(m_listener.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(m_listener.Get(), 64) != 0) {
         error =

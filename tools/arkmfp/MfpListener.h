@@ -8,7 +8,7 @@
 
 #include "MfpConnection.h"
 #include "ServerConfig.h"
-#include "UniqueFd.h"
+#include "util/UniqueFd.h"
 
 // The listening side of the simulator: accepts control connections and
 // serves each on a thread of its own until Stop.

@@ -19,6 +19,11 @@ public:
     int Release();
     // Closes the descriptor; false with errno when close reported an error.
     bool Close();
+    // Closes the current descriptor and takes ownership of fd.
+    void Reset(int fd = -1) {
+        Close();
+        m_fd = fd;
+    }
 
 private:
     int m_fd = -1;

@@ -1,4 +1,4 @@
-#include "backup/UniqueFd.h"
+#include "util/UniqueFd.h"
 
 #include <cerrno>
 #include <unistd.h>
