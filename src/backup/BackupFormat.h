@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The on-disk format of a backup set's data files. These values are fixed
 // for every build so that any build reads the sets of any other build.
@@ -12,8 +13,18 @@ inline constexpr uint8_t kScrambleDataKey = 0xB6;
 
 // out[i] = in[i] ^ key; applying it twice gives the input back. out and in
 // may be the same buffer.
+// Whole content passes through here, so it works a machine word at a time.
 inline void ScrambleBytes(uint8_t* out, const uint8_t* in, std::size_t n, uint8_t key) {
-    for (std::size_t i = 0; i < n; ++i) {
+    constexpr std::size_t kWord = sizeof(uint64_t);
+    const uint64_t wideKey = 0x0101010101010101ULL * key;
+    std::size_t i = 0;
+    for (; i + kWord <= n; i += kWord) {
+        uint64_t word;
+        std::memcpy(&word, in + i, kWord);
+        word ^= wideKey;
+        std::memcpy(out + i, &word, kWord);
+    }
+    for (; i < n; ++i) {
         out[i] = static_cast<uint8_t>(in[i] ^ key);
     }
 }

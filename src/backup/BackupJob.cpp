@@ -70,6 +70,13 @@ int CBackupJob::RunBackup() {
             return 0;
         }
     }
+    // Data files are not flushed one by one; the set counts as written only
+    // once all of it is on the disk.
+    if (m_set.SyncAll() != 1) {
+        ReportSetFailure();
+        CJobFrame::WriteJobLog(kLogWriteLocalFailed);
+        return 0;
+    }
     Notify(kNotifyBackupDone);
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "backup/BackupSet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -35,6 +36,8 @@ inline constexpr uint32_t kMsgCreateBaseFolder = 2364;
 inline constexpr uint32_t kMsgNoFreeSpace = 2006;
 inline constexpr int kMaxSetNumber = 99;
 inline constexpr int kSystemReserveMiB = 200;
+// Content is written in blocks of this size rather than per received chunk.
+inline constexpr std::size_t kDataBufferSize = 256 * 1024;
 
 struct DriveRefusal {
     int driveType;
@@ -373,6 +376,7 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
     m_descriptorPath = descriptor;
     m_baseFolder = baseFolder;
     m_setFolder = setFolder;
+    m_syncFd.Close();
     m_nextFileNumber = 1;
     return 1;
 }
@@ -476,6 +480,9 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
         return 0;
     }
 
+    if (!m_syncFd.IsValid()) {
+        OpenSyncHandle();
+    }
     std::string path;
     int fd = -1;
     while (fd < 0) {
@@ -512,36 +519,54 @@ int CBackupSet::WriteData(const void* bytes, std::size_t n) {
         return 0;
     }
     try {
-        if (m_scrambled.size() < n) {
-            m_scrambled.resize(n);
-        }
+        m_pending.reserve(kDataBufferSize);
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    ScrambleBytes(m_scrambled.data(), static_cast<const uint8_t*>(bytes), n, kScrambleDataKey);
-    if (!WriteAll(m_dataFd.Get(), m_scrambled.data(), n)) {
-        SetFileError(1107, kMsgLocalFile, errno);
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    std::size_t left = n;
+    while (left > 0) {
+        if (m_pending.size() == m_pending.capacity() && FlushDataBuffer() != 0) {
+            return 0;
+        }
+        const std::size_t take = std::min(left, m_pending.capacity() - m_pending.size());
+        const std::size_t at = m_pending.size();
+        m_pending.resize(at + take); // within capacity: never allocates
+        ScrambleBytes(m_pending.data() + at, in, take, kScrambleDataKey);
+        in += take;
+        left -= take;
+        m_dataBytes += static_cast<int64_t>(take);
+    }
+    return 1;
+}
+
+// Writes the gathered bytes; 0 or the errno of the failure. On failure they
+// are dropped and no longer counted as kept, and the error is recorded.
+int CBackupSet::FlushDataBuffer() {
+    if (m_pending.empty()) {
         return 0;
     }
-    m_dataBytes += static_cast<int64_t>(n);
-    return 1;
+    const int err = WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size()) ? 0 : errno;
+    if (err != 0) {
+        m_dataBytes -= static_cast<int64_t>(m_pending.size());
+        SetFileError(1107, kMsgLocalFile, err);
+    }
+    m_pending.clear();
+    return err;
 }
 
 int CBackupSet::CloseDataFile() {
     if (!m_dataFd.IsValid()) {
         return 1;
     }
-    int err = 0;
+    int err = FlushDataBuffer();
     // The listed size may be wrong; the header must describe what was kept.
     if (m_dataBytes != m_dataListedSize) {
         uint8_t size[kSizeFieldSize];
         PutLittleEndian(size, static_cast<uint64_t>(m_dataBytes), sizeof size);
-        if (!WriteAllAt(m_dataFd.Get(), size, sizeof size, kSizeOffset)) {
+        if (!WriteAllAt(m_dataFd.Get(), size, sizeof size, kSizeOffset) && err == 0) {
             err = errno;
         }
-    }
-    if (::fsync(m_dataFd.Get()) != 0 && err == 0) {
-        err = errno;
     }
     if (!m_dataFd.Close() && err == 0) {
         err = errno;
@@ -554,13 +579,38 @@ int CBackupSet::CloseDataFile() {
     return 1;
 }
 
+int CBackupSet::SyncAll() {
+    if (m_setFolder.empty()) {
+        return 1;
+    }
+    // syncfs reports the write-back errors seen since its descriptor was
+    // opened, so the one opened before the first data file is preferred.
+    if (!m_syncFd.IsValid()) {
+        OpenSyncHandle();
+    }
+    if (!m_syncFd.IsValid() || ::syncfs(m_syncFd.Get()) != 0) {
+        SetFileError(1107, kMsgLocalFile, errno);
+        return 0;
+    }
+    return 1;
+}
+
+void CBackupSet::OpenSyncHandle() {
+    m_syncFd.Reset(::open(m_setFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 void CBackupSet::CloseDataFileQuietly() {
+    if (m_dataFd.IsValid() && !m_pending.empty()) {
+        WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size()); // best effort
+    }
+    m_pending.clear();
     m_dataFd.Close();
 }
 
 int CBackupSet::DeleteAll() {
     ReleaseDescriptorLock();
     CloseDataFileQuietly();
+    m_syncFd.Close();
     if (!DeleteFolderTree(m_setFolder)) {
         SetError(1111, kMsgLocalFile, kStyleStop);
         return 0;

@@ -65,16 +65,23 @@ public:
     // box's Local-Box and writes the 128-byte header. Fails without an error
     // when a data file is open or the entry or its name is missing.
     int OpenDataFile(const std::string& box, const BackupFileEntry* entry);
-    // Appends the bytes scrambled with the data key. 0 when no file is open
-    // or n is 0; write error (disk full included): (1107, "<2355> [ cause ]",
-    // 0x10).
+    // Appends the bytes scrambled with the data key. They are gathered in
+    // memory and written out in large blocks, so a write error shows at the
+    // WriteData or CloseDataFile that writes the block. 0 when no file is
+    // open, n is 0 or the buffer cannot be had; write error (disk full
+    // included): (1107, "<2355> [ cause ]", 0x10).
     int WriteData(const void* bytes, std::size_t n);
-    // Sets the header's size field to the content bytes actually written,
-    // flushes the file to disk, closes it and marks it read-only. 1 when no
-    // file is open; 0 with (1107, "<2355> [ cause ]", 0x10) when the rewrite,
-    // the flush or the close failed.
+    // Writes out the gathered bytes, sets the header's size field to the
+    // content bytes actually kept, closes the file and marks it read-only.
+    // 1 when no file is open; 0 with (1107, "<2355> [ cause ]", 0x10) when
+    // the write, the rewrite or the close failed. The data reaches the disk
+    // with SyncAll.
     int CloseDataFile();
     int IsDataFileOpen() const { return m_dataFd.IsValid() ? 1 : 0; }
+    // Makes everything written to the set durable: one flush of the file
+    // system that holds the set folder, instead of one per data file. 1 when
+    // there is no set folder; failure: (1107, "<2355> [ cause ]", 0x10).
+    int SyncAll();
 
     // Releases the descriptor lock, closes the data file and deletes the set
     // folder with everything in it (symbolic links are removed, never
@@ -93,6 +100,8 @@ private:
     void SetFileError(uint32_t code, uint32_t stringId, int err);
     void ReleaseDescriptorLock();
     void CloseDataFileQuietly();
+    int FlushDataBuffer();
+    void OpenSyncHandle();
     bool WriteDescriptor(const std::string& path);
     std::time_t Now() const;
 
@@ -102,10 +111,13 @@ private:
     std::string m_logPath;
     CUniqueFd m_descriptorLock;
     CUniqueFd m_dataFd;
+    // The set folder, held so that SyncAll sees every write-back error.
+    CUniqueFd m_syncFd;
     std::string m_dataPath;
     int64_t m_dataBytes = 0;
     int64_t m_dataListedSize = 0;
-    std::vector<uint8_t> m_scrambled;
+    // Scrambled content not yet written; its capacity is kept across files.
+    std::vector<uint8_t> m_pending;
     CJobLogFile m_log;
     std::string m_printerName;
     std::string m_printerAddress;

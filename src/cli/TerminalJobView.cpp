@@ -5,6 +5,8 @@
 namespace {
 
 constexpr int kBarWidth = 24;
+// Progress arrives every few kilobytes; the terminal needs ten frames a second.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 std::string Bar(int done, int total) {
     const int filled = total > 0 ? done * kBarWidth / total : 0;
@@ -40,7 +42,7 @@ void CTerminalJobView::OpenProgress(int mode, const std::string& title, int tota
     m_filesDone = 0;
     m_bytesDone = 0;
     m_filePosition = 0;
-    Draw();
+    Draw(true);
 }
 
 void CTerminalJobView::SetFileText(const std::string& text) {
@@ -72,6 +74,9 @@ bool CTerminalJobView::AskStop(const std::string& question) {
 
 void CTerminalJobView::CloseProgress() {
     if (m_open) {
+        if (m_drawPending) {
+            Draw(true);
+        }
         EndLine();
     }
     m_open = false;
@@ -109,10 +114,17 @@ void CTerminalJobView::CloseFetchProgress() {
     m_fetchShown = false;
 }
 
-void CTerminalJobView::Draw() {
+void CTerminalJobView::Draw(bool force) {
     if (!m_drawing || !m_open) {
         return;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_lastDraw < kRedrawInterval) {
+        m_drawPending = true;
+        return;
+    }
+    m_lastDraw = now;
+    m_drawPending = false;
     std::fprintf(m_stream, "\r[%s] %d/%d files  %s  %s\x1b[K",
                  Bar(m_filesDone, m_totalFiles).c_str(), m_filesDone, m_totalFiles,
                  Bytes(BytesDone()).c_str(), m_fileText.c_str());

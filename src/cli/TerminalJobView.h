@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -41,7 +42,9 @@ public:
 
 private:
     bool Interrupted() const { return m_interrupt != nullptr && *m_interrupt != 0; }
-    void Draw();
+    // Redraws at most every kRedrawInterval unless forced; a skipped state
+    // is drawn by the next forced draw.
+    void Draw(bool force = false);
     void EndLine();
 
     const std::atomic<int>* m_interrupt;
@@ -57,6 +60,8 @@ private:
     std::string m_title;
     std::string m_fileText;
     bool m_lineDirty = false;
+    bool m_drawPending = false;
+    std::chrono::steady_clock::time_point m_lastDraw{};
     bool m_fetchShown = false;
     std::string m_fetchText;
     int m_fetchPercent = 0;

@@ -390,6 +390,7 @@ TEST_P(RoundTripTest, BackupReadsBackByteForByte) {
             set, "BOX1",
             MakeEntry("doc.pdf", static_cast<int64_t>(size), LocalTimeOf(2010, 6, 1, 12, 0, 0)),
             content));
+        EXPECT_EQ(set.SyncAll(), 1);
         set.GetSetFolder(folder);
     }
     CRestoreSet restore;
@@ -691,6 +692,11 @@ TEST_F(BackupSetTest, LogSwitchOffWritesNothingAndOpenFailuresAreReported) {
 // Runs body in a child whose files may not grow beyond limit bytes (writes
 // past it fail with EFBIG instead of killing the child); the child's exit
 // code is body's result.
+bool IsDiskFullWriteError(const CErrorInfo& error) {
+    return error.Code() == 1107 && error.Style() == 0x10 &&
+           error.Text() == LoadText(2355) + " [ 13 ]";
+}
+
 int RunWithFileSizeLimit(rlim_t limit, int (*body)(const std::string&), const std::string& arg) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -721,12 +727,36 @@ int FillDataFile(const std::string& base) {
     const auto chunk = Pattern(512);
     for (int i = 0; i < 2048; ++i) {
         if (set.WriteData(chunk.data(), chunk.size()) != 1) {
-            const CErrorInfo& error = set.LastError();
-            const bool diskFull = error.Text() == LoadText(2355) + " [ 13 ]";
-            return error.Code() == 1107 && error.Style() == 0x10 && diskFull ? 0 : 12;
+            return IsDiskFullWriteError(set.LastError()) ? 0 : 12;
         }
     }
     return 13; // the limit never hit
+}
+
+// Content that fits in the set's write buffer reaches the disk only when the
+// file is closed, so the close must report the full disk.
+int CloseSmallDataFileOnFullDisk(const std::string& base) {
+    CFakeDriveType drive;
+    SetDriveTypeSource(&drive);
+    PrinterEntry printer = MakePrinter("MFP1");
+    CBackupSet set;
+    if (set.Create(base, &printer) != 1 || set.CreateLocalBox("TEST") != 1) {
+        return 30;
+    }
+    const auto content = Pattern(100 * 1024);
+    const BackupFileEntry entry = MakeEntry("small.pdf", static_cast<int64_t>(content.size()), 0);
+    if (set.OpenDataFile("TEST", &entry) != 1) {
+        return 31;
+    }
+    for (std::size_t pos = 0; pos < content.size(); pos += 512) {
+        if (set.WriteData(content.data() + pos, 512) != 1) {
+            return 32; // nothing written yet, nothing can fail yet
+        }
+    }
+    if (set.CloseDataFile() != 0) {
+        return 33;
+    }
+    return IsDiskFullWriteError(set.LastError()) && set.IsDataFileOpen() == 0 ? 0 : 34;
 }
 
 int FillLog(const std::string& log) {
@@ -755,6 +785,7 @@ int FillLog(const std::string& log) {
 
 TEST_F(BackupSetTest, AFullDiskIsAWriteErrorNeverSuccess) {
     EXPECT_EQ(RunWithFileSizeLimit(64 * 1024, FillDataFile, m_base), 0);
+    EXPECT_EQ(RunWithFileSizeLimit(64 * 1024, CloseSmallDataFileOnFullDisk, m_base), 0);
     EXPECT_EQ(RunWithFileSizeLimit(16 * 1024, FillLog, m_scratch.Sub("full.log")), 0);
 }
 

@@ -2,7 +2,11 @@
 // session that need no printer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "session/FtpSession.h"
 #include "session/FtpWorker.h"
@@ -131,6 +135,49 @@ TEST(NotifyPump, SendReturnsOnceTheOwnerHandledIt) {
     }
     worker.join();
     EXPECT_TRUE(sent);
+}
+
+TEST(NotifyPump, MixedPostsAndSendsArriveInOrderAndEverySendIsAnswered) {
+    CNotifyPump pump;
+    constexpr int kCount = 3000;
+    std::atomic<int> answered{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int id = 1; id <= kCount; ++id) {
+            if (id % 3 == 0) {
+                pump.Post(kNotifyBackupFile, id);
+            } else if (pump.Send(kNotifyBackupChunk, id, 5000)) {
+                ++answered;
+            }
+        }
+        done = true;
+        pump.Wake();
+    });
+    std::vector<int> seen;
+    while (!done || seen.size() < static_cast<std::size_t>(kCount)) {
+        pump.Drain([&](int, int id) { seen.push_back(id); }, 50);
+        if (done && seen.size() >= static_cast<std::size_t>(kCount)) {
+            break;
+        }
+    }
+    worker.join();
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(seen[static_cast<std::size_t>(i)], i + 1);
+    }
+    EXPECT_EQ(answered, kCount - kCount / 3);
+}
+
+TEST(NotifyPump, WakeEndsAWaitingDrainEarly) {
+    CNotifyPump pump;
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pump.Wake();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pump.Drain([](int, int) {}, 5000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    waker.join();
 }
 
 TEST(FtpSessionHandlers, FileStartAfterTheJobEndedIsTakenOutWithoutTouchingTheView) {
