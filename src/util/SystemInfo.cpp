@@ -144,8 +144,11 @@ bool GetVersionString(const std::string& file, const std::string& key, std::stri
     const char* end = begin + mapped.Size();
     const char* at = begin;
     while (at < end) {
-        at = std::search(at, end, marker.begin(), marker.end());
-        if (at == end)
+        // memmem is vectorised; a byte-wise search of a large program file
+        // was a visible share of a backup's start.
+        at = static_cast<const char*>(
+            ::memmem(at, static_cast<size_t>(end - at), marker.data(), marker.size()));
+        if (!at)
             break;
         const char* block = at + marker.size();
         const size_t room = std::min<size_t>(kMaxBlockSize, static_cast<size_t>(end - block));
