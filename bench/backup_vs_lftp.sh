@@ -40,10 +40,12 @@ start_printer() { # root portfile
     PIDS+=($!)
     local _
     for _ in $(seq 200); do [ -s "$2" ] && break; sleep 0.05; done
-    cat "$2"
 }
-PORT_BIG=$(start_printer "$WORK/big" "$WORK/port.big")
-PORT_MANY=$(start_printer "$WORK/many" "$WORK/port.many")
+# Called in this shell (not in $(...)) so that PIDS reaches the clean-up.
+start_printer "$WORK/big" "$WORK/port.big"
+start_printer "$WORK/many" "$WORK/port.many"
+PORT_BIG=$(cat "$WORK/port.big")
+PORT_MANY=$(cat "$WORK/port.many")
 
 # lftp sends the password as typed, so it gets the encoded form.
 KEY=$(grep -E '^CIFRA_KEY:' "$BUILD_DIR/CMakeCache.txt" | cut -d= -f2)
