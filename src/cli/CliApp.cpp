@@ -355,19 +355,25 @@ void OpenJobLog(TSet& set, const std::string& logFile, bool noLog, int settingsS
 
 } // namespace
 
+bool CCliApp::ReadJobInputs(const std::string& address, const std::string& printerName,
+                            const std::string& folderArgument, PrinterEntry& printer,
+                            std::string& folder, std::string& password) {
+    if (!MakePrinter(address, printerName, printer)) {
+        return false;
+    }
+    if (!AbsoluteFolder(folderArgument, folder)) {
+        Complain("not a usable folder: " + folderArgument);
+        return false;
+    }
+    return ReadPassword("ADMIN password: ", password);
+}
+
 int CCliApp::Backup(const std::string& address, const std::string& printerName,
                     const std::string& baseFolder, const std::string& logFile, bool noLog) {
     PrinterEntry printer;
     std::string base;
-    if (!MakePrinter(address, printerName, printer)) {
-        return kExitUsage;
-    }
-    if (!AbsoluteFolder(baseFolder, base)) {
-        Complain("not a usable folder: " + baseFolder);
-        return kExitUsage;
-    }
     std::string password;
-    if (!ReadPassword("ADMIN password: ", password)) {
+    if (!ReadJobInputs(address, printerName, baseFolder, printer, base, password)) {
         return kExitUsage;
     }
     auto set = std::make_unique<CBackupSet>();
@@ -407,15 +413,8 @@ int CCliApp::Restore(const std::string& address, const std::string& printerName,
                      const std::string& setFolder, const std::string& logFile, bool noLog) {
     PrinterEntry printer;
     std::string folder;
-    if (!MakePrinter(address, printerName, printer)) {
-        return kExitUsage;
-    }
-    if (!AbsoluteFolder(setFolder, folder)) {
-        Complain("not a usable folder: " + setFolder);
-        return kExitUsage;
-    }
     std::string password;
-    if (!ReadPassword("ADMIN password: ", password)) {
+    if (!ReadJobInputs(address, printerName, setFolder, printer, folder, password)) {
         return kExitUsage;
     }
     auto set = std::make_unique<CRestoreSet>();

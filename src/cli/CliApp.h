@@ -63,6 +63,11 @@ private:
     int RunJob();
     int ExitCodeFor(int finishCode) const;
     static bool AbsoluteFolder(const std::string& in, std::string& out);
+    // The printer, the absolute folder and the ADMIN password a backup or a
+    // restore starts from; false is a usage error already reported.
+    bool ReadJobInputs(const std::string& address, const std::string& printerName,
+                       const std::string& folderArgument, PrinterEntry& printer,
+                       std::string& folder, std::string& password);
 
     CliOptions m_options;
     CAppSettings m_settings;

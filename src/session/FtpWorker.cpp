@@ -82,18 +82,25 @@ int CFtpWorker::Launch(int jobKind, std::function<void()> body) {
     return 1;
 }
 
-int CFtpWorker::StartDownload(INotifyTarget* target, CFtpClient* client,
-                              std::vector<BoxFileEntry>* downloadList, CNotifyQueue* queue,
-                              CLocalCache* cache, DownloadBody body) {
+bool CFtpWorker::BeginJob(INotifyTarget* target, CFtpClient* client, CNotifyQueue* queue,
+                          CLocalCache* cache) {
     if (IsRunning()) {
         SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
-        return 0;
+        return false;
     }
     Reset();
     m_target = target;
     m_client = client;
     m_queue = queue;
     m_cache = cache;
+    return true;
+}
+
+int CFtpWorker::StartDownload(INotifyTarget* target, CFtpClient* client,
+                              std::vector<BoxFileEntry>* downloadList, CNotifyQueue* queue,
+                              CLocalCache* cache, DownloadBody body) {
+    if (!BeginJob(target, client, queue, cache))
+        return 0;
     m_downloadList = downloadList;
     return Launch(kJobDownload, [this, body = std::move(body)] {
         const int result = body ? body(*this) : 0;
@@ -103,18 +110,10 @@ int CFtpWorker::StartDownload(INotifyTarget* target, CFtpClient* client,
 
 int CFtpWorker::StartBackup(INotifyTarget* target, CFtpClient* client, CBackupSet* set,
                             CNotifyQueue* queue, CLocalCache* cache) {
-    if (IsRunning()) {
-        SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
+    if (!BeginJob(target, client, queue, cache))
         return 0;
-    }
-    Reset();
-    if (client == nullptr || set == nullptr) {
+    if (client == nullptr || set == nullptr)
         return 0;
-    }
-    m_target = target;
-    m_client = client;
-    m_queue = queue;
-    m_cache = cache;
     m_backupSet = set;
     return Launch(kJobBackup, [this] {
         CBackupJob job(*this, *m_client, *m_backupSet);
@@ -124,18 +123,10 @@ int CFtpWorker::StartBackup(INotifyTarget* target, CFtpClient* client, CBackupSe
 
 int CFtpWorker::StartRestore(INotifyTarget* target, CFtpClient* client, CRestoreSet* set,
                              CNotifyQueue* queue, CLocalCache* cache) {
-    if (IsRunning()) {
-        SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
+    if (!BeginJob(target, client, queue, cache))
         return 0;
-    }
-    Reset();
-    if (client == nullptr || set == nullptr) {
+    if (client == nullptr || set == nullptr)
         return 0;
-    }
-    m_target = target;
-    m_client = client;
-    m_queue = queue;
-    m_cache = cache;
     m_restoreSet = set;
     return Launch(kJobRestore, [this] {
         CRestoreJob job(*this, *m_client, *m_restoreSet);

@@ -88,6 +88,10 @@ public:
 private:
     int Launch(int jobKind, std::function<void()> body);
     void Reset();
+    // Refuses while a job runs; otherwise clears the last job and takes the
+    // parts every job shares.
+    bool BeginJob(INotifyTarget* target, CFtpClient* client, CNotifyQueue* queue,
+                  CLocalCache* cache);
     void JoinThread();
     int NextId();
 
