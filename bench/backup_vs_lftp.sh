@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# A whole backup with arkleto-cli beside a plain mirror of the same printer
-# with lftp, on arkmfp over loopback: a 100 MB corpus (one file) and a
-# 2000-file corpus, arkleto-cli once with FTP pauses 0 and once with the
-# default of Arkleto.ini. Prints seconds and the time ratio ours / lftp
-# (below 1.2 with pauses 0 is the goal: the backup also scrambles and writes
-# headers).
+# Backup and restore with arkleto-cli beside a plain mirror of the same
+# printer with lftp, on arkmfp over loopback, FTP pauses 0:
+#   big     one file of BIG_MB
+#   office  200 scans of 0.1-3 MB in 8 boxes
+#   many    FILES files of FILE_KB
+# Each figure is the median of RUNS alternating runs. Then ten backups from
+# ten printers at once against the same ten one after another, and the peak
+# memory of arkleto-cli. Prints seconds and ratios ours / lftp.
 #
-#   bench/backup_vs_lftp.sh [BUILD_DIR] [BIG_MB] [FILES] [FILE_KB]
+# Goals: backup within 1.2x of lftp for office and many, 1.5x for big (ours
+# syncs the set, lftp does not); restore within 1.2x of `mirror -R` for big
+# and office, 1.6x for many (a temporary name and a rename per file); ten in
+# parallel no slower than ten in a row; peak memory under 8 MiB.
+#
+#   bench/backup_vs_lftp.sh [BUILD_DIR] [BIG_MB] [FILES] [FILE_KB] [RUNS]
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
@@ -14,6 +21,7 @@ BUILD_DIR=$(readlink -f "${1:-build}")
 BIG_MB=${2:-100}
 FILES=${3:-2000}
 FILE_KB=${4:-16}
+RUNS=${5:-3}
 BIN=$BUILD_DIR/bin
 for program in arkmfp arkleto-cli mkcorpus; do
     [ -x "$BIN/$program" ] || { echo "build $program first (cmake --build $BUILD_DIR)" >&2; exit 2; }
@@ -30,22 +38,40 @@ cleanup() {
 trap cleanup EXIT
 export XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state XDG_CACHE_HOME=$WORK/cache
 
-echo "preparing ${BIG_MB} MB and ${FILES} x ${FILE_KB} KiB in $WORK ..."
+echo "preparing ${BIG_MB} MB, an office box set and ${FILES} x ${FILE_KB} KiB in $WORK ..."
 "$BIN/mkcorpus" "$WORK/big" --no-samples --big "$BIG_MB" >/dev/null
 "$BIN/mkcorpus" "$WORK/many" --no-samples --many "$FILES" --size "$FILE_KB" >/dev/null
+python3 - "$WORK/office" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(7)
+for i in range(200):
+    box = os.path.join(root, "SCAN%02d" % (i % 8))
+    os.makedirs(box, exist_ok=True)
+    size = rng.randint(100_000, 3_000_000)
+    ext = ("jpg", "tif", "pdf")[i % 3]
+    with open(os.path.join(box, "DOC%05d.%s" % (i, ext)), "wb") as f:
+        f.write(rng.randbytes(size))
+PY
 
 start_printer() { # root portfile
-    "$BIN/arkmfp" --root "$1" --listen 127.0.0.1:0 --port-file "$2" --max-seconds 3600 \
+    mkdir -p "$1"
+    "$BIN/arkmfp" --root "$1" --listen 127.0.0.1:0 --port-file "$2" --max-seconds 7200 \
         >/dev/null 2>&1 &
     PIDS+=($!)
     local _
     for _ in $(seq 200); do [ -s "$2" ] && break; sleep 0.05; done
 }
-# Called in this shell (not in $(...)) so that PIDS reaches the clean-up.
-start_printer "$WORK/big" "$WORK/port.big"
-start_printer "$WORK/many" "$WORK/port.many"
-PORT_BIG=$(cat "$WORK/port.big")
-PORT_MANY=$(cat "$WORK/port.many")
+
+# Above ~12,000 connections in TIME_WAIT every PASV bind of arkmfp slows
+# down and the many-file figures swing: wait for them to drain.
+settle() {
+    local _
+    for _ in $(seq 240); do
+        [ "$(ss -Htan state time-wait | wc -l)" -lt 3000 ] && return
+        sleep 1
+    done
+}
 
 # lftp sends the password as typed, so it gets the encoded form.
 KEY=$(grep -E '^CIFRA_KEY:' "$BUILD_DIR/CMakeCache.txt" | cut -d= -f2)
@@ -56,42 +82,115 @@ print("".join("%02X" % (ord(c) ^ ord(key[i % 8])) for i, c in enumerate(pw)))' "
 
 now() { date +%s.%N; }
 seconds() { python3 -c "print('%.3f' % ($2 - $1))"; }
+median() { python3 -c 'import statistics,sys; print("%.3f" % statistics.median(map(float, sys.argv[1:])))' "$@"; }
 
-ours() { # corpus port pause-args...
-    local corpus=$1 port=$2 start end
-    shift 2
+LFTP_SETTINGS="set ftp:passive-mode on; set ftp:prefer-epsv no; set ftp:use-feat no; \
+set ftp:ssl-allow no; set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 30; \
+set ftp:sync-mode off; set mirror:parallel-transfer-count 1"
+
+our_backup() { # port -> seconds; the set is left in $WORK/sets/
+    local start end
     rm -rf "$WORK/sets" && mkdir -p "$WORK/sets"
     start=$(now)
-    ARKLETO_PASSWORD=admin "$BIN/arkleto-cli" --quiet "$@" backup "127.0.0.1:$port" \
+    ARKLETO_PASSWORD=admin "$BIN/arkleto-cli" --quiet --pause-ms 0 backup "127.0.0.1:$1" \
         --name BENCH --to "$WORK/sets" --no-log >/dev/null
     end=$(now)
     seconds "$start" "$end"
 }
 
-theirs() { # port
-    local port=$1 start end
+their_backup() { # port
+    local start end
     rm -rf "$WORK/mirror" && mkdir -p "$WORK/mirror"
     start=$(now)
-    lftp -u "ADMIN,$ENCODED" -p "$port" 127.0.0.1 -e "set ftp:passive-mode on; \
-set ftp:prefer-epsv no; set ftp:use-feat no; set ftp:ssl-allow no; set cmd:fail-exit yes; \
-set net:max-retries 1; set net:timeout 30; set ftp:sync-mode off; set mirror:parallel-transfer-count 1; \
-mirror / $WORK/mirror; quit" >/dev/null 2>&1
+    lftp -u "ADMIN,$ENCODED" -p "$1" 127.0.0.1 -e "$LFTP_SETTINGS; mirror / $WORK/mirror; quit" \
+        >/dev/null 2>&1
     end=$(now)
     seconds "$start" "$end"
 }
 
-printf '\n%-16s %10s %12s %14s %10s %10s\n' corpus "lftp s" "ours p=0 s" "ours default s" "ratio p=0" "ratio def"
-for corpus in big many; do
-    port_var=PORT_${corpus^^}
-    port=${!port_var}
-    lftp_s=$(theirs "$port")
-    zero_s=$(ours "$corpus" "$port" --pause-ms 0)
-    default_s=$(ours "$corpus" "$port")
-    python3 -c '
-import sys
-name, l, z, d = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-print("%-16s %10.2f %12.2f %14.2f %10.2f %10.2f" % (name, l, z, d, z / l, d / l))' \
-        "$corpus" "$lftp_s" "$zero_s" "$default_s"
+empty_target() { # name -> port of a fresh empty printer
+    rm -rf "$WORK/target.$1" "$WORK/port.target.$1"
+    start_printer "$WORK/target.$1" "$WORK/port.target.$1"
+}
+
+our_restore() { # port set
+    local start end
+    start=$(now)
+    ARKLETO_PASSWORD=admin "$BIN/arkleto-cli" --quiet --pause-ms 0 restore "127.0.0.1:$1" \
+        --name BENCH --from "$2" --no-log >/dev/null
+    end=$(now)
+    seconds "$start" "$end"
+}
+
+their_restore() { # port folder
+    local start end
+    start=$(now)
+    lftp -u "ADMIN,$ENCODED" -p "$1" 127.0.0.1 -e "$LFTP_SETTINGS; mirror -R $2 /; quit" \
+        >/dev/null 2>&1
+    end=$(now)
+    seconds "$start" "$end"
+}
+
+ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+
+printf '\n%-8s %-8s %9s %9s %7s\n' corpus job "lftp s" "ours s" ratio
+for corpus in big office many; do
+    start_printer "$WORK/$corpus" "$WORK/port.$corpus"
+    port=$(cat "$WORK/port.$corpus")
+    ours_b=() theirs_b=() ours_r=() theirs_r=()
+    for _ in $(seq "$RUNS"); do
+        settle
+        theirs_b+=("$(their_backup "$port")")
+        settle
+        ours_b+=("$(our_backup "$port")")
+        set_folder=$(ls -d "$WORK"/sets/BENCH_* | head -1)
+        settle
+        empty_target ours
+        ours_r+=("$(our_restore "$(cat "$WORK/port.target.ours")" "$set_folder")")
+        settle
+        empty_target theirs
+        theirs_r+=("$(their_restore "$(cat "$WORK/port.target.theirs")" "$WORK/mirror")")
+    done
+    lb=$(median "${theirs_b[@]}") ob=$(median "${ours_b[@]}")
+    lr=$(median "${theirs_r[@]}") or=$(median "${ours_r[@]}")
+    printf '%-8s %-8s %9s %9s %7s\n' "$corpus" backup "$lb" "$ob" "$(ratio "$ob" "$lb")"
+    printf '%-8s %-8s %9s %9s %7s\n' "$corpus" restore "$lr" "$or" "$(ratio "$or" "$lr")"
 done
+
+# Ten printers with the office corpus: all at once, then one after another.
+for i in $(seq 0 9); do
+    start_printer "$WORK/office" "$WORK/port.ten.$i"
+done
+ten() { # parallel|serial
+    local start end i
+    rm -rf "$WORK/ten" && mkdir -p "$WORK/ten"
+    start=$(now)
+    for i in $(seq 0 9); do
+        if [ "$1" = parallel ]; then
+            ARKLETO_PASSWORD=admin "$BIN/arkleto-cli" --quiet --pause-ms 0 backup \
+                "127.0.0.1:$(cat "$WORK/port.ten.$i")" --name "P$i" --to "$WORK/ten" --no-log \
+                >/dev/null &
+        else
+            ARKLETO_PASSWORD=admin "$BIN/arkleto-cli" --quiet --pause-ms 0 backup \
+                "127.0.0.1:$(cat "$WORK/port.ten.$i")" --name "P$i" --to "$WORK/ten" --no-log \
+                >/dev/null
+        fi
+    done
+    wait # in the $(...) subshell: only the backups are its children
+    end=$(now)
+    seconds "$start" "$end"
+}
+settle
+serial=$(ten serial)
+settle
+parallel=$(ten parallel)
+printf '\nten office backups: one after another %ss, all at once %ss, ratio %s (goal <= 1.00)\n' \
+    "$serial" "$parallel" "$(ratio "$parallel" "$serial")"
+
+settle
+peak=$( { ARKLETO_PASSWORD=admin /usr/bin/time -f '%M' "$BIN/arkleto-cli" --quiet --pause-ms 0 \
+    backup "127.0.0.1:$(cat "$WORK/port.big")" --name PEAK --to "$WORK/ten" --no-log \
+    >/dev/null; } 2>&1 | tail -1)
+printf 'arkleto-cli peak memory, big backup: %.1f MiB (goal < 8)\n' "$(python3 -c "print($peak/1024)")"
 echo
-echo "ratio = arkleto-cli backup time / lftp mirror time (goal with pauses 0: at most 1.20)"
+echo "ratio = arkleto-cli time / lftp mirror time"

@@ -28,23 +28,13 @@ void CBackupJob::CopySetError(CErrorInfo& out) {
     m_set.CopyError(out);
 }
 
-const char* CBackupJob::CancelText() const {
-    return kLogBackupCancelled.text;
+const JobLines& CBackupJob::Lines() const {
+    static constexpr JobLines kLines{kLogBackupStart, kLogBackupOk, kLogBackupFailed,
+                                     kLogBackupCancelled};
+    return kLines;
 }
 
-int CBackupJob::Run() {
-    m_logLines = 0;
-    m_filesDone = 0;
-    CJobFrame::WriteJobLog(kLogBackupStart);
-    m_client.SetReconnect(0);
-    const int result = RunBackup();
-    m_client.SetReconnect(1);
-    CJobFrame::WriteJobLog(result == 1 ? kLogBackupOk : kLogBackupFailed);
-    m_host.NotifyFinished(result == 1 ? 1 : 0);
-    return result;
-}
-
-int CBackupJob::RunBackup() {
+int CBackupJob::RunBody() {
     Notify(kNotifyWaitOpen);
     if (AcquireBoxList(kLogBackupBoxList, m_boxes) != 1) {
         return 0;

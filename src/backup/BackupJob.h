@@ -16,18 +16,14 @@ public:
     CBackupJob(IJobHost& host, CFtpClient& client, CBackupSet& set)
         : CJobFrame(host, client), m_set(set) {}
 
-    // The whole job: start line, no reconnection, RunBackup, end line and
-    // the end notification. Returns RunBackup's result.
-    int Run();
-    int RunBackup();
-
     int FileCount() const { return m_fileCount; }
     int64_t TotalSize() const { return m_totalSize; }
 
 private:
+    int RunBody() override;
+    const JobLines& Lines() const override;
     int WriteJobLogText(int code, const std::string& text) override;
     void CopySetError(CErrorInfo& out) override;
-    const char* CancelText() const override;
 
     int CountBoxFiles(const std::string& box);
     int BackupBox(const std::string& box);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ftp/FtpClient.h"
+#include "session/NotifyRecord.h"
 
 namespace {
 
@@ -23,6 +24,18 @@ std::string FormatV(const char* format, va_list args) {
 }
 
 } // namespace
+
+int CJobFrame::Run() {
+    m_logLines = 0;
+    m_filesDone = 0;
+    const JobLines& lines = Lines();
+    WriteJobLog(lines.start);
+    m_client.SetReconnect(0);
+    const int result = RunBody();
+    m_client.SetReconnect(1);
+    WriteJobLog(result == 1 ? lines.ok : lines.failed);
+    return result;
+}
 
 int CJobFrame::WriteJobLog(const JobLogText& line) {
     return WriteJobLogText(line.code, line.text);
@@ -51,7 +64,7 @@ bool CJobFrame::CheckCancel() {
         return false;
     }
     m_host.SetJobErrorCode(kJobCancelledCode);
-    WriteJobLogText(6, CancelText());
+    WriteJobLog(Lines().cancelled);
     return true;
 }
 

@@ -4,33 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "session/JobHost.h"
 #include "util/ErrorInfo.h"
 
 class CFtpClient;
-
-// What a backup or restore job needs from the worker that runs it: the
-// notifications to the owner thread, the job error and the cancel flag.
-class IJobHost {
-public:
-    virtual ~IJobHost() = default;
-    // Any pointer may be null; numbers point to 4 ints.
-    virtual int Notify(int kind, int code, const char* text, int style, const char* firstName,
-                       const char* secondName, const int* numbersA, const int* numbersB) = 0;
-    // Posts the job error with up to two names; its code becomes the job
-    // error code.
-    virtual int NotifyError(const char* firstName, const char* secondName) = 0;
-    // Posts the end of the job: 0 when ok, else the job error code.
-    virtual int NotifyFinished(int ok) = 0;
-    virtual int SetJobError(uint32_t code, uint32_t messageId, uint32_t style) = 0;
-    virtual CErrorInfo& JobError() = 0;
-    virtual void SetJobErrorCode(int code) = 0;
-    virtual int JobErrorCode() const = 0;
-    virtual bool IsCancelled() const = 0;
-    // The job's log line counter (the number of the last line written) and
-    // files-done counter; both 0 when a job starts.
-    virtual int& LogLineCounter() = 0;
-    virtual int& FilesDoneCounter() = 0;
-};
 
 // A log line of a job: its code and its text (a printf format where the
 // text has fields).
@@ -39,13 +16,17 @@ struct JobLogText {
     const char* text;
 };
 
-// Code sent with the end of a job that was cancelled by the person.
-inline constexpr int kJobCancelledCode = 1022;
-// Code for a failed job whose failing step left no code of its own.
-inline constexpr int kJobFailedCode = 1020;
+// The fixed lines a job writes around its body.
+struct JobLines {
+    JobLogText start;
+    JobLogText ok;
+    JobLogText failed;
+    JobLogText cancelled;
+};
 
-// What backup and restore share: the log, the failure reports, the cancel
-// check, the box listing and the chunked transfer loop's progress rule.
+// What backup and restore share: the run around the body, the log, the
+// failure reports, the cancel check, the box listing and the chunked
+// transfer loop's progress rule.
 class CJobFrame {
 public:
     CJobFrame(IJobHost& host, CFtpClient& client)
@@ -55,6 +36,10 @@ public:
     CJobFrame(const CJobFrame&) = delete;
     CJobFrame& operator=(const CJobFrame&) = delete;
 
+    // The whole job on the worker thread: start line, no reconnection, the
+    // body, the success or failure line. The worker then posts the end.
+    int Run();
+
     int LogLineCounter() const { return m_logLines; }
     int FilesDone() const { return m_filesDone; }
 
@@ -63,9 +48,10 @@ protected:
     // In-file progress goes out on the 1st, 6th, 11th ... chunk.
     static constexpr int kProgressEvery = 5;
 
+    virtual int RunBody() = 0;
+    virtual const JobLines& Lines() const = 0;
     virtual int WriteJobLogText(int code, const std::string& text) = 0;
     virtual void CopySetError(CErrorInfo& out) = 0;
-    virtual const char* CancelText() const = 0;
 
     int WriteJobLog(const JobLogText& line);
     int WriteJobLogF(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -41,23 +41,13 @@ void CRestoreJob::CopySetError(CErrorInfo& out) {
     m_set.CopyError(out);
 }
 
-const char* CRestoreJob::CancelText() const {
-    return kLogRestoreCancelled.text;
+const JobLines& CRestoreJob::Lines() const {
+    static constexpr JobLines kLines{kLogRestoreStart, kLogRestoreOk, kLogRestoreFailed,
+                                     kLogRestoreCancelled};
+    return kLines;
 }
 
-int CRestoreJob::Run() {
-    m_logLines = 0;
-    m_filesDone = 0;
-    CJobFrame::WriteJobLog(kLogRestoreStart);
-    m_client.SetReconnect(0);
-    const int result = RunRestore();
-    m_client.SetReconnect(1);
-    CJobFrame::WriteJobLog(result == 1 ? kLogRestoreOk : kLogRestoreFailed);
-    m_host.NotifyFinished(result == 1 ? 1 : 0);
-    return result;
-}
-
-int CRestoreJob::RunRestore() {
+int CRestoreJob::RunBody() {
     m_fileCount = 0;
     m_totalSize = 0;
     m_incomplete = 0;

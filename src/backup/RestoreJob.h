@@ -16,20 +16,16 @@ public:
     CRestoreJob(IJobHost& host, CFtpClient& client, CRestoreSet& set)
         : CJobFrame(host, client), m_set(set) {}
 
-    // The whole job: start line, no reconnection, RunRestore, end line and
-    // the end notification. Returns RunRestore's result.
-    int Run();
-    int RunRestore();
-
     int FileCount() const { return m_fileCount; }
     int64_t TotalSize() const { return m_totalSize; }
     // Files that did not reach the printer whole (their data ended early).
     int IncompleteFiles() const { return m_incomplete; }
 
 private:
+    int RunBody() override;
+    const JobLines& Lines() const override;
     int WriteJobLogText(int code, const std::string& text) override;
     void CopySetError(CErrorInfo& out) override;
-    const char* CancelText() const override;
 
     int CountLocalBoxFiles(const std::string& box);
     int CreateMissingBoxes();

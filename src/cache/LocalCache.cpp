@@ -12,7 +12,7 @@
 #include "cache/ContainedFolder.h"
 #include "config/ProfileIO.h"
 #include "config/SettingsPaths.h"
-#include "session/BoxFileEntry.h"
+#include "ftp/BoxFileEntry.h"
 #include "util/DiskSpace.h"
 #include "util/FileSystem.h"
 #include "util/Names.h"

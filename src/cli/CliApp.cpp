@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "app/SessionSetup.h"
 #include "backup/BackupSet.h"
-#include "backup/JobFrame.h"
+#include "backup/JobLaunch.h"
 #include "backup/RestoreSet.h"
 #include "cli/SetInspector.h"
 #include "config/SettingsPaths.h"
-#include "session/JobLaunch.h"
+#include "session/JobHost.h"
 #include "util/BoxLogin.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
@@ -80,32 +81,33 @@ CCliApp::~CCliApp() {
     SetMessagePresenter(nullptr);
 }
 
+// The same settings and session set-up as the program's start-up, without
+// its single-instance claim and cache clean-ups: the command line runs from
+// cron beside an open program.
 bool CCliApp::Init() {
     ProbeUserFolder();
-    m_settings.LoadAll();
     if (!m_settings.LoadResourceLibrary()) {
         ShowMessage();
         return false;
     }
+    m_settings.LoadAll();
     if (m_session.Create(&m_pump) != 1) {
         ShowMessage();
         return false;
     }
     m_session.SetJobView(&m_view);
-    int timeouts[kFtpTimeoutCount];
-    m_settings.GetFtpTimeouts(timeouts);
-    for (int which = 0; which < kFtpTimeoutCount; ++which) {
-        m_session.SetTimeout(which, m_options.timeout >= 0 ? m_options.timeout : timeouts[which]);
-    }
-    m_session.SetTrace(m_options.trace ? 1 : m_settings.GetFtpTrace());
-    m_session.SetPauseMs(m_options.pauseMs >= 0 ? m_options.pauseMs : m_settings.GetFtpPauseMs());
-    m_session.SetDeviceType(m_settings.GetDeviceType());
+    SessionOverrides overrides;
+    overrides.timeoutSeconds = m_options.timeout;
+    overrides.pauseMs = m_options.pauseMs;
+    overrides.trace = m_options.trace ? 1 : -1;
+    ConfigureSession(m_session, m_settings, nullptr, overrides);
+    m_pump.SetInlineHandler([this](int kind, int id) { m_session.HandleNotify(kind, id); });
     m_session.SetNotifyCallback([this](int kind, int id, int) {
         if (kind != kNotifyFinished) {
             return 0;
         }
         NotifyRecord record;
-        if (m_session.GetRecord(id, record, 1) == 1) {
+        if (m_session.GetRecord(kNotifyFinished, id, record, 1) == 1) {
             m_finishCode = record.code;
         }
         m_finished = true;
@@ -252,9 +254,9 @@ int CCliApp::Get(const std::string& address, const std::string& box,
         }
         const std::string path = (std::filesystem::path(folder) / name).string();
         int cancelled = 0;
+        // An existing file of that name is replaced only by a complete copy.
         if (m_session.DownloadToFile(*found, path, cancelled) != 1) {
             ShowMessage();
-            ::unlink(path.c_str());
             result = kExitFailure;
             continue;
         }

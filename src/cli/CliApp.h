@@ -77,6 +77,7 @@ private:
     CNotifyPump m_pump;
     CFtpSession m_session;
     bool m_passwordMissing = false;
-    bool m_finished = false;
-    int m_finishCode = 0;
+    // Set by the end notification, which may be handled on the worker.
+    std::atomic<bool> m_finished{false};
+    std::atomic<int> m_finishCode{0};
 };

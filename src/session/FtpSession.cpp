@@ -6,9 +6,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "backup/BackupJob.h"
-#include "backup/BackupSet.h"
-#include "backup/JobLog.h"
 #include "cache/LocalCache.h"
 #include "cifra/Cifra.h"
 #include "config/PrinterEntry.h"
@@ -18,6 +15,8 @@
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
+#include "util/Paths.h"
+#include "util/ReplacingFile.h"
 
 namespace {
 
@@ -54,12 +53,6 @@ constexpr int kFetchBlock = 512;
 constexpr int kFetchShowAfterMs = 1000;
 constexpr std::size_t kFetchNameShown = 18;
 
-struct FileTypeRow {
-    const char* extension;
-    int type;
-};
-constexpr FileTypeRow kFileTypes[] = {{"jpg", 0}, {"tif", 1}, {"pdf", 2}};
-
 std::atomic<int>& ConfirmationGuard() {
     static std::atomic<int> guard{0};
     return guard;
@@ -88,12 +81,7 @@ bool MakeBoxFileEntry(const FtpListEntry& listed, BoxFileEntry& out) {
         return false;
     }
     const std::string extension = trimmed.substr(dot + 1);
-    int type = -1;
-    for (const FileTypeRow& row : kFileTypes) {
-        if (strcasecmp(extension.c_str(), row.extension) == 0) {
-            type = row.type;
-        }
-    }
+    const int type = GetFileTypeCode(trimmed);
     if (type < 0) {
         SetMessageId(kNoExtensionCode, kGeneralMessage, kStyleExclamation);
         return false;
@@ -110,28 +98,6 @@ bool MakeBoxFileEntry(const FtpListEntry& listed, BoxFileEntry& out) {
     out.time = listed.modified;
     return true;
 }
-
-// Closes the local file of a fetch on every path.
-class CLocalFile {
-public:
-    explicit CLocalFile(const std::string& path) : m_file(std::fopen(path.c_str(), "wb")) {}
-    ~CLocalFile() { Close(); }
-    CLocalFile(const CLocalFile&) = delete;
-    CLocalFile& operator=(const CLocalFile&) = delete;
-    bool IsOpen() const { return m_file != nullptr; }
-    bool Write(const char* data, std::size_t n) { return std::fwrite(data, 1, n, m_file) == n; }
-    bool Close() {
-        if (m_file == nullptr) {
-            return true;
-        }
-        const bool ok = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        return ok;
-    }
-
-private:
-    std::FILE* m_file;
-};
 
 // Wait cursor for the length of a scope.
 class CBusyScope {
@@ -244,7 +210,7 @@ int CFtpSession::SetNotifyCallback(NotifyCallback callback) {
     return 1;
 }
 
-int CFtpSession::SetDownloadBody(CFtpWorker::DownloadBody body) {
+int CFtpSession::SetDownloadBody(DownloadBody body) {
     m_downloadBody = std::move(body);
     return 1;
 }
@@ -442,11 +408,11 @@ int CFtpSession::DownloadToCache(const BoxFileEntry& entry, int& cancelled) {
         SetMessageId(kLocalCreateCode, kGeneralMessage, kStyleExclamation);
         return 0;
     }
-    return DownloadToFile(entry, path, cancelled);
+    return DownloadToFile(entry, path, cancelled, false);
 }
 
-int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& path,
-                                int& cancelled) {
+int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled,
+                                bool durable) {
     cancelled = 0;
     if (CheckInteractive() != 1) {
         return 0;
@@ -455,14 +421,14 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         ReportClientError();
         return 0;
     }
-    CLocalFile file(path);
-    if (!file.IsOpen()) {
+    // A file the person already has is replaced only by a complete copy.
+    CReplacingFile file;
+    if (!file.Open(path)) {
         SetMessageId(kLocalCreateCode, kGeneralMessage, kStyleExclamation);
         return 0;
     }
     if (m_client.OpenTransfer(entry.name, kFtpDirDownload) != 1) {
         ReportClientError();
-        file.Close();
         return 0;
     }
     std::string shown = entry.name;
@@ -487,25 +453,25 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
     for (;;) {
         const int n = m_client.ReadData(buffer, kFetchBlock);
         if (n < 0) {
-            file.Close();
+            file.Discard();
             m_client.CloseTransfer(0);
             ReportClientError();
             return 0;
         }
         if (n == 0) {
-            if (!file.Close()) {
-                SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);
-                return 0;
-            }
             if (m_client.CloseTransfer(0) != 1) {
                 ReportClientError();
                 return 0;
             }
-            SetCreationTime(path, entry.time);
+            SetCreationTime(file.TempPath(), entry.time);
+            if (!file.Commit(durable)) {
+                SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);
+                return 0;
+            }
             return 1;
         }
         if (!file.Write(buffer, static_cast<std::size_t>(n))) {
-            file.Close();
+            file.Discard();
             SetMessageId(kLocalWriteCode, kGeneralMessage, kStyleInformation);
             if (m_client.CloseTransfer(0) != 1) {
                 ReportClientError();
@@ -514,10 +480,9 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         }
         received += n;
         if (m_view != nullptr && m_view->FetchCancelled()) {
-            file.Close();
+            file.Discard();
             m_client.CloseTransfer(0);
             cancelled = 1;
-            ::unlink(path.c_str());
             return 1;
         }
         if (m_view != nullptr) {
@@ -537,41 +502,44 @@ int CFtpSession::StartDownloadJob(const std::vector<BoxFileEntry>& entries) {
         return 0;
     }
     if (IsJobRunning()) {
-        std::lock_guard lock(m_listMutex);
-        m_worker->SetListLock(&m_listMutex);
-        m_downloadList = entries;
-        return 1;
+        if (m_downloads.Replace(entries) == 1) {
+            return 1;
+        }
+        // The job has taken its last request and is ending: the new list
+        // gets a job of its own.
+        m_worker->Wait(-1);
     }
-    m_queue.Clear();
-    m_downloadList = entries;
-    return m_worker->StartDownload(m_target, &m_client, &m_downloadList, &m_queue, m_cache.get(),
-                                   m_downloadBody);
+    m_queue.ClearJob(m_worker->JobSerial());
+    m_downloads.Open(entries);
+    const DownloadBody body = m_downloadBody;
+    const int started = m_worker->StartJob(
+        kJobDownload, m_target, &m_client, &m_queue, [this, body](IJobHost& host) {
+            const int result = body ? body(host, m_downloads) : 0;
+            m_downloads.Close();
+            return result;
+        });
+    if (started != 1) {
+        m_downloads.Clear();
+    }
+    return started;
 }
 
-int CFtpSession::StartBackup(CBackupSet* set) {
-    CBusyScope busy(m_view);
-    m_queue.Clear();
-    m_downloadList.clear();
+int CFtpSession::StartJob(int kind, CFtpWorker::JobBody body, FinishStep finish) {
+    CBusyScope busy(kind == kJobBackup ? m_view : nullptr);
+    if (m_worker) {
+        m_queue.ClearJob(m_worker->JobSerial());
+    }
+    m_downloads.Clear();
     ConfirmationGuard() = 0;
     if (CheckInteractive() != 1 || !m_worker) {
         return 0;
     }
-    m_backupSet = set;
-    if (m_worker->StartBackup(m_target, &m_client, set, &m_queue, m_cache.get()) != 1) {
-        m_backupSet = nullptr;
+    if (m_worker->StartJob(kind, m_target, &m_client, &m_queue, std::move(body)) != 1) {
         return 0;
     }
+    m_finishStep = std::move(finish);
+    m_finishSerial = m_worker->JobSerial();
     return 1;
-}
-
-int CFtpSession::StartRestore(CRestoreSet* set) {
-    m_queue.Clear();
-    m_downloadList.clear();
-    ConfirmationGuard() = 0;
-    if (CheckInteractive() != 1 || !m_worker) {
-        return 0;
-    }
-    return m_worker->StartRestore(m_target, &m_client, set, &m_queue, m_cache.get());
 }
 
 int CFtpSession::IsJobRunning() const {
@@ -613,6 +581,10 @@ int CFtpSession::QueryStopJob(int force) {
     return yes ? 1 : 0;
 }
 
+int CFtpSession::GetRecord(int kind, int id, NotifyRecord& out, int remove) {
+    return m_queue.Get(kind, id, out, remove);
+}
+
 int CFtpSession::GetRecord(int id, NotifyRecord& out, int remove) {
     return m_queue.Get(id, out, remove);
 }
@@ -630,7 +602,7 @@ void CFtpSession::CloseJobWindows() {
 
 void CFtpSession::PassToCallback(int kind, int id) {
     if (!m_callback || m_callback(kind, id, 0) != 1) {
-        m_queue.Remove(id);
+        m_queue.Remove(kind, id);
     }
 }
 
@@ -651,23 +623,21 @@ void CFtpSession::HandleFileStart(const NotifyRecord& record, uint32_t formatId)
 
 void CFtpSession::HandleFinished(int id) {
     NotifyRecord record;
-    if (m_queue.Get(id, record, 0) != 1) {
+    if (m_queue.Get(kNotifyFinished, id, record, 0) != 1) {
         return;
     }
     CloseJobWindows();
-    if (m_backupSet != nullptr && record.jobKind == kJobBackup && record.code != 0) {
-        CBusyScope busy(m_view);
-        int& lines = m_worker->LogLineCounter();
-        ::WriteJobLog(*m_backupSet, lines, kLogSetDeleted.code, kLogSetDeleted.text);
-        m_backupSet->DeleteAll();
+    if (m_finishStep && record.jobSerial == m_finishSerial) {
+        const FinishStep step = std::move(m_finishStep);
+        m_finishStep = nullptr;
+        step(record, *m_worker, m_view);
     }
-    m_backupSet = nullptr;
     PassToCallback(kNotifyFinished, id);
 }
 
 void CFtpSession::HandleJobError(int id) {
     NotifyRecord record;
-    if (m_queue.Get(id, record, 0) != 1) {
+    if (m_queue.Get(kNotifyError, id, record, 0) != 1) {
         return;
     }
     if (record.jobKind != kJobBackup && record.jobKind != kJobRestore) {
@@ -675,7 +645,7 @@ void CFtpSession::HandleJobError(int id) {
         return;
     }
     CloseJobWindows();
-    m_queue.Get(id, record, 1);
+    m_queue.Get(kNotifyError, id, record, 1);
     std::string text = record.text;
     if (text == LoadText(kCommErrorMessage)) {
         text = LoadText(record.jobKind == kJobBackup ? kBackupCommMessage : kRestoreCommMessage);
@@ -705,7 +675,7 @@ void CFtpSession::HandleNotify(int kind, int id) {
     if (kind < kNotifyBackupStart || kind > kNotifyWaitClose) {
         return; // not ours: the record stays in the queue
     }
-    if (m_queue.Get(id, record, 1) != 1) {
+    if (m_queue.Get(kind, id, record, 1) != 1) {
         return;
     }
     const bool running = IsJobRunning() == 1;
@@ -733,8 +703,14 @@ void CFtpSession::HandleNotify(int kind, int id) {
         if (running && m_view != nullptr && m_view->HasProgress()) {
             m_view->SetFilePosition(record.numbersA[3]);
             if (m_view->IsCancelled()) {
-                CBusyScope busy(m_view);
-                m_worker->Stop();
+                if (m_worker->IsWorkerThread()) {
+                    // Handled inside the worker's own send: it cannot wait
+                    // for itself, and it polls the flag after this block.
+                    JobCancelFlag() = 1;
+                } else {
+                    CBusyScope busy(m_view);
+                    m_worker->Stop();
+                }
             }
         }
         break;

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "ftp/BoxFileEntry.h"
 #include "ftp/FtpClient.h"
-#include "session/BoxFileEntry.h"
+#include "session/DownloadQueue.h"
 #include "session/FtpWorker.h"
 #include "session/NotifyQueue.h"
 #include "session/NotifyRecord.h"
 
-class CBackupSet;
 class CLocalCache;
-class CRestoreSet;
 class IJobView;
 class INotifyTarget;
 struct BoxLogin;
@@ -23,13 +22,24 @@ struct PrinterEntry;
 
 // The one object through which the program works with the printer. It owns
 // the FTP client, the worker that runs long jobs and the queue of the
-// worker's notifications. Every operation runs on the thread that owns the
-// session and blocks it; interactive work is refused while a job runs,
-// because the client belongs to the job then.
+// worker's notifications. Interactive operations (Login, CheckConnection,
+// GetBoxList, GetFileList, RenameFile, DeleteFile, DownloadToCache,
+// DownloadToFile) run on the thread that owns the session and block it for
+// the length of a network exchange: a GUI shows a wait cursor around them.
+// Interactive work is refused while a job runs, because the client belongs
+// to the job then. The session knows no job by name: a front end hands it a
+// body, and for a job that needs one, a finish step.
 class CFtpSession {
 public:
     // (kind, id, 0) -> 1 when the callback has taken the record over.
     using NotifyCallback = std::function<int(int kind, int id, int reserved)>;
+    // The body of the download job (the thumbnail job of the file list): it
+    // takes requests from the queue until none is left.
+    using DownloadBody = std::function<int(IJobHost& host, CDownloadQueue& queue)>;
+    // Runs on the owner thread when the job that installed it has ended,
+    // after its windows closed and before the end reaches the callback.
+    using FinishStep =
+        std::function<void(const NotifyRecord& finished, IJobHost& host, IJobView* view)>;
 
     CFtpSession();
     ~CFtpSession();
@@ -53,7 +63,7 @@ public:
     int SetDeviceType(const std::string& name);
     int SetNotifyCallback(NotifyCallback callback);
     // The body of the download job, supplied by the file list.
-    int SetDownloadBody(CFtpWorker::DownloadBody body);
+    int SetDownloadBody(DownloadBody body);
 
     int Login(const PrinterEntry& printer, const BoxLogin& login);
     int Logout();
@@ -64,18 +74,25 @@ public:
     int RenameFile(const char* newName, const char* oldName);
     int DeleteFile(const char* name);
     int DownloadToCache(const BoxFileEntry& entry, int& cancelled);
-    // The transfer of DownloadToCache into any local path: the file gets the
-    // entry's time; a cancelled download is deleted.
-    int DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled);
+    // The transfer of DownloadToCache into any local path. The bytes go to a
+    // new file beside path that replaces it only when the transfer ended
+    // well (flushed first when durable) and gets the entry's time; on
+    // failure or cancel path is left as it was.
+    int DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled,
+                       bool durable = true);
+    // With a download job running the list replaces what it has not fetched
+    // yet (a list handed in while it ends gets a new job).
     int StartDownloadJob(const std::vector<BoxFileEntry>& entries);
-    int StartBackup(CBackupSet* set);
-    int StartRestore(CRestoreSet* set);
+    // Starts a backup (2) or restore (3) job body after the common checks;
+    // finish may be empty.
+    int StartJob(int kind, CFtpWorker::JobBody body, FinishStep finish);
     int IsJobRunning() const;
     int StopJob();
     int NeedsRelogin() const { return m_relogin; }
     int QueryStopJob(int force);
 
     // Notification records.
+    int GetRecord(int kind, int id, NotifyRecord& out, int remove);
     int GetRecord(int id, NotifyRecord& out, int remove);
     int RemoveRecord(int id);
     static void FreeRecord(NotifyRecord& record) { CNotifyQueue::FreeRecord(record); }
@@ -92,8 +109,8 @@ public:
     CFtpWorker& Worker() { return *m_worker; }
     CNotifyQueue& Queue() { return m_queue; }
     CLocalCache* Cache() { return m_cache.get(); }
-    std::timed_mutex& ListMutex() { return m_listMutex; }
-    std::vector<BoxFileEntry>& DownloadList() { return m_downloadList; }
+    std::timed_mutex& ListMutex() { return m_downloads.Mutex(); }
+    CDownloadQueue& Downloads() { return m_downloads; }
 
 private:
     int CheckInteractive() const;
@@ -109,16 +126,16 @@ private:
     CFtpClient m_client;
     CNotifyQueue m_queue;
     std::timed_mutex m_queueMutex;
-    std::timed_mutex m_listMutex;
     int m_loggedIn = 0;
     std::unique_ptr<CLocalCache> m_cache;
-    std::vector<BoxFileEntry> m_downloadList;
+    CDownloadQueue m_downloads;
     int m_relogin = 0;
     IJobView* m_view = nullptr;
     INotifyTarget* m_target = nullptr;
     NotifyCallback m_callback;
-    CFtpWorker::DownloadBody m_downloadBody;
-    CBackupSet* m_backupSet = nullptr;
+    DownloadBody m_downloadBody;
+    FinishStep m_finishStep;
+    uint32_t m_finishSerial = 0;
     std::string m_deviceType;
 };
 

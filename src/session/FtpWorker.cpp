@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "backup/BackupJob.h"
-#include "backup/RestoreJob.h"
 #include "ftp/FtpClient.h"
 #include "session/NotifyQueue.h"
 #include "session/NotifyTarget.h"
@@ -16,6 +14,9 @@ namespace {
 
 constexpr uint32_t kJobRunningCode = 1001;
 constexpr uint32_t kThreadFailedCode = 1002;
+// A job whose memory ran out ends with this code instead of ending the
+// process.
+constexpr uint32_t kOutOfMemoryCode = 1003;
 constexpr uint32_t kGeneralMessage = 2006;
 constexpr int kStopGraceSeconds = 2;
 
@@ -46,14 +47,8 @@ void CFtpWorker::Reset() {
     m_client = nullptr;
     m_target = nullptr;
     m_queue = nullptr;
-    m_cache = nullptr;
-    m_downloadList = nullptr;
-    m_backupSet = nullptr;
-    m_restoreSet = nullptr;
-    m_listLock = nullptr;
     m_jobKind = kJobNone;
     m_counters[0] = m_counters[1] = 0;
-    m_lastId = 0;
     m_jobError.Clear();
     m_jobErrorCode = 0;
     JobCancelFlag() = 0;
@@ -63,14 +58,41 @@ void CFtpWorker::JoinThread() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
+    m_threadId = std::thread::id();
 }
 
-int CFtpWorker::Launch(int jobKind, std::function<void()> body) {
-    m_jobKind = jobKind;
+bool CFtpWorker::IsWorkerThread() const {
+    return m_threadId.load() == std::this_thread::get_id();
+}
+
+int CFtpWorker::StartJob(int kind, INotifyTarget* target, CFtpClient* client, CNotifyQueue* queue,
+                         JobBody body) {
+    if (IsRunning()) {
+        SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
+        return 0;
+    }
+    Reset();
+    if (!body) {
+        return 0;
+    }
+    m_target = target;
+    m_client = client;
+    m_queue = queue;
+    m_jobKind = kind;
+    ++m_jobSerial;
     m_running = true;
     try {
         m_thread = std::thread([this, body = std::move(body)] {
-            body();
+            m_threadId = std::this_thread::get_id();
+            int result = 0;
+            try {
+                result = body(*this);
+            } catch (const std::bad_alloc&) {
+                SetJobError(kOutOfMemoryCode, kGeneralMessage, kStyleExclamation);
+                NotifyError(nullptr, nullptr);
+                result = 0;
+            }
+            NotifyFinished(result == 1 ? 1 : 0);
             m_running = false;
         });
     } catch (const std::exception&) {
@@ -80,58 +102,6 @@ int CFtpWorker::Launch(int jobKind, std::function<void()> body) {
         return 0;
     }
     return 1;
-}
-
-bool CFtpWorker::BeginJob(INotifyTarget* target, CFtpClient* client, CNotifyQueue* queue,
-                          CLocalCache* cache) {
-    if (IsRunning()) {
-        SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
-        return false;
-    }
-    Reset();
-    m_target = target;
-    m_client = client;
-    m_queue = queue;
-    m_cache = cache;
-    return true;
-}
-
-int CFtpWorker::StartDownload(INotifyTarget* target, CFtpClient* client,
-                              std::vector<BoxFileEntry>* downloadList, CNotifyQueue* queue,
-                              CLocalCache* cache, DownloadBody body) {
-    if (!BeginJob(target, client, queue, cache))
-        return 0;
-    m_downloadList = downloadList;
-    return Launch(kJobDownload, [this, body = std::move(body)] {
-        const int result = body ? body(*this) : 0;
-        NotifyFinished(result == 1 ? 1 : 0);
-    });
-}
-
-int CFtpWorker::StartBackup(INotifyTarget* target, CFtpClient* client, CBackupSet* set,
-                            CNotifyQueue* queue, CLocalCache* cache) {
-    if (!BeginJob(target, client, queue, cache))
-        return 0;
-    if (client == nullptr || set == nullptr)
-        return 0;
-    m_backupSet = set;
-    return Launch(kJobBackup, [this] {
-        CBackupJob job(*this, *m_client, *m_backupSet);
-        job.Run();
-    });
-}
-
-int CFtpWorker::StartRestore(INotifyTarget* target, CFtpClient* client, CRestoreSet* set,
-                             CNotifyQueue* queue, CLocalCache* cache) {
-    if (!BeginJob(target, client, queue, cache))
-        return 0;
-    if (client == nullptr || set == nullptr)
-        return 0;
-    m_restoreSet = set;
-    return Launch(kJobRestore, [this] {
-        CRestoreJob job(*this, *m_client, *m_restoreSet);
-        job.Run();
-    });
 }
 
 int CFtpWorker::IsRunning() const {
@@ -184,15 +154,6 @@ int CFtpWorker::StopUnbounded() {
     return 1;
 }
 
-int CFtpWorker::SetListLock(std::timed_mutex* mutex) {
-    m_listLock = mutex;
-    return 1;
-}
-
-std::timed_mutex* CFtpWorker::TakeListLock() {
-    return m_listLock.exchange(nullptr);
-}
-
 void CFtpWorker::AttachQueue(CNotifyQueue* queue, INotifyTarget* target) {
     m_queue = queue;
     m_target = target;
@@ -208,7 +169,8 @@ int CFtpWorker::NextId() {
 }
 
 int CFtpWorker::Notify(int kind, int code, const char* text, int style, const char* firstName,
-                       const char* secondName, const int* numbersA, const int* numbersB) {
+                       const char* secondName, const int* numbersA, const int* numbersB,
+                       NotifyPayload payload) {
     if (m_queue == nullptr) {
         return 0;
     }
@@ -239,6 +201,8 @@ int CFtpWorker::Notify(int kind, int code, const char* text, int style, const ch
         record.code = code;
         record.style = style;
         record.jobKind = m_jobKind;
+        record.jobSerial = m_jobSerial;
+        record.payload = std::move(payload);
         if (m_queue->Push(record) < 0) {
             return 0;
         }
@@ -249,7 +213,6 @@ int CFtpWorker::Notify(int kind, int code, const char* text, int style, const ch
                 m_target->Post(kind, record.id);
             }
         }
-        std::this_thread::yield();
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;

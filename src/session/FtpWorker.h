@@ -3,20 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
-#include <vector>
 
-#include "backup/JobFrame.h"
-#include "session/BoxFileEntry.h"
+#include "session/JobHost.h"
 #include "session/NotifyRecord.h"
 #include "util/ErrorInfo.h"
 
-class CBackupSet;
 class CFtpClient;
-class CLocalCache;
 class CNotifyQueue;
-class CRestoreSet;
 class INotifyTarget;
 
 // The process-wide cancel flag: set to stop a job, cleared when one starts;
@@ -27,30 +21,33 @@ std::atomic<int>& JobCancelFlag();
 inline constexpr int kSyncNotifyTimeoutMs = 500;
 
 // Starts, watches and stops the one worker thread that runs long jobs: the
-// download of files into the cache (1), backup (2) and restore (3). The
-// thread never touches the user interface: it queues a NotifyRecord and
-// posts (kind, id) to the session's notification target.
+// download of files into the cache (1), backup (2) and restore (3). It runs
+// whatever body it is given and knows none of them. The thread never touches
+// the user interface: it queues a NotifyRecord and posts (kind, id) to the
+// session's notification target.
 class CFtpWorker : public IJobHost {
 public:
-    // The body of a download job (the thumbnail job of the file list). It
-    // returns 1 on success; on failure it sets the job error code first.
-    using DownloadBody = std::function<int(CFtpWorker&)>;
+    // A job body: runs on the worker thread and returns 1 on success; on
+    // failure it sets the job error code first. The worker then posts the
+    // end of the job.
+    using JobBody = std::function<int(IJobHost&)>;
 
     CFtpWorker() = default;
     ~CFtpWorker() override;
     CFtpWorker(const CFtpWorker&) = delete;
     CFtpWorker& operator=(const CFtpWorker&) = delete;
 
-    int StartDownload(INotifyTarget* target, CFtpClient* client,
-                      std::vector<BoxFileEntry>* downloadList, CNotifyQueue* queue,
-                      CLocalCache* cache, DownloadBody body);
-    int StartBackup(INotifyTarget* target, CFtpClient* client, CBackupSet* set, CNotifyQueue* queue,
-                    CLocalCache* cache);
-    int StartRestore(INotifyTarget* target, CFtpClient* client, CRestoreSet* set,
-                     CNotifyQueue* queue, CLocalCache* cache);
+    // kind 1 download, 2 backup, 3 restore. A running job: (1001, 2006,
+    // 0x30); a thread that cannot be made: (1002, 2006, 0x30).
+    int StartJob(int kind, INotifyTarget* target, CFtpClient* client, CNotifyQueue* queue,
+                 JobBody body);
 
     int IsRunning() const;
     int GetJobKind() const { return m_jobKind; }
+    // Numbers the jobs of this worker; every record carries its job's.
+    uint32_t JobSerial() const { return m_jobSerial; }
+    // True on the worker thread itself.
+    bool IsWorkerThread() const;
     // seconds -1 waits without a limit. Past the limit the client's
     // connections are shut down so that the job returns, then it is joined.
     int Wait(int seconds);
@@ -59,17 +56,14 @@ public:
     int StopUnbounded();
     // The limit Stop uses, in seconds.
     int StopLimitSeconds() const;
-    // Set when the session replaced the download list of a running job.
-    int SetListLock(std::timed_mutex* mutex);
-    // Takes the handed list lock (null when none was handed).
-    std::timed_mutex* TakeListLock();
 
     // Where notifications go outside a job (tests, the owner's own records).
     void AttachQueue(CNotifyQueue* queue, INotifyTarget* target);
 
     // --- for job bodies (IJobHost) ---
     int Notify(int kind, int code, const char* text, int style, const char* firstName,
-               const char* secondName, const int* numbersA, const int* numbersB) override;
+               const char* secondName, const int* numbersA, const int* numbersB,
+               NotifyPayload payload = nullptr) override;
     int NotifyError(const char* firstName, const char* secondName) override;
     int NotifyFinished(int ok) override;
     int SetJobError(uint32_t code, uint32_t messageId, uint32_t style) override;
@@ -81,33 +75,25 @@ public:
     int& FilesDoneCounter() override { return m_counters[1]; }
 
     CFtpClient* Client() const { return m_client; }
-    CLocalCache* Cache() const { return m_cache; }
-    std::vector<BoxFileEntry>* DownloadList() const { return m_downloadList; }
     int LastId() const { return m_lastId; }
 
 private:
-    int Launch(int jobKind, std::function<void()> body);
     void Reset();
-    // Refuses while a job runs; otherwise clears the last job and takes the
-    // parts every job shares.
-    bool BeginJob(INotifyTarget* target, CFtpClient* client, CNotifyQueue* queue,
-                  CLocalCache* cache);
     void JoinThread();
     int NextId();
 
     std::thread m_thread;
+    std::atomic<std::thread::id> m_threadId{};
     std::atomic<bool> m_running{false};
     CFtpClient* m_client = nullptr;
     INotifyTarget* m_target = nullptr;
     std::atomic<int> m_jobKind{kJobNone};
-    std::atomic<std::timed_mutex*> m_listLock{nullptr};
     CNotifyQueue* m_queue = nullptr;
-    CLocalCache* m_cache = nullptr;
     CErrorInfo m_jobError;
+    // Ids keep counting across jobs so that a late message of one job never
+    // finds a record of the next.
     int m_lastId = 0;
+    uint32_t m_jobSerial = 0;
     std::atomic<int> m_jobErrorCode{0};
-    std::vector<BoxFileEntry>* m_downloadList = nullptr;
-    CBackupSet* m_backupSet = nullptr;
-    CRestoreSet* m_restoreSet = nullptr;
     int m_counters[2] = {0, 0};
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -10,17 +9,24 @@
 
 #include "session/NotifyTarget.h"
 
-// A notification target for a front end without an event loop of its own:
-// the worker queues (kind, id) pairs, the owner thread drains them and runs
-// the handler. Send waits until the handler has returned or the time is up.
+// A notification target for a front end without an event loop of its own
+// (the command line): the worker queues (kind, id) pairs and the owner
+// thread drains them and runs the handler.
 //
-// In-file progress is sent synchronously every few kilobytes, so a round
-// trip must cost little: both sides first spin briefly on atomics (the other
-// thread usually answers within microseconds) and only then sleep on a
-// condition variable; a sleeper is woken at once, never found by polling.
+// With an inline handler installed, Send does not cross threads: the
+// sending thread first runs the handler for everything already queued (so
+// the order stays as sent), then for its own notification, all under the
+// handler lock that Drain also holds while it handles. In-file progress is
+// sent every few kilobytes, so a round trip to another thread would cost
+// more than the transfer itself. Without one, Send queues and waits for the
+// owner's Drain. Nobody spins: waiting is done on condition variables.
 class CNotifyPump : public INotifyTarget {
 public:
     using Handler = std::function<void(int kind, int id)>;
+
+    // Set before the worker starts; it must be safe to run on the worker
+    // thread for the kinds that are sent.
+    void SetInlineHandler(Handler handler);
 
     bool Post(int kind, int id) override;
     bool Send(int kind, int id, int timeoutMs) override;
@@ -38,10 +44,9 @@ private:
         int id = 0;
         uint64_t ticket = 0; // Send only; 0 for Post
     };
-    // Appends under the lock and wakes a sleeping drainer; returns the ticket.
     uint64_t Enqueue(int kind, int id, bool synchronous);
     bool TakeFront(Item& out);
-    bool WaitForItems(std::unique_lock<std::mutex>& lock, int waitMs);
+    void MarkHandled(uint64_t ticket);
 
     std::mutex m_mutex;
     std::condition_variable m_queued;
@@ -51,10 +56,9 @@ private:
     std::vector<Item> m_items;
     std::size_t m_head = 0;
     uint64_t m_lastTicket = 0;
-    bool m_drainerAsleep = false;
-    // Read without the lock by the spinning side.
-    std::atomic<std::size_t> m_available{0};
-    std::atomic<uint64_t> m_handledTicket{0};
-    std::atomic<int> m_sendersAsleep{0};
-    std::atomic<bool> m_woken{false};
+    uint64_t m_handledTicket = 0;
+    bool m_woken = false;
+    // Held while any handler runs, on either thread.
+    std::timed_mutex m_handlerMutex;
+    Handler m_inline;
 };

@@ -45,7 +45,7 @@ int CNotifyQueue::Push(const NotifyRecord& record) {
     return static_cast<int>(m_records.size()) - 1;
 }
 
-int CNotifyQueue::Get(int id, NotifyRecord& out, int remove) {
+int CNotifyQueue::Find(int kind, int id, NotifyRecord* out, int remove) {
     if (m_mutex == nullptr) {
         return -1;
     }
@@ -54,21 +54,37 @@ int CNotifyQueue::Get(int id, NotifyRecord& out, int remove) {
         return 0;
     }
     for (auto it = m_records.begin(); it != m_records.end(); ++it) {
-        if (it->id != id) {
+        if (it->id != id || (kind != kAnyKind && it->kind != kind)) {
             continue;
         }
+        if (out != nullptr) {
+            *out = remove == 1 ? std::move(*it) : *it;
+        }
         if (remove == 1) {
-            out = std::move(*it);
             m_records.erase(it);
-        } else {
-            out = *it;
         }
         return 1;
     }
     return 0;
 }
 
+int CNotifyQueue::Get(int id, NotifyRecord& out, int remove) {
+    return Find(kAnyKind, id, &out, remove);
+}
+
+int CNotifyQueue::Get(int kind, int id, NotifyRecord& out, int remove) {
+    return Find(kind, id, &out, remove);
+}
+
 int CNotifyQueue::Remove(int id) {
+    return Find(kAnyKind, id, nullptr, 1);
+}
+
+int CNotifyQueue::Remove(int kind, int id) {
+    return Find(kind, id, nullptr, 1);
+}
+
+int CNotifyQueue::ClearJob(uint32_t jobSerial) {
     if (m_mutex == nullptr) {
         return -1;
     }
@@ -76,13 +92,9 @@ int CNotifyQueue::Remove(int id) {
     if (!lock.Owned()) {
         return 0;
     }
-    for (auto it = m_records.begin(); it != m_records.end(); ++it) {
-        if (it->id == id) {
-            m_records.erase(it);
-            return 1;
-        }
-    }
-    return 0;
+    std::erase_if(m_records,
+                  [jobSerial](const NotifyRecord& r) { return r.jobSerial == jobSerial; });
+    return 1;
 }
 
 int CNotifyQueue::Clear() {

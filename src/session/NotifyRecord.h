@@ -45,6 +45,8 @@ inline constexpr int kJobRestore = 3;
 // owned by the record; a job may attach a binary payload (a thumbnail).
 struct NotifyRecord {
     int jobKind = 0;
+    // Which job of the worker made the record (counts up from 1).
+    uint32_t jobSerial = 0;
     int id = 0;
     int present = 0;
     int kind = 0;

@@ -11,7 +11,7 @@
 #include "cache/TempFileSection.h"
 #include "config/AppSettings.h"
 #include "config/ProfileIO.h"
-#include "session/BoxFileEntry.h"
+#include "ftp/BoxFileEntry.h"
 #include "util/Names.h"
 #include "util/Paths.h"
 

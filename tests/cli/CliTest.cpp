@@ -345,3 +345,49 @@ TEST_F(CliTest, CtrlCDuringGetLeavesNoPartialFile) {
     struct stat st {};
     EXPECT_NE(stat((target + "/big.jpg").c_str(), &st), 0);
 }
+
+// A file the person already has is replaced only by a complete copy; a failed
+// or cancelled fetch leaves it as it was and leaves nothing else behind.
+TEST_F(CliTest, GetNeverDestroysAnExistingFile) {
+    struct Case {
+        const char* scenario;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"when RETR do reply 550 2||No such file\n", 1},
+        {"when RETR do drop\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        CTempDir root;
+        root.WriteFile("SCAN01/FAX0001.tif", std::string(5000, 'n'));
+        CMfpServer server;
+        ASSERT_TRUE(Start(root, server, c.scenario));
+        CTempDir target;
+        const std::string mine = target.WriteFile("FAX0001.tif", "23 bytes of my own file");
+        const Result r =
+            RunCli(m_home, {"get", server.Address(), "SCAN01", "FAX0001.tif", "-o", target.Path()},
+                   {"ARKLETO_PASSWORD=box"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(target.ReadFile("FAX0001.tif"), "23 bytes of my own file");
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(target.Path().c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") {
+                    names.push_back(name);
+                }
+            }
+            closedir(dir);
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"FAX0001.tif"})) << "no temporary file left";
+    }
+    // A complete copy does replace it.
+    CTempDir target;
+    target.WriteFile("page one.jpg", "old");
+    const Result ok =
+        RunCli(m_home, {"get", m_server.Address(), "SCAN01", "page one.jpg", "-o", target.Path()},
+               {"ARKLETO_PASSWORD=box"});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(target.ReadFile("page one.jpg"), std::string(3000, 'j'));
+}

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "SessionFixture.h"
+#include "backup/JobLaunch.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
 
@@ -93,6 +94,6 @@ TEST_F(SessionTest, InteractiveWorkIsRefusedWhileAJobRuns) {
     std::vector<std::string> names;
     EXPECT_EQ(m_session->GetBoxList(count, names), 0);
     EXPECT_EQ(PendingMessage().Code(), 502u);
-    EXPECT_EQ(m_session->StartBackup(&set), 0);
+    EXPECT_EQ(StartBackupJob(*m_session, set), 0);
     EXPECT_EQ(RunToEnd(), 0);
 }

@@ -216,7 +216,9 @@ TEST(FtpSessionHandlers, InteractiveWorkNeedsALogin) {
     std::vector<std::string> names;
     EXPECT_EQ(session.GetBoxList(count, names), 0);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(session.StartBackup(nullptr), 0);
+    EXPECT_EQ(session.StartJob(
+                  kJobBackup, [](IJobHost&) { return 1; }, nullptr),
+              0);
     EXPECT_EQ(session.QueryStopJob(1), 1);
 }
 
@@ -229,4 +231,50 @@ TEST(FormatMessageWith, OnlyTheFirstPercentSTakesTheArgument) {
     EXPECT_EQ(FormatMessageWith("Receiving %s...", "a.jpg"), "Receiving a.jpg...");
     EXPECT_EQ(FormatMessageWith("%s and %s and %d 100%%", "x"), "x and %s and %d 100%");
     EXPECT_EQ(FormatMessageWith("no field", "x"), "no field");
+}
+
+TEST(FtpWorker, IdsKeepCountingAcrossJobsAndAnEndedJobsRecordsNeverMeetTheNext) {
+    std::timed_mutex mutex;
+    CNotifyQueue queue;
+    queue.Bind(&mutex, CNotifyQueue::kWaitForever);
+    CFtpWorker worker;
+    const auto body = [](IJobHost& host) {
+        host.Notify(kNotifyBackupFile, 0, nullptr, 0, "a.jpg", "BOX", nullptr, nullptr);
+        return 1;
+    };
+    ASSERT_EQ(worker.StartJob(kJobBackup, nullptr, nullptr, &queue, body), 1);
+    worker.Wait(5);
+    const uint32_t firstJob = worker.JobSerial();
+    const int firstFileId = 1;
+    ASSERT_EQ(worker.LastId(), 2) << "file record and end record";
+    ASSERT_EQ(worker.StartJob(kJobRestore, nullptr, nullptr, &queue, body), 1);
+    worker.Wait(5);
+    EXPECT_EQ(worker.LastId(), 4);
+
+    queue.ClearJob(firstJob);
+    EXPECT_EQ(queue.Count(), 2) << "the second job's records stay";
+    NotifyRecord record;
+    EXPECT_EQ(queue.Get(kNotifyBackupFile, firstFileId, record, 1), 0);
+    // A late end message of the first job (id 2) must not take the second
+    // job's file record, which has another kind.
+    EXPECT_EQ(queue.Get(kNotifyFinished, 3, record, 0), 0);
+    ASSERT_EQ(queue.Get(kNotifyBackupFile, 3, record, 1), 1);
+    EXPECT_EQ(record.jobKind, kJobRestore);
+}
+
+TEST(FtpWorker, RunningOutOfMemoryEndsTheJobWithAnError) {
+    std::timed_mutex mutex;
+    CNotifyQueue queue;
+    queue.Bind(&mutex, CNotifyQueue::kWaitForever);
+    CFtpWorker worker;
+    ASSERT_EQ(worker.StartJob(kJobDownload, nullptr, nullptr, &queue,
+                              [](IJobHost&) -> int { throw std::bad_alloc(); }),
+              1);
+    worker.Wait(5);
+    NotifyRecord error;
+    ASSERT_EQ(queue.Get(kNotifyError, 1, error, 1), 1);
+    NotifyRecord finished;
+    ASSERT_EQ(queue.Get(kNotifyFinished, 2, finished, 1), 1);
+    EXPECT_EQ(finished.code, error.code);
+    EXPECT_NE(finished.code, 0);
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "session/JobLaunch.h"
+#include "backup/JobLaunch.h"
 #include "util/BoxLogin.h"
 #include "util/FileSystem.h"
 #include "util/Paths.h"
@@ -45,7 +45,7 @@ void SessionTest::SetUp() {
             return 0;
         }
         NotifyRecord record;
-        if (m_session->GetRecord(id, record, 1) == 1) {
+        if (m_session->GetRecord(kNotifyFinished, id, record, 1) == 1) {
             m_finishCode = record.code;
         }
         m_finished = true;

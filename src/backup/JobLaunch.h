@@ -15,6 +15,11 @@ struct PrinterEntry;
 // The user name of backup and restore logins.
 inline constexpr const char* kAdminUser = "ADMIN";
 
+// Start the job on a logged-in session. A failed backup's set is deleted at
+// the job's end, after log line 301.
+int StartBackupJob(CFtpSession& session, CBackupSet& set);
+int StartRestoreJob(CFtpSession& session, CRestoreSet& set);
+
 // Before the dialog: stops a running job and logs out.
 void PrepareJobSession(CFtpSession& session);
 
@@ -28,8 +33,8 @@ int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
 int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set,
                   const PrinterEntry& printer, const char* password);
 
-// After the job's end notification (the session has already logged line
-// 301 and deleted a failed backup's set): logs out; on success offers the
+// After the job's end notification (the finish step has already logged
+// line 301 and deleted a failed backup's set): logs out; on success offers the
 // newest set to the next restore and closes the log. logPath receives the
 // log to show (empty with logging off). Returns 1 when the job succeeded.
 int EndBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set, int finishCode,

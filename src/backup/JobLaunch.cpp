@@ -1,12 +1,16 @@
-#include "session/JobLaunch.h"
+#include "backup/JobLaunch.h"
 
 #include <cstring>
 
+#include "backup/BackupJob.h"
 #include "backup/BackupSet.h"
+#include "backup/JobLog.h"
+#include "backup/RestoreJob.h"
 #include "backup/RestoreSet.h"
 #include "config/AppSettings.h"
 #include "config/PrinterEntry.h"
 #include "session/FtpSession.h"
+#include "session/JobView.h"
 #include "util/BoxLogin.h"
 #include "util/MessageReport.h"
 
@@ -37,7 +41,47 @@ private:
     BoxLogin m_login;
 };
 
+// A failed backup leaves nothing behind: its set goes, and its log says so.
+void DeleteFailedBackup(CBackupSet& set, const NotifyRecord& finished, IJobHost& host,
+                        IJobView* view) {
+    if (finished.code == 0) {
+        return;
+    }
+    if (view != nullptr) {
+        view->SetBusy(true);
+    }
+    ::WriteJobLog(set, host.LogLineCounter(), kLogSetDeleted.code, kLogSetDeleted.text);
+    set.DeleteAll();
+    if (view != nullptr) {
+        view->SetBusy(false);
+    }
+}
+
 } // namespace
+
+int StartBackupJob(CFtpSession& session, CBackupSet& set) {
+    CFtpClient& client = session.Client();
+    return session.StartJob(
+        kJobBackup,
+        [&client, &set](IJobHost& host) {
+            CBackupJob job(host, client, set);
+            return job.Run();
+        },
+        [&set](const NotifyRecord& finished, IJobHost& host, IJobView* view) {
+            DeleteFailedBackup(set, finished, host, view);
+        });
+}
+
+int StartRestoreJob(CFtpSession& session, CRestoreSet& set) {
+    CFtpClient& client = session.Client();
+    return session.StartJob(
+        kJobRestore,
+        [&client, &set](IJobHost& host) {
+            CRestoreJob job(host, client, set);
+            return job.Run();
+        },
+        nullptr);
+}
 
 void PrepareJobSession(CFtpSession& session) {
     if (session.IsLoggedIn() == 1) {
@@ -58,7 +102,7 @@ int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
     if (set.IsLogOn() == 1) {
         set.WriteLogHeader();
     }
-    if (session.Login(printer, login.Get()) != 1 || session.StartBackup(&set) != 1) {
+    if (session.Login(printer, login.Get()) != 1 || StartBackupJob(session, set) != 1) {
         ShowMessage();
         set.DeleteAll();
         return 0;
@@ -73,7 +117,7 @@ int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set
     if (set.IsLogOn() == 1) {
         set.WriteLogHeader();
     }
-    if (session.Login(printer, login.Get()) != 1 || session.StartRestore(&set) != 1) {
+    if (session.Login(printer, login.Get()) != 1 || StartRestoreJob(session, set) != 1) {
         ShowMessage();
         return 0;
     }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "ftp/BoxFileEntry.h"
+
+// The files a download job fetches, shared between the owner thread, which
+// hands in whole lists, and the job, which takes one request at a time. The
+// queue knows whether a job still takes from it, so a list handed in while
+// the job is between files is served, and one handed in after the job took
+// its last request is refused (the owner then starts a new job).
+class CDownloadQueue {
+public:
+    // Fills the queue for a job that is about to start; it counts as served.
+    void Open(const std::vector<BoxFileEntry>& entries);
+    // Replaces the whole list while a job runs. 1 when the running job will
+    // serve it; 0 when no job takes requests any more (nothing is kept).
+    int Replace(const std::vector<BoxFileEntry>& entries);
+    // The next request. False when none is left; the queue then counts as
+    // no longer served until the next Open.
+    bool TakeNext(BoxFileEntry& out);
+    // True once after each Replace: the job starts over with the new list.
+    bool TakeReplaced();
+    // The job takes no more requests (it ended early or is about to end).
+    void Close();
+    void Clear();
+    std::size_t Count() const;
+    // The lock every operation takes; the session's list mutex.
+    std::timed_mutex& Mutex() const { return m_mutex; }
+
+private:
+    mutable std::timed_mutex m_mutex;
+    std::deque<BoxFileEntry> m_items;
+    bool m_served = false;
+    bool m_replaced = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "util/ErrorInfo.h"
+
+// A binary payload a job hands to the owner thread with a notification (the
+// thumbnail job's bitmap).
+using NotifyPayload = std::shared_ptr<std::vector<uint8_t>>;
+
+// What a job body needs from the worker that runs it: the notifications to
+// the owner thread, the job error and the cancel flag.
+class IJobHost {
+public:
+    virtual ~IJobHost() = default;
+    // Any pointer may be null; numbers point to 4 ints.
+    virtual int Notify(int kind, int code, const char* text, int style, const char* firstName,
+                       const char* secondName, const int* numbersA, const int* numbersB,
+                       NotifyPayload payload = nullptr) = 0;
+    // Posts the job error with up to two names; its code becomes the job
+    // error code.
+    virtual int NotifyError(const char* firstName, const char* secondName) = 0;
+    // Posts the end of the job: 0 when ok, else the job error code.
+    virtual int NotifyFinished(int ok) = 0;
+    virtual int SetJobError(uint32_t code, uint32_t messageId, uint32_t style) = 0;
+    virtual CErrorInfo& JobError() = 0;
+    virtual void SetJobErrorCode(int code) = 0;
+    virtual int JobErrorCode() const = 0;
+    virtual bool IsCancelled() const = 0;
+    // The job's log line counter (the number of the last line written) and
+    // files-done counter; both 0 when a job starts.
+    virtual int& LogLineCounter() = 0;
+    virtual int& FilesDoneCounter() = 0;
+};
+
+// Code sent with the end of a job that was cancelled by the person.
+inline constexpr int kJobCancelledCode = 1022;
+// Code for a failed job whose failing step left no code of its own.
+inline constexpr int kJobFailedCode = 1020;

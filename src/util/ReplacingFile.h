@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "util/UniqueFd.h"
+
+// Writes a file that may replace one the person already has: the bytes go to
+// a new temporary file beside the target, which takes the target's name only
+// on Commit. Until then the target is untouched; a file never committed is
+// removed, and nothing but the temporary file is ever deleted.
+class CReplacingFile {
+public:
+    CReplacingFile() = default;
+    ~CReplacingFile();
+    CReplacingFile(const CReplacingFile&) = delete;
+    CReplacingFile& operator=(const CReplacingFile&) = delete;
+
+    // Creates the temporary file in the target's folder. False with errno.
+    bool Open(const std::string& target);
+    bool IsOpen() const { return m_fd.IsValid(); }
+    bool Write(const void* data, std::size_t n);
+    // Closes the temporary file (flushed to the disk when durable) and
+    // renames it over the target. False with errno; the temporary file is
+    // then removed and the target left as it was.
+    bool Commit(bool durable);
+    // Removes the temporary file; the target stays as it was.
+    void Discard();
+    const std::string& TempPath() const { return m_tempPath; }
+
+private:
+    CUniqueFd m_fd;
+    std::string m_target;
+    std::string m_tempPath;
+};
