@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QProcess>
+#include <QTest>
+
+#include "ImagingSamples.h"
+#include "PageView.h"
+#include "ViewerLaunch.h"
+#include "ViewerWindow.h"
+
+namespace {
+
+CViewerLaunch LaunchFor(const std::string& name, const std::string& path) {
+    CViewerLaunch launch;
+    const char* argv[] = {"viewlet", CViewerLaunch::kToolkitLiteral, name.c_str(), path.c_str()};
+    EXPECT_TRUE(launch.ParseArguments(4, argv));
+    launch.SetGeometry(CViewerLaunch::Geometry{30, 40, 600, 800});
+    return launch;
+}
+
+struct PageInk {
+    long dark = 0;
+    long light = 0;
+};
+
+// What the view shows of the page: dark and light pixels inside it.
+PageInk InkOf(const CViewerWindow& window, QImage* shot = nullptr) {
+    const QImage image = window.View()->viewport()->grab().toImage();
+    const QRect page = window.View()->PageRect().intersected(image.rect());
+    PageInk ink;
+    for (int y = page.top(); y <= page.bottom(); ++y) {
+        for (int x = page.left(); x <= page.right(); ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            ink.dark += grey < 64;
+            ink.light += grey > 192;
+        }
+    }
+    if (shot != nullptr) {
+        *shot = image;
+    }
+    return ink;
+}
+
+TEST(ViewerLaunch, TakesOnlyTheFourArgumentsArkletoPasses) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{"viewlet", "TESKARI-ARK-TOOLKIT", "Scan 01.tif", "/tmp/x"}, true},
+        {{"viewlet", "TESKARI-ARK-TOOLKIT", "-style", "/tmp/x"}, true}, // a name, not an option
+        {{"viewlet", "TESKARI-ARK-TOOLKIT", "", "/tmp/x"}, true},
+        {{"viewlet", "teskari-ark-toolkit", "a.tif", "/tmp/x"}, false},
+        {{"viewlet", "TESKARI-ARK-TOOLKIT", "a.tif", ""}, false},
+        {{"viewlet", "TESKARI-ARK-TOOLKIT", "a.tif"}, false},
+        {{"viewlet", "TESKARI-ARK-TOOLKIT", "a.tif", "/tmp/x", "more"}, false},
+        {{"viewlet", "/tmp/x"}, false},
+        {{"viewlet"}, false},
+    };
+    for (const auto& c : cases) {
+        CViewerLaunch launch;
+        EXPECT_EQ(launch.ParseArguments(static_cast<int>(c.argv.size()), c.argv.data()), c.accepted)
+            << c.argv.size() << " arguments, last " << c.argv.back();
+    }
+}
+
+TEST(ViewerLaunch, GeometryEntry) {
+    using G = CViewerLaunch::Geometry;
+    struct Case {
+        const char* text;
+        std::optional<G> expected;
+    };
+    const Case cases[] = {
+        {"30,60,550,260", G{30, 60, 550, 260}},
+        {"-10, 5 ,520,520", G{-10, 5, 520, 520}},
+        {"0,0,20,10", G{0, 0, 48, 48}}, // raised to the smallest size
+        {"1,2,3", std::nullopt},
+        {"1,2,3,4,5", std::nullopt},
+        {"a,b,c,d", std::nullopt},
+        {"99999999999,0,100,100", std::nullopt},
+        {"", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(missing)");
+        const auto g = CViewerLaunch::ParseGeometry(c.text);
+        ASSERT_EQ(g.has_value(), c.expected.has_value());
+        if (g) {
+            EXPECT_EQ(g->x, c.expected->x);
+            EXPECT_EQ(g->y, c.expected->y);
+            EXPECT_EQ(g->width, c.expected->width);
+            EXPECT_EQ(g->height, c.expected->height);
+        }
+    }
+}
+
+TEST(ViewerProgram, RefusesOtherCommandLinesWithUsage) {
+    const QString program = QStringLiteral(ARK_PROGRAM_DIR "/viewlet");
+    const QStringList wrong[] = {
+        {},
+        {QStringLiteral("TESKARI-ARK-TOOLKIT"), QStringLiteral("a.jpg")},
+        {QStringLiteral("OTHER"), QStringLiteral("a.jpg"), QStringLiteral("/tmp/a.jpg")},
+    };
+    for (const QStringList& args : wrong) {
+        QProcess process;
+        process.start(program, args);
+        ASSERT_TRUE(process.waitForFinished(20000)) << args.join(' ').toStdString();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardError().contains("usage: viewlet TESKARI-ARK-TOOLKIT"));
+    }
+}
+
+class Viewer : public testing::Test {
+protected:
+    CSampleFolder m_folder;
+};
+
+TEST_F(Viewer, PagesThroughAThreePageTiff) {
+    const std::string path = m_folder.WriteCorpusSample("SCAN0001.tif");
+    CViewerWindow window(LaunchFor("SCAN0001.tif", path));
+    window.ApplyGeometry();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.OpenDocument());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("SCAN0001.tif - Viewlet"));
+    EXPECT_EQ(window.PageCount(), 3);
+    EXPECT_EQ(window.size(), QSize(600, 800));
+
+    // The page keys move through the pages and stop at both ends.
+    struct Step {
+        Qt::Key key;
+        int page;
+    };
+    const Step steps[] = {{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 2},
+                          {Qt::Key_PageUp, 1},   {Qt::Key_Home, 0},     {Qt::Key_PageUp, 0},
+                          {Qt::Key_End, 2}};
+    QImage first;
+    const PageInk ink = InkOf(window, &first);
+    EXPECT_GT(ink.dark, 1000) << "the first page shows its text";
+    EXPECT_GT(ink.light, ink.dark);
+    EXPECT_EQ(window.PageStatusText(), QStringLiteral("TIFF   Page 1 of 3"));
+    for (const Step& step : steps) {
+        QTest::keyClick(&window, step.key);
+        EXPECT_EQ(window.CurrentPage(), step.page);
+        EXPECT_TRUE(window.View()->HasPage());
+        EXPECT_TRUE(window.View()->IsFitted());
+    }
+    QImage last;
+    EXPECT_GT(InkOf(window, &last).dark, 1000);
+    EXPECT_NE(first, last) << "each page shows its own label and chart";
+    EXPECT_EQ(window.PageStatusText(), QStringLiteral("TIFF   Page 3 of 3"));
+}
+
+TEST_F(Viewer, ZoomInOutAndFit) {
+    const std::string path = m_folder.WriteCorpusSample("Colour A4 300dpi.jpg");
+    CViewerWindow window(LaunchFor("Colour A4 300dpi.jpg", path));
+    window.ApplyGeometry();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.OpenDocument());
+    CPageView* view = window.View();
+    const double fit = view->Zoom();
+    EXPECT_TRUE(view->IsFitted());
+    EXPECT_LE(view->PageRect().height(), view->viewport()->height());
+    EXPECT_NEAR(fit, (view->viewport()->height() - 16) / 3508.0, 0.01);
+
+    window.ZoomIn();
+    EXPECT_FALSE(view->IsFitted());
+    EXPECT_NEAR(view->Zoom(), fit * CPageView::kZoomStep, 1e-9);
+    QTest::keyClick(&window, Qt::Key_Minus);
+    QTest::keyClick(&window, Qt::Key_Minus);
+    EXPECT_NEAR(view->Zoom(), fit / CPageView::kZoomStep, 1e-9);
+    for (int i = 0; i < 30; ++i) {
+        window.ZoomIn();
+    }
+    EXPECT_DOUBLE_EQ(view->Zoom(), CPageView::kMaxZoom);
+    const PageInk enlarged = InkOf(window);
+    EXPECT_GT(enlarged.dark + enlarged.light, 0) << "an enlarged page is still drawn";
+    window.FitToWindow();
+    EXPECT_TRUE(view->IsFitted());
+    EXPECT_DOUBLE_EQ(view->Zoom(), fit);
+    // A fitted page follows the window's size.
+    window.resize(400, 500);
+    QApplication::processEvents();
+    EXPECT_LT(view->Zoom(), fit);
+}
+
+TEST_F(Viewer, ShowsJpegPdfAndColourTiff) {
+    struct Case {
+        std::string name;
+        std::string path;
+        int pages;
+        QString kind;
+        QRgb headingColour; // the page's top band; 0 for none
+    };
+    const std::string colourTiff = m_folder / "colour.tif";
+    ASSERT_TRUE(WriteRgbTiff(colourTiff, 640, 480));
+    const Case cases[] = {
+        {"Colour A4 300dpi.jpg", m_folder.WriteCorpusSample("Colour A4 300dpi.jpg"), 1,
+         QStringLiteral("JPEG"), qRgb(20, 50, 120)},
+        {"grey-small.jpg", m_folder.WriteCorpusSample("grey-small.jpg"), 1, QStringLiteral("JPEG"),
+         0},
+        {"Quarterly_report_2005_final.pdf",
+         m_folder.WriteCorpusSample("Quarterly_report_2005_final.pdf"), 3, QStringLiteral("PDF"),
+         qRgb(20, 51, 120)},
+        {"Photo album.pdf", m_folder.WriteCorpusSample("Photo album.pdf"), 2, QStringLiteral("PDF"),
+         0},
+        {"colour.tif", colourTiff, 1, QStringLiteral("TIFF"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CViewerWindow window(LaunchFor(c.name, c.path));
+        window.ApplyGeometry();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(window.OpenDocument());
+        EXPECT_EQ(window.PageCount(), c.pages);
+        EXPECT_TRUE(window.PageStatusText().startsWith(c.kind));
+        QImage shot;
+        const PageInk ink = InkOf(window, &shot);
+        EXPECT_GT(ink.dark + ink.light, 0);
+        if (c.headingColour != 0) {
+            const QRect page = window.View()->PageRect();
+            const QRgb seen = shot.pixel(page.left() + page.width() / 2, page.top() + 3);
+            EXPECT_NEAR(qRed(seen), qRed(c.headingColour), 20);
+            EXPECT_NEAR(qGreen(seen), qGreen(c.headingColour), 20);
+            EXPECT_NEAR(qBlue(seen), qBlue(c.headingColour), 20);
+        }
+        window.LastPage();
+        EXPECT_EQ(window.CurrentPage(), c.pages - 1);
+        EXPECT_TRUE(window.View()->HasPage());
+    }
+}
+
+TEST_F(Viewer, UnreadableFilesShowAMessage) {
+    const std::vector<uint8_t> jpeg = ReadFileBytes(m_folder.WriteCorpusSample("IMG_0002.JPG"));
+    const std::vector<uint8_t> pdf = ReadFileBytes(m_folder.WriteCorpusSample("Meeting notes.pdf"));
+    std::vector<uint8_t> text(400, 'x');
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"cut.jpg", m_folder.Write("cut.jpg", {jpeg.begin(), jpeg.begin() + jpeg.size() / 2})},
+        {"cut.pdf", m_folder.Write("cut.pdf", {pdf.begin(), pdf.begin() + pdf.size() / 3})},
+        {"empty.pdf", m_folder.Write("empty.pdf", {})},
+        {"Welcome.txt", m_folder.Write("Welcome.txt", text)},
+        {"tiff-header.tif", m_folder.Write("tiff-header.tif", {'I', 'I', 42, 0, 8, 0, 0, 0})},
+        {"missing.jpg", m_folder / "missing.jpg"},
+        {"a folder", m_folder.Path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CViewerWindow window(LaunchFor(c.name, c.path));
+        window.ApplyGeometry();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_FALSE(window.OpenDocument());
+        EXPECT_FALSE(window.View()->HasPage());
+        EXPECT_TRUE(window.View()->Message().contains("cannot be shown."))
+            << window.View()->Message().toStdString();
+        // The window stays usable: paging and zooming do nothing harmful.
+        window.NextPage();
+        window.ZoomIn();
+        window.FitToWindow();
+        EXPECT_FALSE(window.View()->HasPage());
+    }
+}
+
+TEST_F(Viewer, AboutShowsTheVersionsFromTheEnvironment) {
+    const std::string path = m_folder.WriteCorpusSample("tiny.jpg");
+    ::setenv("VersionSystem", "1, 0, 0, 0", 1);
+    ::setenv("VersionResource", "2, 3, 4, 5", 1);
+    CViewerLaunch launch = LaunchFor("tiny.jpg", path);
+    launch.ReadEnvironment();
+    CViewerWindow window(launch);
+    EXPECT_TRUE(window.AboutText().contains("VersionSystem: 1, 0, 0, 0"));
+    EXPECT_TRUE(window.AboutText().contains("VersionResource: 2, 3, 4, 5"));
+
+    ::unsetenv("VersionSystem");
+    ::unsetenv("VersionResource");
+    launch.ReadEnvironment();
+    CViewerWindow bare(launch);
+    EXPECT_TRUE(bare.AboutText().contains("VersionSystem: unknown"));
+    EXPECT_TRUE(bare.AboutText().contains("VersionResource: unknown"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
