@@ -108,8 +108,13 @@ their_backup() { # port
     seconds "$start" "$end"
 }
 
-empty_target() { # name -> port of a fresh empty printer
+empty_target() { # name [corpus] -> a fresh printer without files; with a
+    # corpus its boxes exist already (lftp cannot make boxes: MKBOX is ours)
     rm -rf "$WORK/target.$1" "$WORK/port.target.$1"
+    mkdir -p "$WORK/target.$1"
+    if [ $# -gt 1 ]; then
+        (cd "$WORK/$2" && find . -mindepth 1 -maxdepth 1 -type d -exec mkdir -p "$WORK/target.$1/{}" \;)
+    fi
     start_printer "$WORK/target.$1" "$WORK/port.target.$1"
 }
 
@@ -148,7 +153,7 @@ for corpus in big office many; do
         empty_target ours
         ours_r+=("$(our_restore "$(cat "$WORK/port.target.ours")" "$set_folder")")
         settle
-        empty_target theirs
+        empty_target theirs "$corpus"
         theirs_r+=("$(their_restore "$(cat "$WORK/port.target.theirs")" "$WORK/mirror")")
     done
     lb=$(median "${theirs_b[@]}") ob=$(median "${ours_b[@]}")

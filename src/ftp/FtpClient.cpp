@@ -390,7 +390,11 @@ int CFtpClient::Command(const char* text, int& code, std::string& reply, int wai
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (SendAndRead(text, code, reply, wait))
             return 1;
-        if (IsTimeout(m_net.NetGetLastError()) || IsStopping() == 1 || attempt == attempts)
+        // A reply that ran out of time or never ended is not asked again.
+        const auto recorded = static_cast<int>(m_lastError.Code());
+        if (IsTimeout(m_net.NetGetLastError()) || IsTimeout(recorded) ||
+            recorded == static_cast<int>(kFtpErrReplyEndless) || IsStopping() == 1 ||
+            attempt == attempts)
             return 0;
         m_net.NetClose(m_ctrl);
         m_ctrl = -1;
@@ -437,21 +441,30 @@ int CFtpClient::SendCommand(const char* text, int wait) {
 }
 
 int CFtpClient::ReadReply(int& code, std::string& text, int wait) {
-    if (!ReadLine(text, wait)) {
-        Disconnect(0);
-        return 0;
-    }
-    code = ParseReplyCode(text.c_str());
+    // One reply as a whole, every line of a multi-line one included, must end
+    // within the control receive time-out and the line bound: a printer
+    // that drips or never closes its block cannot hold the program.
+    const uint32_t start = TickMs();
+    int lines = 0;
     for (;;) {
+        if (!ReadLine(text, wait, start)) {
+            Disconnect(0);
+            return 0;
+        }
+        if (lines == 0)
+            code = ParseReplyCode(text.c_str());
         Trace("[ %s --> ] :%s\n", m_host.c_str(), text.c_str());
         if (text.size() < 4 || text[3] == ' ')
             return 1;
-        if (!ReadLine(text, wait))
+        if (++lines >= kFtpMaxReplyLines) {
+            SetError(kFtpErrReplyEndless, 2160, kInfo);
+            Disconnect(0);
             return 0;
+        }
     }
 }
 
-int CFtpClient::ReadLine(std::string& line, int wait) {
+int CFtpClient::ReadLine(std::string& line, int wait, uint32_t replyStart) {
     line.clear();
     bool crPending = false;
     for (;;) {
@@ -463,6 +476,10 @@ int CFtpClient::ReadLine(std::string& line, int wait) {
         }
         if (got == 0)
             break;
+        if (wait == 1 && LimitPassed(replyStart, m_ctrlRecvTimeout)) {
+            SetError(kNetErrRecvTimeout, 2163, kInfo);
+            return 0;
+        }
         if (crPending) {
             if (byte == '\n')
                 break;
@@ -606,7 +623,14 @@ int CFtpClient::Pasv(std::string& host, int& port) {
         return 0;
     }
     if (code == 227) {
-        ParsePasvReply(reply.c_str(), host, port);
+        std::string announced;
+        ParsePasvReply(reply.c_str(), announced, port);
+        // Only the port is taken: data connections go where the control
+        // connection goes, never to an address a reply names.
+        if (!m_net.NetGetPeerAddress(m_ctrl, host))
+            host = m_host;
+        if (host != announced)
+            Trace("PASV named %s; connecting to %s\n", announced.c_str(), host.c_str());
         Pause();
         return 1;
     }
@@ -795,7 +819,15 @@ int CFtpClient::List(const char* path, int kind) {
         record(LookupRow(kListOpenRows, code, reply));
         return 0;
     }
-    ReadListing(handle);
+    if (!ReadListing(handle)) {
+        // The rest of an endless listing is never read: the connection goes.
+        m_net.NetClose(handle);
+        m_listLines.clear();
+        CErrorInfo bound = m_lastError;
+        Disconnect(0);
+        m_lastError = bound;
+        return 0;
+    }
     m_net.NetClose(handle);
 
     if (!FinalReply(code, reply)) {
@@ -816,32 +848,41 @@ int CFtpClient::List(const char* path, int kind) {
     return 1;
 }
 
-void CFtpClient::ReadListing(int handle) {
+bool CFtpClient::ReadListing(int handle) {
     std::string current;
     bool overlong = false; // a line past the bound is dropped whole
+    std::size_t total = 0;
+    char chunk[4096];
     for (;;) {
-        char byte = 0;
-        int got = RecvData(handle, &byte, 1, 1);
-        if (got == 0)
-            break;
+        const int got = RecvData(handle, chunk, sizeof chunk, 1);
         if (got == -1) {
             SetNetError(kNetErrRecvTimeout, 2163, 2160);
-            break;
+            return true;
         }
-        if (byte == '\n') {
-            if (!overlong) {
-                Trace("%s\n", current.c_str());
-                m_listLines.push_back(std::move(current));
-            }
-            current.clear();
-            overlong = false;
-        } else if (byte != '\r' && !overlong) {
-            current += byte;
-            if (current.size() > kFtpMaxReplyLine) {
-                overlong = true;
+        total += static_cast<std::size_t>(got);
+        if (total > kFtpMaxListingBytes || m_listLines.size() >= kFtpMaxListingLines) {
+            SetError(kFtpErrListingTooLarge, 2160, kInfo);
+            return false;
+        }
+        for (int i = 0; i < got; ++i) {
+            const char byte = chunk[i];
+            if (byte == '\n') {
+                if (!overlong) {
+                    Trace("%s\n", current.c_str());
+                    m_listLines.push_back(std::move(current));
+                }
                 current.clear();
+                overlong = false;
+            } else if (byte != '\r' && !overlong) {
+                current += byte;
+                if (current.size() > kFtpMaxReplyLine) {
+                    overlong = true;
+                    current.clear();
+                }
             }
         }
+        if (got < static_cast<int>(sizeof chunk))
+            return true; // the data connection ended
     }
 }
 

@@ -20,9 +20,16 @@ inline constexpr int kFtpTypeAscii = 0;
 inline constexpr int kFtpTypeBinary = 1;
 
 // Errors of our own, beyond the device's reply tables.
-inline constexpr uint32_t kFtpErrCommandRefused = 635; // CR, LF or NUL in a command, or too long
-inline constexpr uint32_t kFtpErrReplyTooLong = 636;   // a reply line past kFtpMaxReplyLine
+inline constexpr uint32_t kFtpErrCommandRefused = 635;  // CR, LF or NUL in a command, or too long
+inline constexpr uint32_t kFtpErrReplyTooLong = 636;    // a reply line past kFtpMaxReplyLine
+inline constexpr uint32_t kFtpErrReplyEndless = 637;    // a multi-line reply past kFtpMaxReplyLines
+inline constexpr uint32_t kFtpErrListingTooLarge = 638; // a listing past its byte or line bound
 inline constexpr std::size_t kFtpMaxReplyLine = 64 * 1024;
+// One reply may have this many lines; a real multi-line reply has a few.
+inline constexpr int kFtpMaxReplyLines = 1000;
+// A listing of 100,000 files takes about 6 MB; these bounds leave room.
+inline constexpr std::size_t kFtpMaxListingBytes = 64u * 1024 * 1024;
+inline constexpr std::size_t kFtpMaxListingLines = 400000;
 inline constexpr std::size_t kFtpMaxCommandText = 1021; // 1024-byte line with CR LF and NUL
 
 // AllowRetry(0) sets the process-wide stopping flag (no reconnection while a
@@ -129,11 +136,13 @@ private:
     int RunBoxCommand(const BoxCommand& command, const char* argument);
     int Login(const char* user, const char* password);
     int SendAndRead(const char* text, int& code, std::string& reply, int wait);
-    int ReadLine(std::string& line, int wait);
+    // Within the reply's time-out counted from replyStart (with wait 1).
+    int ReadLine(std::string& line, int wait, uint32_t replyStart);
     int SendAll(int handle, const char* buffer, int count, int limitSeconds, int wait);
     int RecvAll(int handle, char* buffer, int count, int limitSeconds, int wait);
     int RecvData(int handle, char* buffer, int count, int wait);
-    void ReadListing(int handle);
+    // False when the listing ran past its bounds (error recorded).
+    bool ReadListing(int handle);
     void SetError(uint32_t code, uint32_t messageId, uint32_t style);
     void SetNetError(uint32_t timeoutNumber, uint32_t timeoutMessage, uint32_t otherMessage);
     void ReplaceMessage(uint32_t messageId);

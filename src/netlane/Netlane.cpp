@@ -384,6 +384,23 @@ int CNetlane::NetIsConnected(int handle) {
     return ::getpeername(s->fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 ? 1 : 0;
 }
 
+int CNetlane::NetGetPeerAddress(int handle, std::string& out) {
+    out.clear();
+    Socket* s = Find(handle);
+    if (!s || !s->connected)
+        return 0;
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(s->fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0)
+        return 0;
+    char text[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), len, text, sizeof text, nullptr, 0,
+                      NI_NUMERICHOST) != 0)
+        return 0;
+    out = text;
+    return 1;
+}
+
 void CNetlane::ShutdownAll() {
     std::lock_guard lock(m_tableLock);
     for (auto& entry : m_sockets) {

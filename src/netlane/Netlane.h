@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // Error numbers reported by CNetlane::GetLastError().
@@ -67,6 +68,9 @@ public:
     int NetPoll(int handle, int mode, int limitMs);
     int NetSetOption(int handle, int option, int value);
     int NetIsConnected(int handle);
+    // The numeric address of the connected peer (IPv4 dotted or IPv6
+    // text). 0 for a handle that is not connected.
+    int NetGetPeerAddress(int handle, std::string& out);
     int NetGetLastError() const { return m_lastError; }
 
     // Shuts down every open socket so that a thread blocked in this instance

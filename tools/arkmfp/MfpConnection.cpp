@@ -15,8 +15,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include "cifra/CifraCodec.h"
 #include "Transcript.h"
+#include "cifra/CifraCodec.h"
 
 namespace {
 
@@ -81,6 +81,8 @@ bool CMfpConnection::SendBytes(int fd, const char* data, std::size_t size) {
 
 // A reply may hold several lines separated by LF; each goes out with CR LF.
 bool CMfpConnection::Reply(const std::string& text) {
+    if (m_dripSeconds > 0)
+        return DripReply(text);
     std::string wire;
     std::size_t start = 0;
     for (;;) {
@@ -92,6 +94,42 @@ bool CMfpConnection::Reply(const std::string& text) {
         start = end + 1;
     }
     return SendBytes(m_control.Get(), wire.data(), wire.size());
+}
+
+bool CMfpConnection::DripReply(const std::string& text) {
+    std::string wire;
+    for (char c : text)
+        wire += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    wire += "\r\n";
+    for (char c : wire) {
+        if (m_stopping || !SendBytes(m_control.Get(), &c, 1))
+            return false;
+        SleepSeconds(m_dripSeconds);
+    }
+    return true;
+}
+
+// The opening lines of a multi-line reply, never its closing line.
+void CMfpConnection::SendEndlessReply(const std::string& code) {
+    for (uint64_t n = 1; !m_stopping; ++n) {
+        const std::string line = code + "-continued line " + std::to_string(n) + "\r\n";
+        if (!SendBytes(m_control.Get(), line.data(), line.size()))
+            return;
+    }
+}
+
+// LIST and RETR data that never ends: listing lines or file bytes.
+void CMfpConnection::SendEndlessData(int dataFd, bool listing) {
+    std::string block;
+    if (listing) {
+        for (int i = 0; i < 64; ++i)
+            block +=
+                "01-15-04  09:30AM                12345 ENDLESS" + std::to_string(i) + ".jpg\r\n";
+    } else {
+        block.assign(64 * 1024, 'e');
+    }
+    while (!m_stopping && SendBytes(dataFd, block.data(), block.size())) {
+    }
 }
 
 bool CMfpConnection::ReadCommand(std::string& line) {
@@ -122,9 +160,23 @@ bool CMfpConnection::ReadCommand(std::string& line) {
     }
 }
 
-void CMfpConnection::Run() {
+bool CMfpConnection::SendGreeting() {
     const auto& greeting = m_config.scenario ? m_config.scenario->Greeting() : std::nullopt;
-    if (Reply(greeting ? *greeting : "220 ARKMFP FTP server ready.")) {
+    ScenarioActions actions;
+    if (m_config.scenario)
+        actions = m_config.scenario->Match("GREETING", "");
+    if (actions.endless) {
+        SendEndlessReply("220");
+        return false;
+    }
+    m_dripSeconds = actions.dripSeconds;
+    const bool sent = Reply(greeting ? *greeting : "220 ARKMFP FTP server ready.");
+    m_dripSeconds = 0;
+    return sent;
+}
+
+void CMfpConnection::Run() {
+    if (SendGreeting()) {
         std::string line;
         while (!m_stopping && ReadCommand(line)) {
             if (m_config.transcript)
@@ -141,7 +193,10 @@ void CMfpConnection::Run() {
             if (actions.drop)
                 break;
             SleepSeconds(actions.stallSeconds);
-            if (!Dispatch(verb, argument, actions))
+            m_dripSeconds = actions.dripSeconds;
+            const bool goOn = Dispatch(verb, argument, actions);
+            m_dripSeconds = 0;
+            if (!goOn)
                 break;
         }
     }
@@ -157,6 +212,10 @@ bool CMfpConnection::Dispatch(const std::string& verb, const std::string& argume
                               const ScenarioActions& actions) {
     bool transfer =
         verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR" || verb == "PASV";
+    if (actions.endless && verb != "LIST" && verb != "RETR") {
+        SendEndlessReply(actions.reply ? actions.reply->substr(0, 3) : std::string("200"));
+        return false;
+    }
     if (actions.reply && !transfer) {
         Reply(*actions.reply);
         return verb != "QUIT";
@@ -424,7 +483,10 @@ void CMfpConnection::OnList(const std::string& argument, const ScenarioActions& 
         Reply(kOpening);
     if (actions.early)
         Reply(actions.final ? *actions.final : kComplete);
-    SendDataBlock(data.Get(), body, actions);
+    if (actions.endless)
+        SendEndlessData(data.Get(), true);
+    else
+        SendDataBlock(data.Get(), body, actions);
     {
         std::lock_guard lock(m_fdLock);
         m_dataFd = -1;
@@ -489,8 +551,11 @@ void CMfpConnection::OnRetr(const std::string& argument, const ScenarioActions& 
         Reply(kOpening);
     if (actions.early)
         Reply(actions.final ? *actions.final : kComplete);
-    SendDataFile(data.Get(), file.Get(), std::min<int64_t>(restart, st.st_size), st.st_size,
-                 actions);
+    if (actions.endless)
+        SendEndlessData(data.Get(), false);
+    else
+        SendDataFile(data.Get(), file.Get(), std::min<int64_t>(restart, st.st_size), st.st_size,
+                     actions);
     {
         std::lock_guard lock(m_fdLock);
         m_dataFd = -1;

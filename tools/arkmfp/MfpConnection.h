@@ -26,6 +26,10 @@ private:
 
     bool ReadCommand(std::string& line);
     bool Reply(const std::string& text);
+    bool DripReply(const std::string& text);
+    bool SendGreeting();
+    void SendEndlessReply(const std::string& code);
+    void SendEndlessData(int dataFd, bool listing);
     bool Dispatch(const std::string& verb, const std::string& argument,
                   const ScenarioActions& actions);
 
@@ -64,6 +68,8 @@ private:
     CUniqueFd m_pasv;
     int m_dataFd = -1; // the data connection while a transfer runs
     std::atomic<bool> m_stopping{false};
+    // Seconds between the bytes of the replies to the current command.
+    double m_dripSeconds = 0;
     std::atomic<bool> m_finished{false};
 
     std::string m_inbox; // bytes received past the last command line

@@ -188,9 +188,9 @@ bool CScenario::ValidAction(const std::string& action, const std::string& parame
     double seconds = 0;
     if (action == "reply" || action == "final" || action == "listing")
         return action == "listing" || !parameter.empty();
-    if (action == "drop" || action == "early" || action == "no125")
+    if (action == "drop" || action == "early" || action == "no125" || action == "endless")
         return parameter.empty();
-    if (action == "stall" || action == "datastall")
+    if (action == "stall" || action == "datastall" || action == "drip")
         return ToSeconds(parameter, seconds);
     if (action == "cut")
         return ToInt(parameter, n) && n >= 0;
@@ -218,6 +218,10 @@ bool CScenario::Apply(const Rule& rule, ScenarioActions& a) {
         a.early = true;
     else if (rule.action == "no125")
         a.no125 = true;
+    else if (rule.action == "endless")
+        a.endless = true;
+    else if (rule.action == "drip")
+        a.dripSeconds = std::strtod(p.c_str(), nullptr);
     else if (rule.action == "stall")
         a.stallSeconds = std::strtod(p.c_str(), nullptr);
     else if (rule.action == "datastall")

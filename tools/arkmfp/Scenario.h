@@ -21,6 +21,8 @@ struct ScenarioActions {
     bool no125 = false;          // no preliminary reply
     int64_t sizeDelta = 0;       // listed sizes differ from the real ones
     double dataStallSeconds = 0; // pause halfway through the data
+    bool endless = false;        // a reply block (or LIST/RETR data) that never ends
+    double dripSeconds = 0;      // replies go out one byte at a time, this far apart
 };
 
 // A scenario file: fixed settings plus rules that change how the server
