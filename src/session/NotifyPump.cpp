@@ -7,11 +7,21 @@ void CNotifyPump::SetInlineHandler(Handler handler) {
     m_inline = std::move(handler);
 }
 
+void CNotifyPump::SetWakeCallback(std::function<void()> wake) {
+    m_wake = std::move(wake);
+}
+
 uint64_t CNotifyPump::Enqueue(int kind, int id, bool synchronous) {
-    std::lock_guard lock(m_mutex);
-    const uint64_t ticket = synchronous ? ++m_lastTicket : 0;
-    m_items.push_back(Item{kind, id, ticket});
-    m_queued.notify_one();
+    uint64_t ticket = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        ticket = synchronous ? ++m_lastTicket : 0;
+        m_items.push_back(Item{kind, id, ticket});
+        m_queued.notify_one();
+    }
+    if (m_wake) {
+        m_wake();
+    }
     return ticket;
 }
 

@@ -27,6 +27,10 @@ public:
     // Set before the worker starts; it must be safe to run on the worker
     // thread for the kinds that are sent.
     void SetInlineHandler(Handler handler);
+    // Called on the posting thread after every queued notification, outside
+    // the pump's locks: an event loop posts one drain call into its thread.
+    // Set before the worker starts.
+    void SetWakeCallback(std::function<void()> wake);
 
     bool Post(int kind, int id) override;
     bool Send(int kind, int id, int timeoutMs) override;
@@ -61,4 +65,5 @@ private:
     // Held while any handler runs, on either thread.
     std::timed_mutex m_handlerMutex;
     Handler m_inline;
+    std::function<void()> m_wake;
 };
