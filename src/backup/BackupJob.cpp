@@ -5,6 +5,7 @@
 #include "backup/BackupSet.h"
 #include "backup/JobLog.h"
 #include "ftp/FtpClient.h"
+#include "ftp/TransferLimit.h"
 #include "session/NotifyRecord.h"
 #include "util/DiskSpace.h"
 
@@ -69,6 +70,25 @@ int CBackupJob::RunBody() {
     }
     Notify(kNotifyBackupDone);
     return 1;
+}
+
+void CBackupJob::WriteEndLine(int result) {
+    if (result != 1 || m_differingFiles == 0) {
+        CJobFrame::WriteEndLine(result);
+        return;
+    }
+    m_host.SetJobWarnings(m_differingFiles);
+    WriteJobLogF(kLogBackupWarnings.code, kLogBackupWarnings.text, m_differingFiles);
+}
+
+void CBackupJob::NoteReceivedSize(const std::string& box, const std::string& position,
+                                  const BackupFileEntry& entry, int64_t received) {
+    if (received == entry.size) {
+        return;
+    }
+    ++m_differingFiles;
+    WriteJobLogF(kLogSizeDiffers.code, kLogSizeDiffers.text, box.c_str(), position.c_str(),
+                 static_cast<long long>(entry.size), static_cast<long long>(received));
 }
 
 int CBackupJob::CheckFreeSpace() {
@@ -241,13 +261,15 @@ int CBackupJob::DownloadFile(const std::string& box, const std::string& position
         WriteJobLogF(kLogOpenServerFailed.code, kLogOpenServerFailed.text, pos);
         return 0;
     }
-    return CopyContent(position);
+    return CopyContent(box, position, entry);
 }
 
-int CBackupJob::CopyContent(const std::string& position) {
+int CBackupJob::CopyContent(const std::string& box, const std::string& position,
+                            const BackupFileEntry& entry) {
     const char* pos = position.c_str();
     char buffer[kChunkSize];
     int64_t received = 0;
+    const int64_t limit = TransferLimit(entry.size);
     for (int chunk = 0;; ++chunk) {
         if (m_host.IsCancelled()) {
             m_host.SetJobErrorCode(kJobCancelledCode);
@@ -264,8 +286,19 @@ int CBackupJob::CopyContent(const std::string& position) {
             CJobFrame::WriteJobLog(kLogReadServerFailed);
             return 0;
         }
-        if (n == 0) {
-            if (m_client.CloseTransfer(0) != 1) {
+        const bool overrun = n > 0 && received + n > limit;
+        if (n == 0 || overrun) {
+            // Past the bound the rest is not read: the transfer is cut.
+            const int keep = overrun ? static_cast<int>(limit - received) : 0;
+            if (keep > 0 && m_set.WriteData(buffer, static_cast<std::size_t>(keep)) != 1) {
+                m_client.CloseTransfer(1);
+                m_set.CloseDataFile();
+                ReportSetFailure(pos);
+                CJobFrame::WriteJobLog(kLogWriteLocalFailed);
+                return 0;
+            }
+            received += keep;
+            if (m_client.CloseTransfer(overrun ? 1 : 0) != 1) {
                 m_set.CloseDataFile();
                 ReportFtpFailure(pos);
                 WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, pos);
@@ -276,6 +309,7 @@ int CBackupJob::CopyContent(const std::string& position) {
                 WriteJobLogF(kLogCloseLocalFailed.code, kLogCloseLocalFailed.text, pos);
                 return 0;
             }
+            NoteReceivedSize(box, position, entry, received);
             return 1;
         }
         if (m_set.WriteData(buffer, n) != 1) {

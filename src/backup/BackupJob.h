@@ -18,9 +18,12 @@ public:
 
     int FileCount() const { return m_fileCount; }
     int64_t TotalSize() const { return m_totalSize; }
+    // Files kept whose received size differs from the listing.
+    int DifferingFiles() const { return m_differingFiles; }
 
 private:
     int RunBody() override;
+    void WriteEndLine(int result) override;
     const JobLines& Lines() const override;
     int WriteJobLogText(int code, const std::string& text) override;
     void CopySetError(CErrorInfo& out) override;
@@ -30,7 +33,11 @@ private:
     int ListBoxFiles(const std::string& box, std::vector<BackupFileEntry>& entries);
     int DownloadFile(const std::string& box, const std::string& position,
                      const BackupFileEntry& entry);
-    int CopyContent(const std::string& position);
+    int CopyContent(const std::string& box, const std::string& position,
+                    const BackupFileEntry& entry);
+    // Logs a file whose received size is not the listed one and counts it.
+    void NoteReceivedSize(const std::string& box, const std::string& position,
+                          const BackupFileEntry& entry, int64_t received);
     int CheckFreeSpace();
 
     CBackupSet& m_set;
@@ -38,12 +45,15 @@ private:
     int m_fileCount = 0;
     int64_t m_totalSize = 0;
     int64_t m_clusterSize = -1;
+    int m_differingFiles = 0;
 };
 
 // The log lines of a backup.
 inline constexpr JobLogText kLogBackupStart{1, "Starting backup process."};
 inline constexpr JobLogText kLogBackupOk{2, "Backup processing completed successfully."};
 inline constexpr JobLogText kLogBackupFailed{2, "Unable to complete backup processing."};
+inline constexpr JobLogText kLogBackupWarnings{
+    2, "Backup processing completed with warnings: %d files differ from the server file list."};
 inline constexpr JobLogText kLogBackupFileCount{5, "Backing up %d files."};
 inline constexpr JobLogText kLogBackupTotal{5, "Total size of files to be backed up is %.2f[MB]."};
 inline constexpr JobLogText kLogBackupFree{5, "Free space of local disk is %.2f[MB]."};
@@ -51,6 +61,9 @@ inline constexpr JobLogText kLogBoxFileCount{5, "Number of files in box [%s] is 
 inline constexpr JobLogText kLogBackupCancelled{6, "Backup terminated by the user."};
 inline constexpr JobLogText kLogDownloadStart{7, "Starting download of [%s-%s].  (%d bytes)"};
 inline constexpr JobLogText kLogDownloadEmpty{9, "Unable to download file [%s-%s] of size 0 byte."};
+inline constexpr JobLogText kLogSizeDiffers{
+    10,
+    "Size of file [%s-%s] differs from the server file list: %lld bytes listed, %lld received."};
 inline constexpr JobLogText kLogNoSpace{101, "Local disk free space not enough."};
 inline constexpr JobLogText kLogLocalBoxFailed{103, "Unable to create Local-Box [%s]."};
 inline constexpr JobLogText kLogCloseLocalFailed{105, "Unable to close local file [%s]."};

@@ -28,13 +28,17 @@ std::string FormatV(const char* format, va_list args) {
 int CJobFrame::Run() {
     m_logLines = 0;
     m_filesDone = 0;
-    const JobLines& lines = Lines();
-    WriteJobLog(lines.start);
+    WriteJobLog(Lines().start);
     m_client.SetReconnect(0);
     const int result = RunBody();
     m_client.SetReconnect(1);
-    WriteJobLog(result == 1 ? lines.ok : lines.failed);
+    WriteEndLine(result);
     return result;
+}
+
+void CJobFrame::WriteEndLine(int result) {
+    const JobLines& lines = Lines();
+    WriteJobLog(result == 1 ? lines.ok : lines.failed);
 }
 
 int CJobFrame::WriteJobLog(const JobLogText& line) {

@@ -49,6 +49,8 @@ protected:
     static constexpr int kProgressEvery = 5;
 
     virtual int RunBody() = 0;
+    // The job's last log line; a job may end with a warning instead.
+    virtual void WriteEndLine(int result);
     virtual const JobLines& Lines() const = 0;
     virtual int WriteJobLogText(int code, const std::string& text) = 0;
     virtual void CopySetError(CErrorInfo& out) = 0;

@@ -109,6 +109,7 @@ bool CCliApp::Init() {
         NotifyRecord record;
         if (m_session.GetRecord(kNotifyFinished, id, record, 1) == 1) {
             m_finishCode = record.code;
+            m_warnings = (record.present & kHasNumbersB) != 0 ? record.numbersB[0] : 0;
         }
         m_finished = true;
         return 1;
@@ -293,6 +294,7 @@ bool CCliApp::AbsoluteFolder(const std::string& in, std::string& out) {
 int CCliApp::RunJob() {
     m_finished = false;
     m_finishCode = 0;
+    m_warnings = 0;
     bool stopAsked = false;
     int idleRounds = 0;
     const auto handler = [this](int kind, int id) { m_session.HandleNotify(kind, id); };
@@ -408,6 +410,11 @@ int CCliApp::Backup(const std::string& address, const std::string& printerName,
         std::fprintf(stderr, "log: %s\n", logPath.c_str());
     }
     std::printf("%s\n", setFolder.c_str());
+    if (m_warnings > 0) {
+        Complain("completed with warnings: " + std::to_string(m_warnings) +
+                 " file(s) differ from the printer's file list (see the log)");
+        return kExitWarnings;
+    }
     return kExitOk;
 }
 

@@ -16,6 +16,8 @@
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// A backup that ended but holds files that differ from the printer's list.
+inline constexpr int kExitWarnings = 3;
 inline constexpr int kExitCancelled = 130;
 
 // Options every command shares.
@@ -80,4 +82,5 @@ private:
     // Set by the end notification, which may be handled on the worker.
     std::atomic<bool> m_finished{false};
     std::atomic<int> m_finishCode{0};
+    std::atomic<int> m_warnings{0};
 };

@@ -51,6 +51,7 @@ void CFtpWorker::Reset() {
     m_counters[0] = m_counters[1] = 0;
     m_jobError.Clear();
     m_jobErrorCode = 0;
+    m_jobWarnings = 0;
     JobCancelFlag() = 0;
 }
 
@@ -224,7 +225,9 @@ int CFtpWorker::NotifyFinished(int ok) {
     if (ok == 0) {
         code = m_jobErrorCode != 0 ? m_jobErrorCode.load() : kJobFailedCode;
     }
-    return Notify(kNotifyFinished, code, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+    const int warnings[4] = {m_jobWarnings, 0, 0, 0};
+    return Notify(kNotifyFinished, code, nullptr, 0, nullptr, nullptr, nullptr,
+                  m_jobWarnings > 0 ? warnings : nullptr);
 }
 
 int CFtpWorker::NotifyError(const char* firstName, const char* secondName) {

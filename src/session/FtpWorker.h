@@ -71,6 +71,7 @@ public:
     void SetJobErrorCode(int code) override { m_jobErrorCode = code; }
     int JobErrorCode() const override { return m_jobErrorCode; }
     bool IsCancelled() const override;
+    void SetJobWarnings(int count) override { m_jobWarnings = count; }
     int& LogLineCounter() override { return m_counters[0]; }
     int& FilesDoneCounter() override { return m_counters[1]; }
 
@@ -95,5 +96,6 @@ private:
     int m_lastId = 0;
     uint32_t m_jobSerial = 0;
     std::atomic<int> m_jobErrorCode{0};
+    int m_jobWarnings = 0;
     int m_counters[2] = {0, 0};
 };

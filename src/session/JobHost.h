@@ -29,6 +29,9 @@ public:
     virtual void SetJobErrorCode(int code) = 0;
     virtual int JobErrorCode() const = 0;
     virtual bool IsCancelled() const = 0;
+    // Things a job that ends well still has to tell (files that differ from
+    // the listing): carried as numbers B[0] of the end record.
+    virtual void SetJobWarnings(int count) = 0;
     // The job's log line counter (the number of the last line written) and
     // files-done counter; both 0 when a job starts.
     virtual int& LogLineCounter() = 0;

@@ -430,3 +430,45 @@ TEST_F(SessionTest, BoxOfZeroByteFilesIsCreatedAndEnteredButNothingIsSent) {
         HasLine(LogLines(m_restoreLog), 9, "Unable to upload file [ZERO-a.jpg] of size 0 byte."));
     EXPECT_EQ(std::count(m_kinds.begin(), m_kinds.end(), kNotifyRestoreFile), 1);
 }
+
+// A file whose received size is not the listed one is kept, logged with
+// code 10 and counted; the backup ends with a warning instead of plain
+// success, and a printer that sends far more than it listed is cut off.
+TEST_F(SessionTest, FilesThatDifferFromTheListingEndTheBackupWithAWarning) {
+    struct Case {
+        const char* name;
+        const char* scenario;
+        int64_t listed;
+        int64_t kept;
+    };
+    const Case cases[] = {
+        {"short data followed by 250", "when RETR do cut 1000\n", 5007, 1000},
+        {"listing smaller than the file", "when LIST always do sizedelta -7\n", 5000, 5007},
+        {"data that never ends", "when RETR do endless\n", 5007, 5007 + (1 << 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir printer;
+        printer.WriteFile("BOX/a.jpg", std::string(5007, 'a'));
+        CMfpServer server;
+        ASSERT_TRUE(StartPrinter(printer, c.scenario, &server));
+        int code = -1;
+        m_finishWarnings = 0;
+        const std::string set = Backup(server, code);
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(m_finishWarnings, 1);
+        const auto log = LogLines(m_backupLog);
+        EXPECT_TRUE(HasLine(
+            log, 10,
+            "Size of file [BOX-1] differs from the server file list: " + std::to_string(c.listed) +
+                " bytes listed, " + std::to_string(c.kept) + " received."));
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(log.back().find("[002]  Backup processing completed with warnings: 1 files "
+                                  "differ from the server file list."),
+                  std::string::npos)
+            << log.back();
+        struct stat st {};
+        ASSERT_EQ(::stat((set + "/" + Hex("BOX") + "/00000001.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 128 + c.kept);
+    }
+}

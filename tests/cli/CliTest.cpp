@@ -391,3 +391,16 @@ TEST_F(CliTest, GetNeverDestroysAnExistingFile) {
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(target.ReadFile("page one.jpg"), std::string(3000, 'j'));
 }
+
+TEST_F(CliTest, BackupWithAFileShorterThanListedExitsWith3) {
+    CTempDir root;
+    root.WriteFile("SCAN01/a.jpg", std::string(5007, 'a'));
+    CMfpServer server;
+    ASSERT_TRUE(Start(root, server, "when RETR do cut 1000\n"));
+    CTempDir sets;
+    const Result r = RunCli(
+        m_home, {"backup", server.Address(), "--name", "MFP1", "--to", sets.Path()}, {kAdmin});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("completed with warnings: 1 file(s)"), std::string::npos) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 1u) << "the set folder is still printed";
+}

@@ -47,6 +47,7 @@ void SessionTest::SetUp() {
         NotifyRecord record;
         if (m_session->GetRecord(kNotifyFinished, id, record, 1) == 1) {
             m_finishCode = record.code;
+            m_finishWarnings = (record.present & kHasNumbersB) != 0 ? record.numbersB[0] : 0;
         }
         m_finished = true;
         return 1;

@@ -115,6 +115,7 @@ protected:
     std::unique_ptr<CFtpSession> m_session;
     bool m_finished = false;
     int m_finishCode = -1;
+    int m_finishWarnings = 0;
     std::vector<int> m_kinds;
     std::string m_backupLog;
     std::string m_restoreLog;
