@@ -9,6 +9,7 @@
 #include "cache/LocalCache.h"
 #include "cifra/Cifra.h"
 #include "config/PrinterEntry.h"
+#include "ftp/TransferLimit.h"
 #include "session/JobView.h"
 #include "session/NotifyTarget.h"
 #include "util/BoxLogin.h"
@@ -30,6 +31,8 @@ constexpr uint32_t kBadExtensionCode = 504;
 constexpr uint32_t kLocalCreateCode = 506;
 constexpr uint32_t kLocalWriteCode = 507;
 constexpr uint32_t kLocalCloseCode = 508;
+// The printer sent far more than it listed: the fetch is cut and dropped.
+constexpr uint32_t kOverrunCode = 509;
 constexpr uint32_t kGeneralMessage = 2006;
 constexpr uint32_t kCommErrorMessage = 2160;
 constexpr uint32_t kReloginFirst = 750;
@@ -479,6 +482,12 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
             return 0;
         }
         received += n;
+        if (received > TransferLimit(entry.size)) {
+            file.Discard();
+            m_client.CloseTransfer(1);
+            SetMessageId(kOverrunCode, kGeneralMessage, kStyleExclamation);
+            return 0;
+        }
         if (m_view != nullptr && m_view->FetchCancelled()) {
             file.Discard();
             m_client.CloseTransfer(0);

@@ -97,3 +97,19 @@ TEST_F(SessionTest, InteractiveWorkIsRefusedWhileAJobRuns) {
     EXPECT_EQ(StartBackupJob(*m_session, set), 0);
     EXPECT_EQ(RunToEnd(), 0);
 }
+
+TEST_F(SessionTest, FetchOfEndlessDataIsCutAndLeavesNothing) {
+    m_printerRoot.WriteFile("BOX/a.jpg", std::string(3000, 'a'));
+    ASSERT_TRUE(StartPrinter(m_printerRoot, "when RETR do endless\n"));
+    ASSERT_EQ(LoginBox(m_server, "BOX", "box"), 1);
+    int count = 0;
+    std::vector<BoxFileEntry> entries;
+    ASSERT_EQ(m_session->GetFileList(count, entries), 1);
+    ASSERT_EQ(count, 1);
+    const std::string path = m_work.Path() + "/a.jpg";
+    int cancelled = 0;
+    EXPECT_EQ(m_session->DownloadToFile(entries[0], path, cancelled), 0);
+    EXPECT_EQ(PendingMessage().Code(), 509u);
+    EXPECT_EQ(FolderNames(m_work.Path()), std::vector<std::string>{});
+    EXPECT_EQ(m_session->CheckConnection(), 1) << "the control connection survived";
+}
