@@ -99,13 +99,33 @@ bool CPasswordSource::Prompt(const std::string& prompt, std::string& out, std::s
     return ok;
 }
 
+CPasswordSource::CPasswordSource() {
+    char* value = std::getenv(kEnvironmentEntry);
+    if (value == nullptr) {
+        return;
+    }
+    m_environmentPassword = value;
+    m_hasEnvironmentPassword = true;
+    volatile char* p = value;
+    for (std::size_t i = 0; p[i] != '\0'; ++i) {
+        p[i] = '\0';
+    }
+    ::unsetenv(kEnvironmentEntry);
+}
+
+CPasswordSource::~CPasswordSource() {
+    volatile char* p = m_environmentPassword.data();
+    for (std::size_t i = 0; i < m_environmentPassword.size(); ++i) {
+        p[i] = '\0';
+    }
+}
+
 bool CPasswordSource::Get(const std::string& prompt, std::string& out, std::string& error) const {
     if (!m_file.empty()) {
         return ReadFirstLine(m_file, out, error);
     }
-    const char* env = std::getenv(kEnvironmentEntry);
-    if (env != nullptr) {
-        out = env;
+    if (m_hasEnvironmentPassword) {
+        out = m_environmentPassword;
         return true;
     }
     return Prompt(prompt, out, error);

@@ -10,6 +10,14 @@ class CPasswordSource {
 public:
     static constexpr const char* kEnvironmentEntry = "ARKLETO_PASSWORD";
 
+    // Takes ARKLETO_PASSWORD out of the process environment (its bytes are
+    // overwritten there), so that no program started later inherits it and
+    // it cannot be read from the process's environment block.
+    CPasswordSource();
+    ~CPasswordSource();
+    CPasswordSource(const CPasswordSource&) = delete;
+    CPasswordSource& operator=(const CPasswordSource&) = delete;
+
     void SetFile(const std::string& path) { m_file = path; }
     // False with a reason when no source gave a password.
     bool Get(const std::string& prompt, std::string& out, std::string& error) const;
@@ -21,4 +29,6 @@ public:
 
 private:
     std::string m_file;
+    bool m_hasEnvironmentPassword = false;
+    std::string m_environmentPassword;
 };

@@ -404,3 +404,31 @@ TEST_F(CliTest, BackupWithAFileShorterThanListedExitsWith3) {
     EXPECT_NE(r.err.find("completed with warnings: 1 file(s)"), std::string::npos) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 1u) << "the set folder is still printed";
 }
+
+TEST_F(CliTest, PasswordLeavesTheEnvironmentOnceRead) {
+    CTempDir root;
+    root.WriteFile("SCAN01/a.jpg", "a");
+    CMfpServer server;
+    MfpServerOptions options;
+    options.root = root.Path();
+    options.scenario = "when LIST always do stall 1.5\n";
+    options.args = {"--admin-password", "envpw-7781"};
+    ASSERT_TRUE(server.Start(options)) << server.Error();
+    CCliRun run(m_home, {"backup", server.Address(), "--name", "MFP1", "--to", m_home.Path()},
+                {"ARKLETO_PASSWORD=envpw-7781"});
+    // Once the job talks to the printer the password has been read.
+    const auto start = std::chrono::steady_clock::now();
+    bool listSeen = false;
+    while (!listSeen && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        for (const auto& line : server.Transcript()) {
+            listSeen = listSeen || line == "LIST";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(listSeen) << ::testing::PrintToString(server.Transcript());
+    const std::string environ = ReadAll("/proc/" + std::to_string(run.Pid()) + "/environ");
+    const Result r = run.Finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(environ.empty());
+    EXPECT_EQ(environ.find("envpw-7781"), std::string::npos);
+}
