@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "backup/BackupFormat.h"
-#include "backup/FileErrorCause.h"
 #include "config/IniFile.h"
 #include "config/PrinterEntry.h"
 #include "util/DiskSpace.h"
 #include "util/FileSystem.h"
+#include "util/FolderTree.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
@@ -27,34 +27,21 @@
 
 namespace {
 
-inline constexpr uint32_t kMsgSetFolder = 2350;
-inline constexpr uint32_t kMsgLocalFile = 2355;
-inline constexpr uint32_t kMsgLogOpen = 2357;
-inline constexpr uint32_t kMsgLogWrite = 2358;
-inline constexpr uint32_t kMsgNoBaseFolder = 2360;
 inline constexpr uint32_t kMsgCreateBaseFolder = 2364;
-inline constexpr uint32_t kMsgNoFreeSpace = 2006;
 inline constexpr int kMaxSetNumber = 99;
 inline constexpr int kSystemReserveMiB = 200;
 // Content is written in blocks of this size rather than per received chunk.
 inline constexpr std::size_t kDataBufferSize = 256 * 1024;
 
-struct DriveRefusal {
-    int driveType;
-    uint32_t code;
-};
-
-constexpr DriveRefusal kCreateRefusals[] = {
-    {kDriveRemote, 1118},
-    {kDriveMissingNetworkPath, 1118},
-    {kDriveCdRom, 1116},
-    {kDriveRamDisk, 1117},
-};
-
 std::tm LocalTime(std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
     return local;
+}
+
+// A fixed-size text field of a record, up to its first NUL.
+template <std::size_t N> std::string CopyOf(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
 }
 
 std::string FormatTime(std::time_t t, const char* format) {
@@ -64,50 +51,6 @@ std::string FormatTime(std::time_t t, const char* format) {
         return std::string();
     }
     return text;
-}
-
-// The lexically normalised absolute form of a path: relative paths are
-// taken from the working folder, "." and ".." are resolved and repeated
-// separators collapse; a trailing '/' is kept. False when it cannot be made
-// or is longer than PATH_MAX.
-bool MakeAbsolutePath(const std::string& path, std::string& out) {
-    std::string full = path;
-    if (full.empty() || full[0] != '/') {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) {
-            return false;
-        }
-        full = std::string(cwd) + "/" + full;
-    }
-    std::vector<std::string> parts;
-    std::size_t pos = 0;
-    while (pos <= full.size()) {
-        const std::size_t next = full.find('/', pos);
-        const std::string part =
-            full.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        if (next == std::string::npos) {
-            break;
-        }
-        pos = next + 1;
-    }
-    out = "/";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        out += parts[i];
-        if (i + 1 < parts.size()) {
-            out += '/';
-        }
-    }
-    if (!parts.empty() && full.back() == '/') {
-        out += '/';
-    }
-    return out.size() < PATH_MAX;
 }
 
 void PutLittleEndian(uint8_t* out, uint64_t value, std::size_t bytes) {
@@ -134,85 +77,13 @@ void BuildHeader(const BackupFileEntry& entry, std::size_t nameLength,
     PutLittleEndian(header + kSizeOffset, static_cast<uint64_t>(entry.size), kSizeFieldSize);
 }
 
-// Deletes everything inside the open folder dirFd, then nothing else: links
-// are removed as links, never followed. Stops at the first failure.
-bool DeleteFolderContents(int dirFd) {
-    const int listFd = ::dup(dirFd);
-    if (listFd < 0) {
-        return false;
-    }
-    DIR* dir = ::fdopendir(listFd);
-    if (dir == nullptr) {
-        ::close(listFd);
-        return false;
-    }
-    bool ok = true;
-    while (ok) {
-        errno = 0;
-        const dirent* item = ::readdir(dir);
-        if (item == nullptr) {
-            ok = errno == 0;
-            break;
-        }
-        const char* name = item->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-            continue;
-        }
-        struct stat st {};
-        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            break;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            const int childFd =
-                ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (childFd < 0) {
-                ok = false;
-                break;
-            }
-            CUniqueFd child(childFd);
-            ok = DeleteFolderContents(child.Get()) && ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
-        } else {
-            if (S_ISREG(st.st_mode)) {
-                ::fchmodat(dirFd, name, st.st_mode | S_IWUSR, 0); // clear read-only
-            }
-            ok = ::unlinkat(dirFd, name, 0) == 0;
-        }
-    }
-    ::closedir(dir);
-    return ok;
-}
-
-// Removes the folder with everything in it. A path that is not a real
-// folder (missing, or a symbolic link) counts as deleted and is left alone.
-bool DeleteFolderTree(const std::string& folder) {
-    if (folder.empty()) {
-        return true;
-    }
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return true;
-    }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    CUniqueFd dirFd(fd);
-    if (!DeleteFolderContents(dirFd.Get())) {
-        return false;
-    }
-    dirFd.Close();
-    return ::rmdir(SetTrailingBackslash(folder, false).c_str()) == 0;
-}
-
 } // namespace
 
-CBackupSet::CBackupSet() = default;
+CBackupSet::CBackupSet() : CJobLogOwner(kFailBackupLogOpen, kFailBackupLogWrite) {}
 
 CBackupSet::~CBackupSet() {
     CloseDataFileQuietly();
     ReleaseDescriptorLock();
-    m_log.Close();
 }
 
 void CBackupSet::SetClock(std::function<std::time_t()> clock) {
@@ -223,82 +94,11 @@ std::time_t CBackupSet::Now() const {
     return m_clock ? m_clock() : std::time(nullptr);
 }
 
-void CBackupSet::SetFileError(uint32_t code, uint32_t stringId, int err) {
-    m_lastError.Set(code, FileErrorText(stringId, err).c_str(), kStyleStop);
-}
-
-void CBackupSet::SetError(uint32_t code, uint32_t stringId, uint32_t style) {
-    // Without the text (no resource library) the code must still be known.
-    if (!m_lastError.SetId(code, stringId, style)) {
-        m_lastError.Set(code, "", style);
-    }
-}
-
-int CBackupSet::CopyError(CErrorInfo& out) const {
-    out = m_lastError;
-    return 1;
-}
-
-// --- log -------------------------------------------------------------------
-
-int CBackupSet::OpenLog(int logSwitch, const std::string& path) {
-    if (logSwitch != 1) {
-        m_logOn = 0;
-        return 1;
-    }
-    m_log.Close();
-    if (!m_log.Open(path)) {
-        SetError(1108, kMsgLogOpen, kStyleStop);
-        return 0;
-    }
-    m_logPath = path;
-    m_logOn = 1;
-    return 1;
-}
-
-int CBackupSet::WriteLogHeader() {
-    if (!m_log.IsOpen()) {
-        return 0;
-    }
-    std::string lines[9];
-    BuildLogHeaderLines(m_printerName, m_printerAddress, LocalTime(std::time(nullptr)), lines);
-    for (const std::string& line : lines) {
-        if (!m_log.WriteLine(line)) {
-            SetError(1109, kMsgLogWrite, kStyleStop);
-            return 0;
-        }
-    }
-    return 1;
-}
-
-int CBackupSet::WriteLogLine(const std::string& text) {
-    if (m_logOn == 0) {
-        return 1;
-    }
-    if (!m_log.IsOpen() || text.empty()) {
-        return 0;
-    }
-    if (!m_log.WriteLine(text)) {
-        SetError(1109, kMsgLogWrite, kStyleStop);
-        return 0;
-    }
-    return 1;
-}
-
-void CBackupSet::CloseLog() {
-    m_log.Close();
-}
-
-int CBackupSet::GetLogPath(std::string& out) const {
-    out = m_logPath;
-    return m_logPath.empty() ? 0 : 1;
-}
-
 // --- set folder ------------------------------------------------------------
 
 int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printer) {
     if (baseFolder.empty()) {
-        SetError(1113, kMsgNoBaseFolder, kStyleInformation);
+        SetError(kFailNoBaseFolder);
         return 0;
     }
     if (printer == nullptr) {
@@ -310,24 +110,24 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
     }
     std::string absolute;
     if (!MakeAbsolutePath(baseFolder, absolute)) {
-        SetError(1114, kMsgSetFolder, kStyleInformation);
+        SetError(kFailAbsolutePath);
         return 0;
     }
     if (absolute != baseFolder) {
-        SetError(1115, kMsgSetFolder, kStyleInformation);
+        SetError(kFailNotFullPath);
         return 0;
     }
     const int driveType = GetPathDriveType(baseFolder);
-    for (const DriveRefusal& refusal : kCreateRefusals) {
+    for (const DriveRefusal& refusal : kBackupDriveRefusals) {
         if (refusal.driveType == driveType) {
-            SetError(refusal.code, kMsgSetFolder, kStyleInformation);
+            SetError(refusal.failure);
             return 0;
         }
     }
     // The printer name becomes a path element; one that could leave the
     // base folder cannot name a set.
     if (printerName.find('/') != std::string::npos) {
-        SetError(1103, kMsgSetFolder, kStyleInformation);
+        SetError(kFailNoFreeSetName);
         return 0;
     }
     if (!IsFolder(baseFolder) && AskText(kMsgCreateBaseFolder, kStyleOkCancel) != kButtonOk) {
@@ -351,15 +151,13 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
         }
     }
     if (setFolder.empty()) {
-        SetError(1103, kMsgSetFolder, kStyleInformation);
+        SetError(kFailNoFreeSetName);
         return 0;
     }
 
     ReleaseDescriptorLock();
     const std::string descriptor = JoinPath(setFolder, kDescriptorName);
-    m_printerName = printerName;
-    m_printerAddress.assign(printer->address, strnlen(printer->address, sizeof printer->address));
-    const bool written = WriteDescriptor(descriptor);
+    const bool written = WriteDescriptor(descriptor, *printer);
     if (written) {
         SetReadOnly(descriptor, true);
         const int fd = ::open(descriptor.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -369,19 +167,20 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
         }
     }
     if (!m_descriptorLock.IsValid()) {
-        SetError(1102, kMsgSetFolder, kStyleInformation);
+        SetError(kFailDescriptorLock);
         ::rmdir(setFolder.c_str());
         return 0;
     }
     m_descriptorPath = descriptor;
     m_baseFolder = baseFolder;
     m_setFolder = setFolder;
+    SetLogPrinter(*printer);
     m_syncFd.Close();
     m_nextFileNumber = 1;
     return 1;
 }
 
-bool CBackupSet::WriteDescriptor(const std::string& path) {
+bool CBackupSet::WriteDescriptor(const std::string& path, const PrinterEntry& printer) {
     std::string version;
     std::string description;
     if (!GetOwnVersionString("ProductVersion", version)) {
@@ -396,8 +195,8 @@ bool CBackupSet::WriteDescriptor(const std::string& path) {
                         ini.Set(section, "Backup.Date", FormatTime(Now(), "%Y-%m-%d  %H:%M:%S")) &&
                         ini.Set(section, "Backup.Program.Name", description) &&
                         ini.Set(section, "Backup.Program.Version", version) &&
-                        ini.Set(section, "Backup.MFP.Name", m_printerName) &&
-                        ini.Set(section, "Backup.MFP.IP", m_printerAddress);
+                        ini.Set(section, "Backup.MFP.Name", CopyOf(printer.name)) &&
+                        ini.Set(section, "Backup.MFP.IP", CopyOf(printer.address));
     return filled && ini.Save(path);
 }
 
@@ -433,7 +232,7 @@ int CBackupSet::FreeMegabytes() {
     }
     uint64_t freeBytes = 0;
     if (!GetFreeBytes(m_setFolder, freeBytes)) {
-        SetError(1110, kMsgNoFreeSpace, kStyleStop);
+        SetError(kFailFreeSpace);
         return -1;
     }
     const uint64_t mebibytes = freeBytes >> 20;
@@ -453,7 +252,7 @@ int CBackupSet::CreateLocalBox(const std::string& box) {
     }
     std::string encoded;
     if (!HexEncodeName(box, encoded) || !CreateFolderPath(JoinPath(m_setFolder, encoded))) {
-        SetError(1101, kMsgLocalFile, kStyleStop);
+        SetError(kFailLocalBoxCreate);
         return 0;
     }
     return 1;
@@ -470,13 +269,13 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
     const std::string localBox =
         HexEncodeName(box, encoded) && !m_setFolder.empty() ? JoinPath(m_setFolder, encoded) : "";
     if (localBox.empty() || !IsFolder(localBox)) {
-        SetError(1104, kMsgLocalFile, kStyleStop);
+        SetError(kFailLocalBoxMissing);
         return 0;
     }
     if (nameLength > kMaxNameLength) {
         // The header holds at most 30 name bytes; a longer name would make a
         // file no reader accepts.
-        SetError(1106, kMsgLocalFile, kStyleStop);
+        SetError(kFailDataHeaderWrite);
         return 0;
     }
 
@@ -493,7 +292,7 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
         path = JoinPath(localBox, name);
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            SetFileError(1105, kMsgLocalFile, errno);
+            SetFileError(kFailDataFileCreate, errno);
             return 0;
         }
     }
@@ -504,7 +303,7 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
     if (!WriteAll(file.Get(), header, sizeof header)) {
         file.Close();
         ::unlink(path.c_str());
-        SetError(1106, kMsgLocalFile, kStyleStop);
+        SetError(kFailDataHeaderWrite);
         return 0;
     }
     m_dataFd = std::move(file);
@@ -549,7 +348,7 @@ int CBackupSet::FlushDataBuffer() {
     const int err = WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size()) ? 0 : errno;
     if (err != 0) {
         m_dataBytes -= static_cast<int64_t>(m_pending.size());
-        SetFileError(1107, kMsgLocalFile, err);
+        SetFileError(kFailDataWrite, err);
     }
     m_pending.clear();
     return err;
@@ -572,7 +371,7 @@ int CBackupSet::CloseDataFile() {
         err = errno;
     }
     if (err != 0) {
-        SetFileError(1107, kMsgLocalFile, err);
+        SetFileError(kFailDataWrite, err);
         return 0;
     }
     SetReadOnly(m_dataPath, true);
@@ -589,7 +388,7 @@ int CBackupSet::SyncAll() {
         OpenSyncHandle();
     }
     if (!m_syncFd.IsValid() || ::syncfs(m_syncFd.Get()) != 0) {
-        SetFileError(1107, kMsgLocalFile, errno);
+        SetFileError(kFailDataWrite, errno);
         return 0;
     }
     return 1;
@@ -612,7 +411,7 @@ int CBackupSet::DeleteAll() {
     CloseDataFileQuietly();
     m_syncFd.Close();
     if (!DeleteFolderTree(m_setFolder)) {
-        SetError(1111, kMsgLocalFile, kStyleStop);
+        SetError(kFailDeleteSet);
         return 0;
     }
     m_baseFolder.clear();

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "backup/BackupFileEntry.h"
-#include "backup/JobLogFile.h"
+#include "backup/JobLogOwner.h"
 #include "util/UniqueFd.h"
-#include "util/ErrorInfo.h"
 
 struct PrinterEntry;
 
@@ -19,28 +18,15 @@ struct PrinterEntry;
 // per device file, and the backup log. Used by one thread at a time.
 //
 // Every operation returns 1 on success and 0 on failure (other results as
-// stated) and records its failure in the last error.
-class CBackupSet {
+// stated) and records its failure in the last error. The log (OpenLog,
+// WriteLogHeader, WriteLogLine, ...) is CJobLogOwner's, with the failures
+// (1108, 2357, 0x10) for an open and (1109, 2358, 0x10) for a write.
+class CBackupSet : public CJobLogOwner {
 public:
     CBackupSet();
     virtual ~CBackupSet();
     CBackupSet(const CBackupSet&) = delete;
     CBackupSet& operator=(const CBackupSet&) = delete;
-
-    // --- log ---
-    // logSwitch != 1: logging off, 1. Otherwise closes an open log, clears
-    // the file's read-only attribute and creates or empties it; logging on.
-    // Failure: (1108, 2357, 0x10), logging stays as it was.
-    int OpenLog(int logSwitch, const std::string& path);
-    // The nine header lines; 0 when the log is not open.
-    int WriteLogHeader();
-    // One line (CR LF appended). Logging off: 1 without writing; log not open
-    // or empty text: 0; write error (a full disk included): (1109, 2358, 0x10).
-    int WriteLogLine(const std::string& text);
-    int IsLogOn() const { return m_logOn; }
-    void CloseLog();
-    // 0 when no log path is stored.
-    int GetLogPath(std::string& out) const;
 
     // --- set folder ---
     // Creates baseFolder/<printer>_<%Y%m%d_%H%M>_NN (NN 01..99) and its
@@ -79,8 +65,10 @@ public:
     int CloseDataFile();
     int IsDataFileOpen() const { return m_dataFd.IsValid() ? 1 : 0; }
     // Makes everything written to the set durable: one flush of the file
-    // system that holds the set folder, instead of one per data file. 1 when
-    // there is no set folder; failure: (1107, "<2355> [ cause ]", 0x10).
+    // system that holds the set folder. An fsync of each of the set's own
+    // files and folders was measured far slower on ext4 for sets of many
+    // files (bench/backup_set). 1 when there is no set folder; failure:
+    // (1107, "<2355> [ cause ]", 0x10).
     int SyncAll();
 
     // Releases the descriptor lock, closes the data file and deletes the set
@@ -88,27 +76,21 @@ public:
     // followed). Failure: (1111, 2355, 0x10). The log is not touched.
     int DeleteAll();
 
-    int CopyError(CErrorInfo& out) const;
-    const CErrorInfo& LastError() const { return m_lastError; }
-
     // The clock that names the set folder and dates Backup.inf; time(nullptr)
     // unless replaced (tests).
     void SetClock(std::function<std::time_t()> clock);
 
 private:
-    void SetError(uint32_t code, uint32_t stringId, uint32_t style);
-    void SetFileError(uint32_t code, uint32_t stringId, int err);
     void ReleaseDescriptorLock();
     void CloseDataFileQuietly();
     int FlushDataBuffer();
     void OpenSyncHandle();
-    bool WriteDescriptor(const std::string& path);
+    bool WriteDescriptor(const std::string& path, const PrinterEntry& printer);
     std::time_t Now() const;
 
     std::string m_baseFolder;
     std::string m_setFolder;
     std::string m_descriptorPath;
-    std::string m_logPath;
     CUniqueFd m_descriptorLock;
     CUniqueFd m_dataFd;
     // The set folder, held so that SyncAll sees every write-back error.
@@ -118,11 +100,6 @@ private:
     int64_t m_dataListedSize = 0;
     // Scrambled content not yet written; its capacity is kept across files.
     std::vector<uint8_t> m_pending;
-    CJobLogFile m_log;
-    std::string m_printerName;
-    std::string m_printerAddress;
-    int m_logOn = 0;
     int m_nextFileNumber = 1;
-    CErrorInfo m_lastError;
     std::function<std::time_t()> m_clock;
 };

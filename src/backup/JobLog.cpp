@@ -5,8 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/BackupSet.h"
-#include "backup/RestoreSet.h"
+#include "backup/JobLogOwner.h"
 #include "util/MessageReport.h"
 
 namespace {
@@ -49,8 +48,7 @@ std::tm LocalNow() {
     return local;
 }
 
-template <class Set>
-int WriteJobLogTo(Set& set, int& lineCounter, int code, const std::string& text) {
+int WriteJobLogTo(CJobLogOwner& set, int& lineCounter, int code, const std::string& text) {
     if (!set.IsLogOn()) {
         return 1;
     }
@@ -105,23 +103,11 @@ bool FormatJobLogLine(int lineNo, const std::tm& local, int code, const std::str
     return true;
 }
 
-int WriteJobLog(CBackupSet& set, int& lineCounter, int code, const std::string& text) {
+int WriteJobLog(CJobLogOwner& set, int& lineCounter, int code, const std::string& text) {
     return WriteJobLogTo(set, lineCounter, code, text);
 }
 
-int WriteJobLog(CRestoreSet& set, int& lineCounter, int code, const std::string& text) {
-    return WriteJobLogTo(set, lineCounter, code, text);
-}
-
-int WriteJobLogF(CBackupSet& set, int& lineCounter, int code, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const std::string text = FormatV(format, args);
-    va_end(args);
-    return WriteJobLogTo(set, lineCounter, code, text);
-}
-
-int WriteJobLogF(CRestoreSet& set, int& lineCounter, int code, const char* format, ...) {
+int WriteJobLogF(CJobLogOwner& set, int& lineCounter, int code, const char* format, ...) {
     va_list args;
     va_start(args, format);
     const std::string text = FormatV(format, args);

@@ -3,8 +3,7 @@
 #include <ctime>
 #include <string>
 
-class CBackupSet;
-class CRestoreSet;
+class CJobLogOwner;
 
 // The date of a log line in the order named by resource string 3000 ("YMD",
 // "YDM", "MDY", "MYD", "DMY" or "DYM", compared exactly). False for any other
@@ -16,17 +15,13 @@ bool FormatJobLogDate(const std::string& order, const std::tm& local, std::strin
 bool FormatJobLogLine(int lineNo, const std::tm& local, int code, const std::string& text,
                       const std::string& order, std::string& out);
 
-// Writes one line into the set's log with the next line number, from one
-// reading of the clock, in the date order of string 3000. With logging off
-// nothing is written and the result is 1. An unknown date order writes
-// nothing and gives 0 (the counter is left alone); a write error gives 0
-// with the set's error recorded. lineCounter is the job's counter: 0 when
-// the job starts, the number of the last line written afterwards.
-int WriteJobLog(CBackupSet& set, int& lineCounter, int code, const std::string& text);
-int WriteJobLog(CRestoreSet& set, int& lineCounter, int code, const std::string& text);
+// Writes one line into the log of a set (a CBackupSet or a CRestoreSet) with the next line number,
+// from one reading of the clock, in the date order of string 3000. With logging off nothing is
+// written and the result is 1. An unknown date order writes nothing and gives 0 (the counter is
+// left alone); a write error gives 0 with the set's error recorded. lineCounter is the job's
+// counter: 0 when the job starts, the number of the last line written afterwards.
+int WriteJobLog(CJobLogOwner& set, int& lineCounter, int code, const std::string& text);
 
 // printf-style conveniences for texts with "%s" / "%d" / "%.2f" fields.
-int WriteJobLogF(CBackupSet& set, int& lineCounter, int code, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-int WriteJobLogF(CRestoreSet& set, int& lineCounter, int code, const char* format, ...)
+int WriteJobLogF(CJobLogOwner& set, int& lineCounter, int code, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

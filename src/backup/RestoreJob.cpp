@@ -7,6 +7,7 @@
 #include "backup/RestoreSet.h"
 #include "ftp/FtpClient.h"
 #include "session/NotifyRecord.h"
+#include "util/Names.h"
 
 namespace {
 
@@ -14,21 +15,6 @@ constexpr double kBytesPerMiB = 1048576.0;
 
 int LowBits(int64_t value) {
     return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
-
-// A name from a data file header goes into DELE and RNTO: one that could
-// point outside the current box, or break the command line, is not sent.
-bool IsPlainDeviceName(const char* name) {
-    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-        return false;
-    }
-    for (const char* p = name; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -203,7 +189,9 @@ int CRestoreJob::UploadFile(const std::string& box, const std::string& file,
                             const std::string& position, const BackupFileEntry& entry) {
     const char* pos = position.c_str();
     WriteJobLogF(kLogUploadStart.code, kLogUploadStart.text, box.c_str(), pos, LowBits(entry.size));
-    if (!IsPlainDeviceName(entry.name)) {
+    // A name from a data file header goes into DELE and RNTO: one that could
+    // point outside the current box, or break the command line, is not sent.
+    if (!IsPlainFileName(entry.name)) {
         // Not sent at all; the job goes on and ends reporting the file.
         WriteJobLogF(kLogUploadIncomplete.code, kLogUploadIncomplete.text, pos);
         ++m_incomplete;

@@ -1,5 +1,6 @@
 #include "backup/RestoreSet.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include "backup/BackupFormat.h"
-#include "backup/FileErrorCause.h"
 #include "config/PrinterEntry.h"
 #include "ftp/FtpClient.h"
 #include "util/FileSystem.h"
@@ -19,24 +19,9 @@
 
 namespace {
 
-inline constexpr uint32_t kMsgOutOfMemory = 2000;
-inline constexpr uint32_t kMsgLocalFile = 2355;
-inline constexpr uint32_t kMsgRestoreFile = 2401;
-inline constexpr uint32_t kMsgLogOpen = 2405;
-inline constexpr uint32_t kMsgLogWrite = 2406;
-inline constexpr uint32_t kMsgRestoreFolder = 2407;
-
-struct DriveRefusal {
-    int driveType;
-    uint32_t code;
-};
-
-constexpr DriveRefusal kOpenRefusals[] = {
-    {kDriveRemote, 1218},
-    {kDriveMissingNetworkPath, 1218},
-    {kDriveCdRom, 1216},
-    {kDriveRamDisk, 1217},
-};
+// Content is read from the disk in blocks of this size, whatever the
+// callers ask for at a time.
+inline constexpr std::size_t kReadAheadSize = 64 * 1024;
 
 uint64_t GetLittleEndian(const uint8_t* in, std::size_t bytes) {
     uint64_t value = 0;
@@ -98,20 +83,21 @@ bool DecodeHeader(const uint8_t (&header)[kHeaderSize], BackupFileEntry& entry) 
 }
 
 // Opens a regular file for reading; FIFOs and devices never block here.
-int OpenRegularFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
+// Invalid with errno on failure.
+CUniqueFd OpenRegularFile(const std::string& path) {
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsValid()) {
+        return fd;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd.Close();
         errno = EINVAL;
-        return -1;
+        return fd;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
     if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
     }
     return fd;
 }
@@ -145,85 +131,9 @@ bool ParseHeaderDate(const std::string& text, int64_t& out) {
     return true;
 }
 
-CRestoreSet::CRestoreSet() = default;
+CRestoreSet::CRestoreSet() : CJobLogOwner(kFailRestoreLogOpen, kFailRestoreLogWrite) {}
 
 CRestoreSet::~CRestoreSet() = default;
-
-void CRestoreSet::SetFileError(uint32_t code, uint32_t stringId, int err) {
-    m_lastError.Set(code, FileErrorText(stringId, err).c_str(), kStyleStop);
-}
-
-void CRestoreSet::SetError(uint32_t code, uint32_t stringId, uint32_t style) {
-    // Without the text (no resource library) the code must still be known.
-    if (!m_lastError.SetId(code, stringId, style)) {
-        m_lastError.Set(code, "", style);
-    }
-}
-
-int CRestoreSet::CopyError(CErrorInfo& out) const {
-    out = m_lastError;
-    return 1;
-}
-
-// --- log -------------------------------------------------------------------
-
-int CRestoreSet::OpenLog(int logSwitch, const std::string& path) {
-    if (logSwitch != 1) {
-        m_logOn = 0;
-        return 1;
-    }
-    m_log.Close();
-    if (!m_log.Open(path)) {
-        SetError(1206, kMsgLogOpen, kStyleStop);
-        return 0;
-    }
-    m_logPath = path;
-    m_logOn = 1;
-    return 1;
-}
-
-int CRestoreSet::WriteLogHeader() {
-    if (!m_log.IsOpen()) {
-        return 0;
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::string lines[9];
-    BuildLogHeaderLines(m_printerName, m_printerAddress, local, lines);
-    for (const std::string& line : lines) {
-        if (!m_log.WriteLine(line)) {
-            SetError(1207, kMsgLogWrite, kStyleStop);
-            m_logWriteFailed = 1;
-            return 0;
-        }
-    }
-    return 1;
-}
-
-int CRestoreSet::WriteLogLine(const std::string& text) {
-    if (m_logOn == 0) {
-        return 1;
-    }
-    if (!m_log.IsOpen() || text.empty()) {
-        return 0;
-    }
-    if (!m_log.WriteLine(text)) {
-        SetError(1207, kMsgLogWrite, kStyleStop);
-        m_logWriteFailed = 1;
-        return 0;
-    }
-    return 1;
-}
-
-void CRestoreSet::CloseLog() {
-    m_log.Close();
-}
-
-int CRestoreSet::GetLogPath(std::string& out) const {
-    out = m_logPath;
-    return m_logPath.empty() ? 0 : 1;
-}
 
 // --- set folder --------------------------------------------------------------
 
@@ -232,24 +142,23 @@ int CRestoreSet::Open(const std::string& folder, const PrinterEntry* printer) {
         return 0;
     }
     const int driveType = GetPathDriveType(folder);
-    for (const DriveRefusal& refusal : kOpenRefusals) {
+    for (const DriveRefusal& refusal : kRestoreDriveRefusals) {
         if (refusal.driveType == driveType) {
-            SetError(refusal.code, kMsgRestoreFolder, kStyleInformation);
+            SetError(refusal.failure);
             return 0;
         }
     }
     if (!IsFolder(folder)) {
-        SetError(1201, kMsgRestoreFolder, kStyleStop);
+        SetError(kFailRestoreFolderMissing);
         return 0;
     }
     m_restoreFolder = folder;
     if (HasRestorableFiles() == 0) {
-        SetError(1203, kMsgRestoreFolder, kStyleStop);
+        SetError(kFailNothingToRestore);
         m_restoreFolder.clear();
         return 0;
     }
-    m_printerName.assign(printer->name, strnlen(printer->name, sizeof printer->name));
-    m_printerAddress.assign(printer->address, strnlen(printer->address, sizeof printer->address));
+    SetLogPrinter(*printer);
     return 1;
 }
 
@@ -268,7 +177,7 @@ int CRestoreSet::ListLocalBoxes(std::vector<std::string>& names) {
         return 0;
     }
     if (!IsFolder(m_restoreFolder)) {
-        SetError(1202, kMsgRestoreFolder, kStyleStop);
+        SetError(kFailBoxesFolderMissing);
         return 0;
     }
     try {
@@ -283,11 +192,11 @@ int CRestoreSet::ListLocalBoxes(std::vector<std::string>& names) {
         }
     } catch (const std::bad_alloc&) {
         names.clear();
-        SetError(1205, kMsgOutOfMemory, kStyleStop);
+        SetError(kFailBoxListMemory);
         return 0;
     }
     if (names.empty()) {
-        SetError(1204, kMsgRestoreFolder, kStyleStop);
+        SetError(kFailNoLocalBox);
         return 0;
     }
     return static_cast<int>(names.size());
@@ -301,7 +210,7 @@ int CRestoreSet::ListLocalFiles(const std::string& box, std::vector<std::string>
     }
     std::string localBox;
     if (!LocalBoxPath(box, localBox)) {
-        SetError(1209, kMsgRestoreFile, kStyleStop);
+        SetError(kFailLocalBoxPath);
         return 0;
     }
     auto noted = std::chrono::steady_clock::now();
@@ -318,7 +227,7 @@ int CRestoreSet::ListLocalFiles(const std::string& box, std::vector<std::string>
         if (client != nullptr &&
             std::chrono::steady_clock::now() - noted > std::chrono::milliseconds(m_keepAliveMs)) {
             if (client->Noop() == 0) {
-                client->CopyLastError(m_lastError);
+                client->CopyLastError(MutableError());
                 return -1;
             }
             noted = std::chrono::steady_clock::now();
@@ -331,7 +240,7 @@ int CRestoreSet::ReadFileInfo(const std::string& box, const std::string& fileNam
                               BackupFileEntry* entry) {
     std::string localBox;
     if (!LocalBoxPath(box, localBox)) {
-        SetError(1209, kMsgRestoreFile, kStyleStop);
+        SetError(kFailLocalBoxPath);
         return 0;
     }
     return ReadHeader(JoinPath(localBox, fileName), entry);
@@ -343,15 +252,14 @@ int CRestoreSet::ReadHeader(const std::string& path, BackupFileEntry* entry) {
     }
     *entry = BackupFileEntry{};
     if (!IsRegularFile(path)) {
-        SetError(1211, kMsgRestoreFile, kStyleStop);
+        SetError(kFailHeaderNoFile);
         return 0;
     }
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) {
-        SetFileError(1212, kMsgLocalFile, errno);
+    const CUniqueFd file = OpenRegularFile(path);
+    if (!file.IsValid()) {
+        SetFileError(kFailHeaderOpen, errno);
         return 0;
     }
-    CUniqueFd file(fd);
     uint8_t header[kHeaderSize];
     if (ReadUpTo(file.Get(), header, sizeof header) != static_cast<ssize_t>(sizeof header)) {
         return 0;
@@ -372,23 +280,25 @@ int CRestoreSet::OpenDataFile(const std::string& box, const std::string& fileNam
     const std::string path = JoinPath(localBox, fileName);
     BackupFileEntry entry;
     if (ReadHeader(path, &entry) == 0) {
-        SetError(1213, kMsgLocalFile, kStyleStop);
+        SetError(kFailHeaderRejected);
         return 0;
     }
-    const int fd = OpenRegularFile(path);
-    if (fd < 0) {
-        SetFileError(1210, kMsgLocalFile, errno);
+    CUniqueFd file = OpenRegularFile(path);
+    if (!file.IsValid()) {
+        SetFileError(kFailDataFileOpen, errno);
         return 0;
     }
-    CUniqueFd file(fd);
     uint8_t header[kHeaderSize];
     const ssize_t got = ReadUpTo(file.Get(), header, sizeof header);
     if (got != static_cast<ssize_t>(sizeof header)) {
         // A read error, or a file cut short since its header was checked.
-        SetError(1214, kMsgLocalFile, kStyleStop);
+        SetError(kFailHeaderRead);
         return 0;
     }
     m_dataFd = std::move(file);
+    m_readAhead.clear();
+    m_readPos = 0;
+    m_readEnded = false;
     return 1;
 }
 
@@ -402,18 +312,63 @@ int CRestoreSet::ReadData(void* buffer, std::size_t n) {
     if (n > static_cast<std::size_t>(INT32_MAX)) {
         n = static_cast<std::size_t>(INT32_MAX);
     }
-    const ssize_t got = ReadUpTo(m_dataFd.Get(), buffer, n);
-    if (got < 0) {
-        SetFileError(1208, kMsgRestoreFile, errno);
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        if (m_readPos == m_readAhead.size() && !FillReadAhead()) {
+            break;
+        }
+        const std::size_t take = std::min(n - done, m_readAhead.size() - m_readPos);
+        ScrambleBytes(out + done, m_readAhead.data() + m_readPos, take, kScrambleDataKey);
+        m_readPos += take;
+        done += take;
+    }
+    if (done == 0 && m_readFailed != 0) {
+        // Without memory for the buffer nothing was read and nothing failed.
+        if (m_readFailed != ENOMEM) {
+            SetFileError(kFailDataRead, m_readFailed);
+        }
+        m_readFailed = 0;
         return 0;
     }
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    ScrambleBytes(bytes, bytes, static_cast<std::size_t>(got), kScrambleDataKey);
-    return static_cast<int>(got);
+    return static_cast<int>(done);
+}
+
+// Reads the next block of the data file into the read-ahead buffer. False
+// at the end of the file and on a read error (kept in m_readFailed for the
+// caller that finds nothing left to hand out).
+bool CRestoreSet::FillReadAhead() {
+    m_readAhead.clear();
+    m_readPos = 0;
+    if (m_readEnded) {
+        return false;
+    }
+    try {
+        m_readAhead.resize(kReadAheadSize);
+    } catch (const std::bad_alloc&) {
+        m_readAhead.clear();
+        m_readFailed = ENOMEM;
+        return false;
+    }
+    const ssize_t got = ReadUpTo(m_dataFd.Get(), m_readAhead.data(), m_readAhead.size());
+    if (got <= 0) {
+        m_readAhead.clear();
+        m_readEnded = got == 0;
+        m_readFailed = got < 0 ? errno : 0;
+        return false;
+    }
+    // ReadUpTo stops short only at the end of the file.
+    m_readEnded = static_cast<std::size_t>(got) < kReadAheadSize;
+    m_readAhead.resize(static_cast<std::size_t>(got));
+    return true;
 }
 
 int CRestoreSet::CloseDataFile() {
     m_dataFd.Close();
+    m_readAhead.clear();
+    m_readPos = 0;
+    m_readEnded = false;
+    m_readFailed = 0;
     return 1;
 }
 

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "backup/BackupFileEntry.h"
-#include "backup/JobLogFile.h"
+#include "backup/JobLogOwner.h"
 #include "util/UniqueFd.h"
-#include "util/ErrorInfo.h"
 
 struct PrinterEntry;
 class CFtpClient;
@@ -16,23 +15,15 @@ class CFtpClient;
 // Reader of a backup set folder for a restore, and writer of the restore
 // log. Used by one thread at a time. Operations return 1 on success and 0
 // on failure (other results as stated) and record failures in the last
-// error.
-class CRestoreSet {
+// error. The log is CJobLogOwner's, with the failures (1206, 2405, 0x10) for
+// an open and (1207, 2406, 0x10) for a write (which also sets
+// LogWriteFailed).
+class CRestoreSet : public CJobLogOwner {
 public:
     CRestoreSet();
     virtual ~CRestoreSet();
     CRestoreSet(const CRestoreSet&) = delete;
     CRestoreSet& operator=(const CRestoreSet&) = delete;
-
-    // --- log (as CBackupSet; errors 1206 / 2405 and 1207 / 2406) ---
-    int OpenLog(int logSwitch, const std::string& path);
-    int WriteLogHeader();
-    // A write error also sets the log-write-failed flag.
-    int WriteLogLine(const std::string& text);
-    int IsLogOn() const { return m_logOn; }
-    void CloseLog();
-    int GetLogPath(std::string& out) const;
-    int LogWriteFailed() const { return m_logWriteFailed; }
 
     // Opens a backup set folder for restore: refuses network (1218),
     // CD-ROM (1216) and RAM-disk (1217) folders, a missing folder (1201) and
@@ -58,16 +49,15 @@ public:
     int ReadHeader(const std::string& path, BackupFileEntry* entry);
     // Opens a data file of the box positioned at its content.
     int OpenDataFile(const std::string& box, const std::string& fileName);
-    // Reads up to n content bytes, unscrambled. Count read, 0 at the end (and
-    // for n 0 or no open file), -1 for no buffer; a read error gives 0 with
-    // (1208, "<2401> [ cause ]", 0x10).
+    // Reads up to n content bytes, unscrambled: n unless the end of the file
+    // comes first. Count read, 0 at the end (and for n 0 or no open file), -1
+    // for no buffer; a read error gives 0 with (1208, "<2401> [ cause ]",
+    // 0x10). The file is read ahead in 64 KiB blocks, so callers may ask for
+    // small blocks without a system call each.
     int ReadData(void* buffer, std::size_t n);
     int CloseDataFile();
     // 1 when some Local-Box holds at least one valid data file.
     int HasRestorableFiles();
-
-    int CopyError(CErrorInfo& out) const;
-    const CErrorInfo& LastError() const { return m_lastError; }
 
     // Time between keep-alives during ListLocalFiles; 30 000 ms unless
     // changed (tests).
@@ -75,18 +65,15 @@ public:
 
 private:
     bool LocalBoxPath(const std::string& box, std::string& out);
-    void SetError(uint32_t code, uint32_t stringId, uint32_t style);
-    void SetFileError(uint32_t code, uint32_t stringId, int err);
+    bool FillReadAhead();
 
     std::string m_restoreFolder;
-    std::string m_logPath;
     CUniqueFd m_dataFd;
-    CJobLogFile m_log;
-    int m_logOn = 0;
-    int m_logWriteFailed = 0;
-    CErrorInfo m_lastError;
-    std::string m_printerName;
-    std::string m_printerAddress;
+    // Raw (still scrambled) content read ahead of the callers.
+    std::vector<uint8_t> m_readAhead;
+    std::size_t m_readPos = 0;
+    bool m_readEnded = false;
+    int m_readFailed = 0; // errno of a read not yet reported
     int m_keepAliveMs = 30000;
 };
 

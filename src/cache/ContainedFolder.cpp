@@ -1,19 +1,17 @@
 #include "cache/ContainedFolder.h"
 
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "util/FileSystem.h"
+#include "util/FolderTree.h"
 #include "util/Paths.h"
 
 namespace {
 
 constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr long long kSecondsPerDay = 86400;
 
 int OpenChildFolder(int dirFd, const std::string& name, bool create) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
@@ -27,17 +25,6 @@ int OpenChildFolder(int dirFd, const std::string& name, bool create) {
 }
 
 } // namespace
-
-CContainedFolder::~CContainedFolder() {
-    Close();
-}
-
-void CContainedFolder::Close() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
 
 bool CContainedFolder::Open(const std::string& root, const std::vector<std::string>& parts,
                             bool create, unsigned rootMode) {
@@ -53,80 +40,18 @@ bool CContainedFolder::Open(const std::string& root, const std::vector<std::stri
         }
         ::mkdir(rootPath.c_str(), rootMode);
     }
-    int fd = ::open(rootPath.c_str(), kOpenFolderFlags);
+    CUniqueFd fd(::open(rootPath.c_str(), kOpenFolderFlags));
     for (const std::string& part : parts) {
-        if (fd < 0) {
+        if (!fd.IsValid()) {
             return false;
         }
-        const int child = OpenChildFolder(fd, part, create);
-        ::close(fd);
-        fd = child;
+        fd = CUniqueFd(OpenChildFolder(fd.Get(), part, create));
     }
-    if (fd < 0) {
+    if (!fd.IsValid()) {
         return false;
     }
-    m_fd = fd;
+    m_fd = std::move(fd);
     return true;
-}
-
-std::vector<std::string> ListEntryNames(int dirFd) {
-    std::vector<std::string> names;
-    const int listFd = ::openat(dirFd, ".", kOpenFolderFlags);
-    if (listFd < 0) {
-        return names;
-    }
-    DIR* dir = ::fdopendir(listFd);
-    if (dir == nullptr) {
-        ::close(listFd);
-        return names;
-    }
-    while (const dirent* item = ::readdir(dir)) {
-        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
-            names.emplace_back(item->d_name);
-        }
-    }
-    ::closedir(dir);
-    return names;
-}
-
-bool IsSameOrUnder(const std::string& path, const std::string& keep) {
-    if (keep.empty()) {
-        return false;
-    }
-    const std::string a = SetTrailingBackslash(path, true);
-    const std::string b = SetTrailingBackslash(keep, true);
-    return a.compare(0, b.size(), b) == 0;
-}
-
-void PruneFolder(int dirFd, const std::string& folderPath, int days, long long now,
-                 const std::string& keep) {
-    for (const std::string& name : ListEntryNames(dirFd)) {
-        struct stat st {};
-        const bool known = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (known && S_ISDIR(st.st_mode)) {
-            const std::string childPath = JoinPath(folderPath, name);
-            if (IsSameOrUnder(childPath, keep)) {
-                continue;
-            }
-            const int childFd = ::openat(dirFd, name.c_str(), kOpenFolderFlags);
-            if (childFd >= 0) {
-                PruneFolder(childFd, childPath, days, now, keep);
-                ::close(childFd);
-            }
-            ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR); // only when it became empty
-            continue;
-        }
-        if (days > 0) {
-            if (!known) {
-                continue;
-            }
-            const long long age = (now - static_cast<long long>(st.st_mtime)) / kSecondsPerDay;
-            if (age < days) {
-                continue;
-            }
-        }
-        ::unlinkat(dirFd, name.c_str(), 0);
-    }
 }
 
 long long FolderSizeMB(int dirFd) {
@@ -140,10 +65,9 @@ long long FolderSizeMB(int dirFd) {
         if (S_ISREG(st.st_mode)) {
             kilobytes += static_cast<long long>(st.st_size) / 1024;
         } else if (S_ISDIR(st.st_mode)) {
-            const int childFd = ::openat(dirFd, name.c_str(), kOpenFolderFlags);
-            if (childFd >= 0) {
-                subfolders += FolderSizeMB(childFd);
-                ::close(childFd);
+            const CUniqueFd child(::openat(dirFd, name.c_str(), kOpenFolderFlags));
+            if (child.IsValid()) {
+                subfolders += FolderSizeMB(child.Get());
             }
         }
     }

@@ -15,9 +15,11 @@
 #include "ftp/BoxFileEntry.h"
 #include "util/DiskSpace.h"
 #include "util/FileSystem.h"
+#include "util/FolderTree.h"
 #include "util/Names.h"
 #include "util/Paths.h"
 #include "util/TempNames.h"
+#include "util/UniqueFd.h"
 
 namespace {
 
@@ -33,9 +35,6 @@ constexpr int kOldCacheDays = 5;
 constexpr int kOldTempDays = 2;
 constexpr int kTrimStartDays = 5;
 constexpr std::size_t kMaxCachedNameLength = 30;
-// The temporary root sits in a folder every account can write to; it is
-// made private to its owner and used only when it is a real folder of ours.
-constexpr unsigned kTempRootMode = 0700;
 
 bool IsUsableDeviceName(const std::string& name) {
     return !name.empty() && FindForbiddenChar(name, false) < 0;
@@ -46,15 +45,8 @@ bool IsUsableBoxName(const std::string& name) {
     return CheckBoxName(name.c_str(), code);
 }
 
-// A plain file name: no separator and not "." or "..".
-bool IsPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-bool IsOwnRealFolder(const std::string& path) {
-    struct stat st {};
-    const std::string bare = path.size() > 1 ? SetTrailingBackslash(path, false) : path;
-    return ::lstat(bare.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+unsigned CurrentUid() {
+    return static_cast<unsigned>(::geteuid());
 }
 
 bool IsRealFolder(const std::string& path) {
@@ -210,8 +202,21 @@ int CLocalCache::GetCacheRoot(std::string& out) const {
 }
 
 int CLocalCache::GetTempRoot(std::string& out) const {
-    out = JoinPath(GetSystemTempFolder(), kTempRootName);
+    out = JoinPath(UserTempFolderPath(GetSystemTempFolder(), CurrentUid()), kTempRootName);
     return out.empty() ? 0 : 1;
+}
+
+bool CLocalCache::IsOwnTempRoot(const std::string& root, bool create) const {
+    std::string userFolder;
+    if (!GetFolderPart(SetTrailingBackslash(root, false), userFolder)) {
+        return false;
+    }
+    // Without the check a folder or link someone else planted there would
+    // be filled, or emptied, on our behalf.
+    if (!create && !IsRealFolder(root)) {
+        return false;
+    }
+    return EnsurePrivateFolder(userFolder, CurrentUid()) && EnsurePrivateFolder(root, CurrentUid());
 }
 
 bool CLocalCache::UserElement(std::string& out) const {
@@ -399,7 +404,7 @@ int CLocalCache::ClearOtherBoxes() const {
         !GetBoxFolder(boxFolder, m_deviceName, m_boxName)) {
         return 0;
     }
-    DeleteFilesOlderThan(root, 0, boxFolder);
+    DeleteFilesOlderThan(root, 0, boxFolder, 0);
     return 1;
 }
 
@@ -433,11 +438,11 @@ int CLocalCache::PurgeBoxes(const std::vector<std::string>& boxNames) const {
         if (listed) {
             continue;
         }
-        const int boxFd =
-            ::openat(folder.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (boxFd >= 0) {
-            PruneFolder(boxFd, JoinPath(JoinPath(JoinPath(root, user), device), name), 0, 0, "");
-            ::close(boxFd);
+        const CUniqueFd boxFd(
+            ::openat(folder.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (boxFd.IsValid()) {
+            PruneFolderAt(boxFd.Get(), JoinPath(JoinPath(JoinPath(root, user), device), name),
+                          PruneRule{});
         }
         ::unlinkat(folder.Fd(), name.c_str(), AT_REMOVEDIR);
     }
@@ -449,7 +454,7 @@ int CLocalCache::ClearAll(int removeRoot) const {
     if (!GetCacheRoot(root)) {
         return 0;
     }
-    DeleteFilesOlderThan(root, 0, "");
+    DeleteFilesOlderThan(root, 0, "", 0);
     if (removeRoot == 1 && IsRealFolder(root)) {
         return ::rmdir(root.c_str()) == 0 ? 1 : 0;
     }
@@ -461,7 +466,7 @@ int CLocalCache::DeleteOldCache() const {
     if (!GetCacheRoot(root)) {
         return 0;
     }
-    DeleteFilesOlderThan(root, kOldCacheDays, "");
+    DeleteFilesOlderThan(root, kOldCacheDays, "", Now());
     return 1;
 }
 
@@ -470,9 +475,8 @@ int CLocalCache::DeleteOldTemp() const {
     if (!GetTempRoot(root)) {
         return 0;
     }
-    // Someone else's folder of that name (or a link planted there) is not ours to empty.
-    if (IsOwnRealFolder(root)) {
-        DeleteFilesOlderThan(root, kOldTempDays, "");
+    if (IsOwnTempRoot(root, false)) {
+        DeleteFilesOlderThan(root, kOldTempDays, "", Now());
     }
     return 1;
 }
@@ -484,7 +488,7 @@ int CLocalCache::Trim() const {
     }
     int size = GetCacheSizeMB(root);
     for (int days = kTrimStartDays; days >= 0 && size >= m_maxSizeMB; --days) {
-        DeleteFilesOlderThan(root, days, "");
+        DeleteFilesOlderThan(root, days, "", Now());
         size = GetCacheSizeMB(root);
     }
     return 1;
@@ -520,8 +524,7 @@ int CLocalCache::GetTempBoxFolder(std::string& out, int create) const {
     out = JoinPath(JoinPath(root, parts[0]), parts[1]);
     if (create == 1) {
         CContainedFolder folder;
-        if (!folder.Open(root, {}, true, kTempRootMode) || !IsOwnRealFolder(root) ||
-            !folder.Open(root, parts, true)) {
+        if (!IsOwnTempRoot(root, true) || !folder.Open(root, parts, true)) {
             return 0;
         }
     }
@@ -534,7 +537,7 @@ int CLocalCache::GetTempPath(std::string& out, const char* name, int type) const
         return 0;
     }
     if (name != nullptr && name[0] != '\0') {
-        if (!IsPlainName(name)) {
+        if (!IsPlainFileName(name)) {
             return 0;
         }
         out = JoinPath(folder, name);
@@ -561,8 +564,8 @@ int CLocalCache::CleanAtExit() const {
     return ClearAll(0);
 }
 
-void CLocalCache::DeleteFilesOlderThan(const std::string& folder, int days,
-                                       const std::string& keep) {
+void CLocalCache::DeleteFilesOlderThan(const std::string& folder, int days, const std::string& keep,
+                                       int64_t now) {
     if (IsSameOrUnder(folder, keep) || !IsRealFolder(folder)) {
         return;
     }
@@ -570,6 +573,17 @@ void CLocalCache::DeleteFilesOlderThan(const std::string& folder, int days,
     if (!open.Open(folder, {}, false)) {
         return;
     }
-    const long long now = days > 0 ? static_cast<long long>(std::time(nullptr)) : 0;
-    PruneFolder(open.Fd(), SetTrailingBackslash(folder, false), days, now, keep);
+    PruneRule rule;
+    rule.days = days;
+    rule.now = now;
+    rule.keep = keep;
+    PruneFolderAt(open.Fd(), SetTrailingBackslash(folder, false), rule);
+}
+
+void CLocalCache::SetClock(std::function<int64_t()> clock) {
+    m_clock = std::move(clock);
+}
+
+int64_t CLocalCache::Now() const {
+    return m_clock ? m_clock() : static_cast<int64_t>(std::time(nullptr));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@ struct BoxFileEntry;
 // Where local copies of printer files live, when a copy is current, and
 // when copies go. Two trees, every variable element hex-encoded:
 //   cache:     <folder>/ARKLETO/<user>/<device>/<box>/<file>
-//   temporary: <system temp>/ARKLETMP/<device>/<box>/<name>
+//   temporary: <system temp>/arkleto-<uid>/ARKLETMP/<device>/<box>/<name>
+// The temporary root lies in the account's private folder (0700, owned by
+// the account) so that every account on a machine has its own.
 // A value object without open handles; copies take their values with
 // CopyFrom. Deleting never leaves the two roots: no symbolic link below a
 // root (nor the root itself) is followed, links are removed as links.
@@ -51,6 +54,7 @@ public:
     const std::string& GetBoxName() const { return m_boxName; }
 
     int GetCacheRoot(std::string& out) const;
+    // The temporary root's path (nothing is created).
     int GetTempRoot(std::string& out) const;
     int GetDeviceFolder(std::string& out, const std::string& deviceName) const;
     int GetBoxFolder(std::string& out, const std::string& deviceName,
@@ -83,9 +87,12 @@ public:
     // Deletes every file under the cache root and removes emptied folders;
     // with removeRoot also the root.
     int ClearAll(int removeRoot) const;
-    // Files under the cache root 5 days old or older.
+    // Files under the cache root 5 days old or older. The age of a copy
+    // runs from when it was written here (its status-change time), not from
+    // its modification time, which holds the printer's time stamp.
     int DeleteOldCache() const;
-    // Files under the temporary root 2 days old or older.
+    // Files under the temporary root 2 days old or older; nothing when the
+    // root or its private folder is not a real folder of this account.
     int DeleteOldTemp() const;
     // Deletes the oldest files (5 days and older, then 4, ... 0) until the
     // cache is below the max size.
@@ -108,11 +115,16 @@ public:
     // Exit: Trim in mode 2, otherwise ClearAll(0).
     int CleanAtExit() const;
 
-    // Deletes files under folder that are days old or older (every file for
-    // days 0) and removes emptied sub-folders; nothing when folder is not a
-    // real folder or is keep or lies under keep. The folder itself stays
-    // and no symbolic link is followed.
-    static void DeleteFilesOlderThan(const std::string& folder, int days, const std::string& keep);
+    // Deletes files under folder that are days old or older at the clock
+    // reading now (every file for days 0) and removes emptied sub-folders;
+    // nothing when folder is not a real folder or is keep or lies under
+    // keep. The folder itself stays and no symbolic link is followed.
+    static void DeleteFilesOlderThan(const std::string& folder, int days, const std::string& keep,
+                                     int64_t now);
+
+    // The clock the age clean-ups read; time(nullptr) unless replaced
+    // (tests). Kept by Reset and CopyFrom, which move settings only.
+    void SetClock(std::function<int64_t()> clock);
 
     // The default folder: $XDG_CACHE_HOME, else ~/.cache, with a trailing '/'.
     static std::string DefaultFolder();
@@ -121,10 +133,15 @@ private:
     bool UserElement(std::string& out) const;
     bool BoxParts(std::vector<std::string>& parts) const;
     bool TempBoxParts(std::vector<std::string>& parts) const;
+    // Makes (create) or checks the temporary root and the private folder
+    // that holds it: real folders of this account, 0700.
+    bool IsOwnTempRoot(const std::string& root, bool create) const;
+    int64_t Now() const;
 
     std::string m_folder;
     int m_mode = kModeLasting;
     int m_maxSizeMB = kDefaultMaxSizeMB;
     std::string m_deviceName;
     std::string m_boxName;
+    std::function<int64_t()> m_clock;
 };

@@ -11,12 +11,13 @@
 #include "backup/BackupSet.h"
 #include "backup/JobLaunch.h"
 #include "backup/RestoreSet.h"
-#include "cli/SetInspector.h"
+#include "backup/SetInspector.h"
 #include "config/SettingsPaths.h"
 #include "session/JobHost.h"
 #include "util/BoxLogin.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
+#include "util/Names.h"
 #include "util/Paths.h"
 
 namespace {
@@ -45,11 +46,6 @@ void Wipe(std::string& secret) {
         p[i] = '\0';
     }
     secret.clear();
-}
-
-// A device file name that may become a local file name.
-bool IsPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 std::string LocalTime(int64_t t) {
@@ -274,21 +270,7 @@ int CCliApp::Get(const std::string& address, const std::string& box,
 }
 
 bool CCliApp::AbsoluteFolder(const std::string& in, std::string& out) {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(in, error);
-    if (error) {
-        return false;
-    }
-    path = path.lexically_normal();
-    out = path.string();
-    while (out.size() > 1 && out.back() == '/') {
-        out.pop_back();
-    }
-    char resolved[PATH_MAX];
-    if (::realpath(out.c_str(), resolved) != nullptr) {
-        out = resolved;
-    }
-    return true;
+    return MakeAbsoluteFolder(in, out);
 }
 
 int CCliApp::RunJob() {

@@ -1,10 +1,8 @@
 #include "config/SettingsPaths.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 
 #include "util/FileSystem.h"
@@ -22,20 +20,6 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
     if (value && *value == '/')
         return SetTrailingBackslash(value, true);
     return GetHomeFolder() + fallbackUnderHome;
-}
-
-// The fallback base: a private folder inside the shared temporary folder,
-// so that no other account can plant or read our settings there.
-std::string PrivateTempFolder() {
-    const std::string folder = GetSystemTempFolder() + "arkleto-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return {};
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return {};
-    return folder + "/";
 }
 
 } // namespace
@@ -83,7 +67,9 @@ std::string GetUserBaseFolder() {
         ProbeUserFolder();
     if (g_probe.load() == 1)
         return GetUserConfigFolder();
-    return PrivateTempFolder();
+    // A private folder inside the shared temporary folder, so that no
+    // other account can plant or read our settings there.
+    return GetUserTempFolder();
 }
 
 void ResetUserFolderProbe() {

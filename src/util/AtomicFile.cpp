@@ -4,23 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdlib>
 #include <vector>
 
-namespace {
+#include "util/UniqueFd.h"
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+namespace {
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -31,9 +20,20 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& data, unsigned newMode) {
-    if (path.empty() || path.back() == '/')
+bool WriteFileAtomically(const std::string& linkOrPath, const std::string& data, unsigned newMode) {
+    if (linkOrPath.empty() || linkOrPath.back() == '/')
         return false;
+    // A settings file kept elsewhere behind a link stays there: the rename
+    // replaces the file the link names, not the link.
+    std::string path = linkOrPath;
+    struct stat link {};
+    if (::lstat(linkOrPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* target = ::realpath(linkOrPath.c_str(), nullptr);
+        if (target == nullptr)
+            return false;
+        path = target;
+        std::free(target);
+    }
     mode_t mode = static_cast<mode_t>(newMode & 07777);
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
@@ -44,12 +44,13 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, unsig
     std::string pattern = path + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    CUniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd.IsValid())
         return false;
     const std::string temp(name.data());
-    bool ok = WriteAll(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    bool ok = WriteAll(fd.Get(), data.data(), data.size()) && ::fchmod(fd.Get(), mode) == 0 &&
+              ::fsync(fd.Get()) == 0;
+    ok = fd.Close() && ok;
     if (ok)
         ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -57,10 +58,8 @@ bool WriteFileAtomically(const std::string& path, const std::string& data, unsig
         return false;
     }
     // The rename itself must reach the disk too.
-    const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    const CUniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsValid())
+        ::fsync(folder.Get());
     return true;
 }

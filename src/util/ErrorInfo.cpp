@@ -1,6 +1,6 @@
 #include "util/ErrorInfo.h"
 
-#include "util/MessageReport.h"
+#include "util/ResourceLibrary.h"
 
 CErrorInfo::CErrorInfo(uint32_t code, std::string text, uint32_t style)
     : m_code(code), m_text(std::move(text)), m_style(style) {}

@@ -17,36 +17,15 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "util/Paths.h"
+#include "util/UniqueFd.h"
 
 namespace {
 
 bool StatPath(const std::string& path, struct stat& st) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
-
-// Closes a descriptor on every path.
-class CFd {
-public:
-    explicit CFd(int fd) : m_fd(fd) {}
-    ~CFd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int Get() const { return m_fd; }
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -94,44 +73,6 @@ int ListEntries(const std::string& folder, const char* pattern, std::vector<std:
     std::sort(found.begin(), found.end());
     out = std::move(found);
     return static_cast<int>(out.size());
-}
-
-std::string UnescapeMountField(const std::string& field) {
-    std::string result;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() &&
-            std::isdigit(static_cast<unsigned char>(field[i + 1])) &&
-            std::isdigit(static_cast<unsigned char>(field[i + 2])) &&
-            std::isdigit(static_cast<unsigned char>(field[i + 3]))) {
-            result += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            result += field[i];
-        }
-    }
-    return result;
-}
-
-bool ReadSmallFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return true;
-}
-
-bool IsRemovableBlockDevice(unsigned major, unsigned minor) {
-    if (major == 0)
-        return false;
-    const std::string base =
-        "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
-    std::string flag;
-    // A partition's flag lives on its disk, one level up.
-    if (!ReadSmallFile(base + "/removable", flag) && !ReadSmallFile(base + "/../removable", flag))
-        return false;
-    return !flag.empty() && flag[0] == '1';
 }
 
 class CMountDriveTypeSource : public IDriveTypeSource {
@@ -199,7 +140,7 @@ bool CreateFolderPath(const std::string& path) {
 }
 
 bool GetFileLength(const std::string& path, uint32_t& out) {
-    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
@@ -305,65 +246,6 @@ bool ResolveShortcut(const std::string& path, std::string& out) {
     return true;
 }
 
-bool ReadMountTable(std::vector<MountEntry>& out) {
-    std::string text;
-    if (!ReadSmallFile("/proc/self/mountinfo", text) || text.empty())
-        return false;
-    out = ParseMountInfo(text);
-    return !out.empty();
-}
-
-std::vector<MountEntry> ParseMountInfo(const std::string& text) {
-    // id parent major:minor root mountpoint options [optional...] - fstype source superopts
-    std::vector<MountEntry> mounts;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> parts;
-        std::string field;
-        while (fields >> field)
-            parts.push_back(field);
-        const auto dash = std::find(parts.begin(), parts.end(), "-");
-        if (parts.size() < 6 || dash == parts.end() || dash - parts.begin() < 6 ||
-            parts.end() - dash < 3)
-            continue;
-        MountEntry entry;
-        unsigned major = 0;
-        unsigned minor = 0;
-        if (std::sscanf(parts[2].c_str(), "%u:%u", &major, &minor) != 2)
-            continue;
-        entry.major = major;
-        entry.minor = minor;
-        entry.mountPoint = UnescapeMountField(parts[4]);
-        if (entry.mountPoint.empty() || entry.mountPoint.front() != '/')
-            continue;
-        if (entry.mountPoint.size() > 1 && entry.mountPoint.back() == '/')
-            entry.mountPoint.pop_back();
-        entry.fsType = *(dash + 1);
-        entry.source = UnescapeMountField(*(dash + 2));
-        mounts.push_back(std::move(entry));
-    }
-    return mounts;
-}
-
-const MountEntry* FindMountFor(const std::vector<MountEntry>& mounts, const std::string& path) {
-    if (path.empty() || path.front() != '/')
-        return nullptr;
-    const MountEntry* best = nullptr;
-    for (const MountEntry& mount : mounts) {
-        const std::string& point = mount.mountPoint;
-        const bool matches =
-            point == "/" || path == point ||
-            (path.size() > point.size() && path.compare(0, point.size(), point) == 0 &&
-             path[point.size()] == '/');
-        // Later lines of an equal mount point are mounted over earlier ones.
-        if (matches && (!best || point.size() >= best->mountPoint.size()))
-            best = &mount;
-    }
-    return best;
-}
-
 bool IsNetworkFsType(const std::string& fsType) {
     static constexpr std::array<const char*, 9> kNetwork = {
         "nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "9p", "afs"};
@@ -416,7 +298,7 @@ bool MakeProbeFile(const std::string& folder, std::string& out) {
         const std::string path = JoinPath(folder, name);
         if (IsFile(path))
             continue;
-        CFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0600));
+        CUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0600));
         if (fd.Get() < 0) {
             if (errno == EEXIST)
                 continue;
@@ -428,4 +310,32 @@ bool MakeProbeFile(const std::string& folder, std::string& out) {
         return true;
     }
     return false;
+}
+
+bool EnsurePrivateFolder(const std::string& path, unsigned uid) {
+    if (path.empty())
+        return false;
+    const std::string bare = path.size() > 1 ? SetTrailingBackslash(path, false) : path;
+    if (::mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // Checked and narrowed through one descriptor, so a swap between the
+    // check and the chmod changes nothing.
+    CUniqueFd fd(::open(bare.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.IsValid() || ::fstat(fd.Get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != static_cast<uid_t>(uid))
+        return false;
+    return (st.st_mode & 077) == 0 || ::fchmod(fd.Get(), 0700) == 0;
+}
+
+std::string UserTempFolderPath(const std::string& tempBase, unsigned uid) {
+    if (tempBase.empty())
+        return {};
+    return SetTrailingBackslash(tempBase, true) + "arkleto-" + std::to_string(uid) + "/";
+}
+
+std::string GetUserTempFolder() {
+    const unsigned uid = static_cast<unsigned>(::geteuid());
+    const std::string folder = UserTempFolderPath(GetSystemTempFolder(), uid);
+    return EnsurePrivateFolder(folder, uid) ? folder : std::string();
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "util/MountTable.h"
+
 // File and folder queries. bool results: true = success; counts are int
 // with -1 for failure. Nothing throws.
 
@@ -50,22 +52,6 @@ inline constexpr int kDriveCdRom = 5;
 inline constexpr int kDriveRamDisk = 6;
 inline constexpr int kDriveMissingNetworkPath = 255;
 
-// One line of /proc/self/mountinfo.
-struct MountEntry {
-    std::string mountPoint; // unescaped, no trailing '/' except for "/"
-    std::string fsType;
-    std::string source; // the mount source (device or server:share)
-    unsigned major = 0;
-    unsigned minor = 0;
-};
-
-// Reads /proc/self/mountinfo; false when it cannot be read.
-bool ReadMountTable(std::vector<MountEntry>& out);
-// Parses mountinfo text; malformed lines are skipped.
-std::vector<MountEntry> ParseMountInfo(const std::string& text);
-// The entry whose mount point is the longest prefix of the absolute path;
-// nullptr when none.
-const MountEntry* FindMountFor(const std::vector<MountEntry>& mounts, const std::string& path);
 // The type of a file-system type name: network -> 4, iso9660/udf -> 5,
 // tmpfs/ramfs -> 6, removable device -> 2, otherwise 3.
 int DriveTypeFromFsType(const std::string& fsType, bool removableDevice);
@@ -87,6 +73,17 @@ IDriveTypeSource& GetDriveTypeSource();
 // a shortcut first, then the drive type of its mount; 255 when the path
 // lies on a network file system and cannot be reached (missing, stale).
 int GetPathDriveType(const std::string& path);
+
+// Makes the folder (0700, its parent must exist) when it is missing and
+// checks that it is a real folder (not a link) owned by uid; a wider mode
+// is narrowed to 0700. False when it cannot be made so: a folder of that
+// name in a shared place that someone else made is never used.
+bool EnsurePrivateFolder(const std::string& path, unsigned uid);
+// The per-user folder in a temporary folder: tempBase + "arkleto-<uid>/".
+std::string UserTempFolderPath(const std::string& tempBase, unsigned uid);
+// UserTempFolderPath of the system temporary folder and the effective user,
+// made private with EnsurePrivateFolder; "" when that fails.
+std::string GetUserTempFolder();
 
 // Creates the folder with CreateFolderPath, then an empty file named
 // "U%07d.tmp" with the first counter 0..999998 not yet taken; its path in

@@ -1,8 +1,6 @@
 #include "util/MessageReport.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <vector>
 
 #include "util/MessagePresenter.h"
 #include "util/ResourceLibrary.h"
@@ -88,43 +86,6 @@ void CopyMessage(const CErrorInfo& info) {
     PendingMessage() = info;
 }
 
-bool TryLoadText(uint32_t stringId, std::string& out) {
-    const CResourceLibrary* library = GetActiveResourceLibrary();
-    if (!library)
-        return false;
-    return library->GetText(stringId, out);
-}
-
-std::string LoadText(uint32_t stringId) {
-    std::string text;
-    if (!TryLoadText(stringId, text))
-        return {};
-    return text;
-}
-
-std::string FormatText(uint32_t stringId, ...) {
-    std::string format;
-    if (!TryLoadText(stringId, format))
-        return {};
-    va_list args;
-    va_start(args, stringId);
-    va_list copy;
-    va_copy(copy, args);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int length = std::vsnprintf(nullptr, 0, format.c_str(), copy);
-    va_end(copy);
-    std::string result;
-    if (length > 0) {
-        std::vector<char> buffer(static_cast<size_t>(length) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format.c_str(), args);
-        result.assign(buffer.data(), static_cast<size_t>(length));
-    }
-#pragma GCC diagnostic pop
-    va_end(args);
-    return result;
-}
-
 int AskText(uint32_t stringId, uint32_t style) {
     std::string text;
     if (!TryLoadText(stringId, text))
@@ -132,11 +93,4 @@ int AskText(uint32_t stringId, uint32_t style) {
     std::string caption;
     TryLoadText(kCaptionStringId, caption);
     return GetMessagePresenter().Present(caption, text, style);
-}
-
-bool FindLibraryResource(uint32_t id, uint32_t type, const void** data, std::size_t* size) {
-    const CResourceLibrary* library = GetActiveResourceLibrary();
-    if (!library)
-        return false;
-    return library->FindResource(id, type, data, size);
 }

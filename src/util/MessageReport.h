@@ -5,9 +5,12 @@
 #include <string>
 
 #include "util/ErrorInfo.h"
+#include "util/ResourceLibrary.h"
 
 // The process-wide pending message and the routines that show it. The
-// pending message belongs to the user-interface thread.
+// pending message belongs to the user-interface thread. The texts come from
+// the resource library lookups (LoadText, FormatText) of
+// util/ResourceLibrary.h.
 
 // A null text clears the pending message and yields false.
 bool SetMessage(uint32_t code, const char* text, uint32_t style);
@@ -30,19 +33,6 @@ std::string MessageCaption();
 inline constexpr uint32_t kCaptionStringId = 57344;
 inline constexpr const char* kCaptionFallback = "Ark Toolkit";
 
-// Resource lookups in the active language resource library.
-// The text, or "" when missing (or no library is loaded).
-std::string LoadText(uint32_t stringId);
-bool TryLoadText(uint32_t stringId, std::string& out);
-// LoadText of stringId formatted printf-style with the arguments; "" when
-// the text is missing.
-std::string FormatText(uint32_t stringId, ...);
 // Shows the text with the caption string 57344 loaded at that moment (empty
 // when missing); returns the button, or 0 when the text is missing.
 int AskText(uint32_t stringId, uint32_t style);
-// Finds a resource (type: kResourceCursor, kResourceBitmap, kResourceIcon of
-// util/ResourceLibrary.h); false when no library is loaded or the resource
-// is missing. data/size, when given, receive the bytes (PNG or BMP file
-// image), valid while the library stays loaded.
-bool FindLibraryResource(uint32_t id, uint32_t type, const void** data = nullptr,
-                         std::size_t* size = nullptr);

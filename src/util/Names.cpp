@@ -109,6 +109,16 @@ bool CheckFileName(const char* s, int& code) {
     return code == 0;
 }
 
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
 bool GetAccountName(std::string& out) {
     std::string name;
     if (!SystemAccountName(name))

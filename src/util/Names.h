@@ -42,6 +42,12 @@ bool CheckBoxName(const char* s, int& code);
 // otherwise false with 111, 112, 113, 127 or 128.
 bool CheckFileName(const char* s, int& code);
 
+// A name that may stand alone as one local file name or one device file
+// name in a command: not empty, not "." or "..", and no NUL, '/', '\\' or
+// control character (below 0x20, and 0x7F). Names from a printer or a
+// data file header pass this before they become paths or FTP arguments.
+bool IsPlainFileName(const std::string& name);
+
 // The current user's account name ("__Default" when empty, "__" appended to
 // a reserved device name); false when the system cannot give it.
 bool GetAccountName(std::string& out);

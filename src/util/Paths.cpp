@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <strings.h>
 #include <vector>
 
-#include "util/FileSystem.h"
+#include "util/MountTable.h"
 
 namespace {
 
@@ -48,29 +49,6 @@ std::string Trim(const std::string& s) {
     while (end > begin && std::isspace(static_cast<unsigned char>(s[end - 1])))
         --end;
     return s.substr(begin, end - begin);
-}
-
-// Removes "." and ".." components and doubled slashes of an absolute path.
-std::string NormaliseAbsolute(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t next = path.find('/', pos);
-        if (next == std::string::npos)
-            next = path.size();
-        const std::string part = path.substr(pos, next - pos);
-        if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        pos = next + 1;
-    }
-    std::string result;
-    for (const auto& part : parts)
-        result += "/" + part;
-    return result.empty() ? "/" : result;
 }
 
 } // namespace
@@ -160,17 +138,63 @@ bool GetExtension(const std::string& path, bool withDot, std::string& out) {
     return true;
 }
 
-bool GetRootFolder(const std::string& path, std::string& out) {
-    if (path.empty() || path.front() != '/')
+bool MakeAbsolutePath(const std::string& path, std::string& out) {
+    std::string full = path;
+    if (full.empty() || full.front() != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr)
+            return false;
+        full = path.empty() ? std::string(cwd) : std::string(cwd) + "/" + path;
+    }
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos <= full.size()) {
+        size_t next = full.find('/', pos);
+        if (next == std::string::npos)
+            next = full.size();
+        const std::string part = full.substr(pos, next - pos);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        pos = next + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts)
+        result += "/" + part;
+    if (result.empty())
+        result = "/";
+    else if (full.back() == '/')
+        result += '/';
+    if (result.size() >= PATH_MAX)
         return false;
-    std::vector<MountEntry> mounts;
-    if (!ReadMountTable(mounts))
+    out = result;
+    return true;
+}
+
+bool MakeAbsoluteFolder(const std::string& path, std::string& out) {
+    std::string absolute;
+    if (!MakeAbsolutePath(path, absolute))
         return false;
-    std::string absolute = NormaliseAbsolute(path);
+    if (absolute.size() > 1)
+        absolute = SetTrailingBackslash(absolute, false);
     if (char* real = realpath(absolute.c_str(), nullptr)) {
         absolute = real;
         std::free(real);
     }
+    out = absolute;
+    return true;
+}
+
+bool GetRootFolder(const std::string& path, std::string& out) {
+    std::string absolute;
+    if (path.empty() || path.front() != '/' || !MakeAbsoluteFolder(path, absolute))
+        return false;
+    std::vector<MountEntry> mounts;
+    if (!ReadMountTable(mounts))
+        return false;
     const MountEntry* mount = FindMountFor(mounts, absolute);
     if (!mount)
         return false;

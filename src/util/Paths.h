@@ -33,6 +33,15 @@ std::string GetFileStem(const std::string& path);
 // sure it starts with '.', otherwise a leading dot is removed. False for an
 // empty path.
 bool GetExtension(const std::string& path, bool withDot, std::string& out);
+// The lexically normalised absolute form of a path: a relative path is
+// taken from the working folder, "." and ".." components are resolved (".."
+// of the root stays there), repeated separators collapse and one trailing
+// '/' is kept. No link is resolved. False when the working folder cannot be
+// read or the result is PATH_MAX characters or longer.
+bool MakeAbsolutePath(const std::string& path, std::string& out);
+// A folder a person named (on a command line, in a dialog): MakeAbsolutePath
+// without the trailing '/', with symbolic links resolved when it exists.
+bool MakeAbsoluteFolder(const std::string& path, std::string& out);
 // The mount point that holds the absolute path, with a trailing '/' (the
 // root of "/home/u/x" on a /home mount is "/home/"). False for a relative
 // or empty path, or when no mount table can be read.

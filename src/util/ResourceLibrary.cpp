@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
 #include <atomic>
 #include <utility>
 
@@ -114,4 +118,48 @@ void SetActiveResourceLibrary(const CResourceLibrary* library) {
 const CResourceLibrary* GetActiveResourceLibrary() {
     const CResourceLibrary* library = g_active.load();
     return library && library->IsLoaded() ? library : nullptr;
+}
+
+bool TryLoadText(uint32_t stringId, std::string& out) {
+    const CResourceLibrary* library = GetActiveResourceLibrary();
+    if (!library)
+        return false;
+    return library->GetText(stringId, out);
+}
+
+std::string LoadText(uint32_t stringId) {
+    std::string text;
+    if (!TryLoadText(stringId, text))
+        return {};
+    return text;
+}
+
+std::string FormatText(uint32_t stringId, ...) {
+    std::string format;
+    if (!TryLoadText(stringId, format))
+        return {};
+    va_list args;
+    va_start(args, stringId);
+    va_list copy;
+    va_copy(copy, args);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int length = std::vsnprintf(nullptr, 0, format.c_str(), copy);
+    va_end(copy);
+    std::string result;
+    if (length > 0) {
+        std::vector<char> buffer(static_cast<size_t>(length) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format.c_str(), args);
+        result.assign(buffer.data(), static_cast<size_t>(length));
+    }
+#pragma GCC diagnostic pop
+    va_end(args);
+    return result;
+}
+
+bool FindLibraryResource(uint32_t id, uint32_t type, const void** data, std::size_t* size) {
+    const CResourceLibrary* library = GetActiveResourceLibrary();
+    if (!library)
+        return false;
+    return library->FindResource(id, type, data, size);
 }

@@ -47,3 +47,17 @@ private:
 // when none. The caller keeps ownership (CAppSettings holds the library).
 void SetActiveResourceLibrary(const CResourceLibrary* library);
 const CResourceLibrary* GetActiveResourceLibrary();
+
+// Lookups in the active library. The text, or "" when missing (or no
+// library is loaded).
+std::string LoadText(uint32_t stringId);
+bool TryLoadText(uint32_t stringId, std::string& out);
+// LoadText of stringId formatted printf-style with the arguments; "" when
+// the text is missing.
+std::string FormatText(uint32_t stringId, ...);
+// Finds a resource (type: kResourceCursor, kResourceBitmap, kResourceIcon);
+// false when no library is loaded or the resource is missing. data/size,
+// when given, receive the bytes (PNG or BMP file image), valid while the
+// library stays loaded.
+bool FindLibraryResource(uint32_t id, uint32_t type, const void** data = nullptr,
+                         std::size_t* size = nullptr);

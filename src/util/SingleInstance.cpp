@@ -12,6 +12,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "util/FileSystem.h"
+#include "util/Paths.h"
+#include "util/UniqueFd.h"
 
 namespace {
 
@@ -22,18 +27,6 @@ std::string SafeFileName(const std::string& name) {
     for (unsigned char c : name)
         result += std::isalnum(c) || c == '-' || c == '.' ? static_cast<char>(c) : '_';
     return result.empty() ? "instance" : result;
-}
-
-// The folder must be ours and closed to others: /tmp is shared.
-bool EnsurePrivateFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return false;
-    return true;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
@@ -54,9 +47,11 @@ std::string GetInstanceRuntimeFolder() {
         const std::string base = runtime;
         folder = base + (base.back() == '/' ? "" : "/") + "arkleto";
     } else {
-        folder = "/tmp/arkleto-" + std::to_string(::getuid());
+        // Always /tmp, whatever TMPDIR says: every start of this user must
+        // meet the same lock.
+        folder = SetTrailingBackslash(UserTempFolderPath("/tmp/", ::geteuid()), false);
     }
-    if (!EnsurePrivateFolder(folder))
+    if (!EnsurePrivateFolder(folder, ::geteuid()))
         return {};
     return folder + "/";
 }
@@ -71,64 +66,54 @@ bool CSingleInstance::Claim(const std::string& name) {
     if (folder.empty())
         return false;
     const std::string lockPath = folder + SafeFileName(name) + ".lock";
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    CUniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.IsValid() || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_lockFd = fd;
+    m_lockFd = std::move(lock);
     m_lockPath = lockPath;
 
     // Holding the lock, a socket left by a crashed run is stale.
     const std::string socketPath = folder + kSocketName;
     sockaddr_un address{};
-    const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd >= 0 && FillAddress(socketPath, address)) {
+    CUniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (listener.IsValid() && FillAddress(socketPath, address)) {
         ::unlink(socketPath.c_str());
-        if (::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(listenFd, 4) == 0) {
-            m_listenFd = listenFd;
+        if (::bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener.Get(), 4) == 0) {
+            m_listenFd = std::move(listener);
             m_socketPath = socketPath;
             return true;
         }
     }
-    if (listenFd >= 0)
-        ::close(listenFd);
     // The claim stands without the socket; only activation is lost.
     return true;
 }
 
 void CSingleInstance::Release() {
-    if (m_listenFd >= 0) {
-        ::close(m_listenFd);
+    if (m_listenFd.IsValid()) {
+        m_listenFd.Close();
         ::unlink(m_socketPath.c_str());
     }
-    if (m_lockFd >= 0)
-        ::close(m_lockFd); // closing drops the flock
-    m_listenFd = -1;
-    m_lockFd = -1;
+    m_lockFd.Close(); // closing drops the flock
     m_lockPath.clear();
     m_socketPath.clear();
 }
 
 bool CSingleInstance::TakeActivationRequest() {
-    if (m_listenFd < 0)
+    if (!m_listenFd.IsValid())
         return false;
     bool requested = false;
     for (;;) {
-        const int client = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
+        const CUniqueFd client(::accept4(m_listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client.IsValid())
             break;
-        pollfd waitFor{client, POLLIN, 0};
+        pollfd waitFor{client.Get(), POLLIN, 0};
         char buffer[256];
         if (::poll(&waitFor, 1, 200) > 0) {
-            const ssize_t got = ::recv(client, buffer, sizeof buffer - 1, 0);
+            const ssize_t got = ::recv(client.Get(), buffer, sizeof buffer - 1, 0);
             if (got > 0 && std::strncmp(buffer, "ACTIVATE", 8) == 0)
                 requested = true;
         }
-        ::close(client);
     }
     return requested;
 }
@@ -140,17 +125,13 @@ bool ActivateWindow(const std::string& className, const std::string& title) {
     sockaddr_un address{};
     if (!FillAddress(folder + kSocketName, address))
         return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const CUniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.IsValid() ||
+        ::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return false;
-    bool sent = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        std::string request = "ACTIVATE " + className + "\t" + title + "\n";
-        if (request.size() > 255)
-            request.resize(255);
-        sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(request.size());
-    }
-    ::close(fd);
-    return sent;
+    std::string request = "ACTIVATE " + className + "\t" + title + "\n";
+    if (request.size() > 255)
+        request.resize(255);
+    return ::send(fd.Get(), request.data(), request.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(request.size());
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "util/UniqueFd.h"
+
 // The single-instance claim: a per-user lock file plus a local socket.
 // Claim(name) takes an exclusive flock on
 // <runtime folder>/<escaped name>.lock and listens on
@@ -17,16 +19,16 @@ public:
 
     bool Claim(const std::string& name);
     void Release();
-    bool IsClaimed() const { return m_lockFd >= 0; }
+    bool IsClaimed() const { return m_lockFd.IsValid(); }
     // Non-blocking: true when another start asked this one to raise its
     // window since the last call (the GUI polls it from a timer, or watches
     // ActivationFd()).
     bool TakeActivationRequest();
-    int ActivationFd() const { return m_listenFd; }
+    int ActivationFd() const { return m_listenFd.Get(); }
 
 private:
-    int m_lockFd = -1;
-    int m_listenFd = -1;
+    CUniqueFd m_lockFd;
+    CUniqueFd m_listenFd;
     std::string m_lockPath;
     std::string m_socketPath;
 };

@@ -1,5 +1,6 @@
 #include "util/SystemInfo.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -7,10 +8,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "util/UniqueFd.h"
 #include "util/VersionInfo.h"
+
+// The bounds of the running program's version section, provided by the
+// linker when the program has one. Hidden, so that a program without one
+// never meets a shared library's section instead.
+extern "C" {
+extern const char __start_ark_version[] __attribute__((weak, visibility("hidden")));
+extern const char __stop_ark_version[] __attribute__((weak, visibility("hidden")));
+}
 
 #ifndef ARK_PRODUCT_VERSION
 #define ARK_PRODUCT_VERSION "1, 0, 0, 0"
@@ -26,60 +39,136 @@ constexpr size_t kMaxBlockSize = 4096;
 std::atomic<ICommandSink*> g_commandSink{nullptr};
 std::atomic<DebugTraceSink> g_traceSink{nullptr};
 
-// The marker is kept scrambled here so that this scanner's own program file
-// does not carry a false version block.
-std::string VersionMarker() {
-    static constexpr unsigned char kScrambled[] = {0x25, 0x1b, 0x08, 0x11, 0x0c, 0x1f,
-                                                   0x08, 0x09, 0x13, 0x15, 0x14, 0x18,
-                                                   0x16, 0x15, 0x19, 0x11, 0x5b};
-    std::string marker;
-    for (unsigned char c : kScrambled)
-        marker += static_cast<char>(c ^ 0x5A);
-    return marker;
-}
+constexpr char kMarker[] = ARK_VERSION_MARKER;
+constexpr size_t kMarkerSize = sizeof kMarker - 1;
+// The version section of a binary is a few hundred bytes; anything larger
+// is not ours.
+constexpr size_t kMaxSectionSize = 64 * 1024;
+constexpr size_t kMaxSectionCount = 4096;
+constexpr size_t kMaxNamesSize = 1024 * 1024;
 
-// Owns a read-only mapping of a whole file.
-class CMappedFile {
-public:
-    explicit CMappedFile(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* data =
-                ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (data != MAP_FAILED) {
-                m_data = static_cast<const char*>(data);
-                m_size = static_cast<size_t>(st.st_size);
-            }
-        }
-        ::close(fd);
-    }
-    ~CMappedFile() {
-        if (m_data)
-            ::munmap(const_cast<char*>(m_data), m_size);
-    }
-    CMappedFile(const CMappedFile&) = delete;
-    CMappedFile& operator=(const CMappedFile&) = delete;
-    const char* Data() const { return m_data; }
-    size_t Size() const { return m_size; }
-
-private:
-    const char* m_data = nullptr;
-    size_t m_size = 0;
+// What the toolkit's programs answer when they carry no block of their own.
+struct BuiltInValue {
+    const char* key;
+    const char* value;
+};
+constexpr BuiltInValue kBuiltInValues[] = {
+    {"ProductVersion", ARK_PRODUCT_VERSION},
+    {"FileVersion", ARK_PRODUCT_VERSION},
+    {"FileDescription", "Arkleto"},
+    {"ProductName", "Ark Toolkit"},
 };
 
 bool BuiltInVersionValue(const std::string& key, std::string& out) {
-    if (key == "ProductVersion" || key == "FileVersion")
-        out = ARK_PRODUCT_VERSION;
-    else if (key == "FileDescription")
-        out = "Arkleto";
-    else if (key == "ProductName")
-        out = "Ark Toolkit";
-    else
-        out.clear();
+    out.clear();
+    for (const BuiltInValue& entry : kBuiltInValues) {
+        if (key == entry.key)
+            out = entry.value;
+    }
     return true;
+}
+
+// The first well-formed block in [begin, end) that answers the key.
+bool FindInBlocks(const char* begin, const char* end, const std::string& key, std::string& out) {
+    const char* at = begin;
+    while (at < end) {
+        at = static_cast<const char*>(
+            ::memmem(at, static_cast<size_t>(end - at), kMarker, kMarkerSize));
+        if (!at)
+            return false;
+        const char* block = at + kMarkerSize;
+        const size_t room = std::min<size_t>(kMaxBlockSize, static_cast<size_t>(end - block));
+        bool wellFormed = false;
+        std::string value;
+        if (FindVersionBlockValue(block, room, key, value, wellFormed)) {
+            out = value;
+            return true;
+        }
+        ++at;
+    }
+    return false;
+}
+
+bool PreadAll(int fd, void* data, size_t n, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    auto* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+// The bytes of the named section of an ELF file of one class. 1 found, 0
+// the file has no such section, -1 the file is not a well-formed ELF file.
+template <typename Ehdr, typename Shdr>
+int ReadElfSection(int fd, const char* name, std::string& out) {
+    Ehdr header{};
+    if (!PreadAll(fd, &header, sizeof header, 0) || header.e_shentsize != sizeof(Shdr) ||
+        header.e_shnum == 0 || header.e_shnum > kMaxSectionCount ||
+        header.e_shstrndx >= header.e_shnum)
+        return -1;
+    std::vector<Shdr> sections(header.e_shnum);
+    if (!PreadAll(fd, sections.data(), sections.size() * sizeof(Shdr), header.e_shoff))
+        return -1;
+    const Shdr& namesSection = sections[header.e_shstrndx];
+    if (namesSection.sh_size == 0 || namesSection.sh_size > kMaxNamesSize)
+        return -1;
+    std::string names(static_cast<size_t>(namesSection.sh_size), '\0');
+    if (!PreadAll(fd, names.data(), names.size(), namesSection.sh_offset))
+        return -1;
+    names.push_back('\0'); // a table cut short still ends
+    for (const Shdr& section : sections) {
+        if (section.sh_name >= names.size() - 1 ||
+            std::strcmp(names.c_str() + section.sh_name, name) != 0)
+            continue;
+        if (section.sh_type == SHT_NOBITS || section.sh_size > kMaxSectionSize)
+            return -1;
+        out.assign(static_cast<size_t>(section.sh_size), '\0');
+        return PreadAll(fd, out.data(), out.size(), section.sh_offset) ? 1 : -1;
+    }
+    return 0;
+}
+
+constexpr unsigned char kHostElfData =
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+
+// 1 and the section's bytes for an ELF file, 0 for a file of another kind,
+// -1 for an ELF file without a readable version section.
+int ReadVersionSection(int fd, std::string& out) {
+    unsigned char ident[EI_NIDENT] = {};
+    if (!PreadAll(fd, ident, sizeof ident, 0) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
+        return 0;
+    if (ident[EI_DATA] != kHostElfData)
+        return -1;
+    int found = -1;
+    if (ident[EI_CLASS] == ELFCLASS64)
+        found = ReadElfSection<Elf64_Ehdr, Elf64_Shdr>(fd, ARK_VERSION_SECTION, out);
+    else if (ident[EI_CLASS] == ELFCLASS32)
+        found = ReadElfSection<Elf32_Ehdr, Elf32_Shdr>(fd, ARK_VERSION_SECTION, out);
+    return found == 1 ? 1 : -1;
+}
+
+// Another kind of file (a test's, a data file) is searched whole.
+bool FindInWholeFile(int fd, const std::string& key, std::string& out) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return false;
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED)
+        return false;
+    const char* begin = static_cast<const char*>(data);
+    const bool found = FindInBlocks(begin, begin + size, key, out);
+    ::munmap(data, size);
+    return found;
 }
 
 } // namespace
@@ -136,35 +225,25 @@ bool HasEnoughResources() {
 }
 
 bool GetVersionString(const std::string& file, const std::string& key, std::string& out) {
-    CMappedFile mapped(file);
-    if (!mapped.Data())
+    const CUniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.IsValid())
         return false;
-    const std::string marker = VersionMarker();
-    const char* begin = mapped.Data();
-    const char* end = begin + mapped.Size();
-    const char* at = begin;
-    while (at < end) {
-        // memmem is vectorised; a byte-wise search of a large program file
-        // was a visible share of a backup's start.
-        at = static_cast<const char*>(
-            ::memmem(at, static_cast<size_t>(end - at), marker.data(), marker.size()));
-        if (!at)
-            break;
-        const char* block = at + marker.size();
-        const size_t room = std::min<size_t>(kMaxBlockSize, static_cast<size_t>(end - block));
-        bool wellFormed = false;
-        std::string value;
-        if (FindVersionBlockValue(block, room, key, value, wellFormed)) {
-            out = value;
-            return true;
-        }
-        ++at;
+    std::string section;
+    switch (ReadVersionSection(fd.Get(), section)) {
+    case 1:
+        return FindInBlocks(section.data(), section.data() + section.size(), key, out);
+    case 0:
+        return FindInWholeFile(fd.Get(), key, out);
+    default:
+        return false;
     }
-    return false;
 }
 
 bool GetOwnVersionString(const std::string& key, std::string& out) {
-    if (GetVersionString("/proc/self/exe", key, out))
+    // The running program's own section, mapped with it: no file is read.
+    const char* begin = __start_ark_version;
+    const char* end = __stop_ark_version;
+    if (begin && end && begin < end && FindInBlocks(begin, end, key, out))
         return true;
     // Programs without a block of their own answer with the toolkit's.
     return BuiltInVersionValue(key, out);

@@ -17,11 +17,14 @@ int GetFreeResourcePercent();
 bool HasEnoughResources();
 
 // The string key (for example "ProductVersion", "FileDescription") of the
-// file's version block (see util/VersionInfo.h); false when the file has no
-// version block; a key missing from it gives "" and still succeeds.
+// file's version block (see util/VersionInfo.h): read from the version
+// section of an ELF file, searched for in a file of another kind. False
+// when the file has no version block; a key missing from it gives "" and
+// still succeeds.
 bool GetVersionString(const std::string& file, const std::string& key, std::string& out);
-// GetVersionString on the running program (/proc/self/exe); when the
-// program carries no block, the built-in block of arkcore answers.
+// The same for the running program, from its version section in memory
+// (no file is read); when the program carries no block, the built-in
+// values of arkcore answer.
 bool GetOwnVersionString(const std::string& key, std::string& out);
 
 // Command routing into the application. The application installs a sink

@@ -9,6 +9,7 @@
 
 #include "util/FileSystem.h"
 #include "util/Paths.h"
+#include "util/UniqueFd.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ bool MakeTempFile(const std::string& folder, int typeCode, std::string& out) {
         std::snprintf(name, sizeof name, "_%c%06d%s", g_letter, g_counter, extension);
         const std::string path = JoinPath(folder, name);
         if (!IsFile(path)) {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                ::close(fd);
+            const CUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+            if (fd.IsValid()) {
                 out = path;
                 return true;
             }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -141,11 +142,20 @@ TEST_F(AppCoreTest, SecondStartEndsWithoutAWindowButACleanRunStillCleans) {
     EXPECT_EQ(second.Start({}, secondShell), StartOutcome::kDone);
     EXPECT_TRUE(secondShell.steps.empty());
 
-    // A cleaning run ends before the single-instance check.
+    // A cleaning run ends before the single-instance check and still
+    // cleans: an old temporary file goes, also while the first instance runs.
+    std::string tempBox;
+    first.Cache().SetCurrent("MFP1", "SCAN01");
+    ASSERT_EQ(first.Cache().GetTempBoxFolder(tempBox, 1), 1);
+    const std::string old = tempBox + "/old.jpg";
+    WriteTextFile(old, "x");
     CAppCore cleaner;
     CRecordingShell cleanShell;
+    cleaner.Cache().SetClock([] { return static_cast<int64_t>(std::time(nullptr)) + 3 * 86400; });
     EXPECT_EQ(cleaner.Start({"/Clean"}, cleanShell), StartOutcome::kDone);
     EXPECT_TRUE(cleanShell.steps.empty());
+    struct stat st {};
+    EXPECT_NE(::stat(old.c_str(), &st), 0) << "two-day-old temporary file removed";
     first.Shutdown(firstShell);
 }
 

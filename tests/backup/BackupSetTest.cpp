@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -422,6 +423,53 @@ TEST_P(RoundTripTest, BackupReadsBackByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest, ::testing::Values(0, 1, 511, 512, 513, 10000000));
+
+// Reads are served from a read-ahead buffer: every call still gets exactly
+// what it asks for until the end, and a newly opened file never sees the
+// rest of the one before.
+TEST_F(BackupSetTest, ReadDataHandsOutExactlyTheBlocksAskedFor) {
+    const auto first = Pattern(150001);
+    const std::vector<uint8_t> second(70000, 0x5A);
+    std::string folder;
+    {
+        CBackupSet set;
+        ASSERT_EQ(set.Create(m_base, &m_printer), 1);
+        ASSERT_EQ(set.CreateLocalBox("BOX1"), 1);
+        ASSERT_TRUE(StoreFile(set, "BOX1", MakeEntry("a.pdf", 150001, 0), first));
+        ASSERT_TRUE(StoreFile(set, "BOX1", MakeEntry("b.pdf", 70000, 0), second));
+        set.GetSetFolder(folder);
+    }
+    CRestoreSet restore;
+    ASSERT_EQ(restore.Open(folder, &m_printer), 1);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{512}, std::size_t{65535},
+                                    std::size_t{65537}, std::size_t{200000}}) {
+        ASSERT_EQ(restore.OpenDataFile("BOX1", "00000001.dat"), 1) << block;
+        std::vector<uint8_t> buffer(block);
+        std::vector<uint8_t> back;
+        for (;;) {
+            const int n = restore.ReadData(buffer.data(), block);
+            const std::size_t expected = std::min(block, first.size() - back.size());
+            ASSERT_EQ(static_cast<std::size_t>(n), expected) << block << " at " << back.size();
+            if (n == 0) {
+                break;
+            }
+            back.insert(back.end(), buffer.begin(), buffer.begin() + n);
+        }
+        EXPECT_TRUE(back == first) << block;
+        EXPECT_EQ(restore.CloseDataFile(), 1);
+    }
+
+    ASSERT_EQ(restore.OpenDataFile("BOX1", "00000001.dat"), 1);
+    uint8_t head[512];
+    ASSERT_EQ(restore.ReadData(head, sizeof head), 512);
+    restore.CloseDataFile();
+    ASSERT_EQ(restore.OpenDataFile("BOX1", "00000002.dat"), 1);
+    ASSERT_EQ(restore.ReadData(head, sizeof head), 512);
+    EXPECT_TRUE(std::all_of(std::begin(head), std::end(head), [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_EQ(restore.ReadData(head, 0), 0);
+    restore.CloseDataFile();
+    EXPECT_EQ(restore.ReadData(head, sizeof head), 0) << "no file open";
+}
 
 // --- reading headers -------------------------------------------------------------
 

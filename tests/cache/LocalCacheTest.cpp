@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "../backup/SetTestSupport.h"
 #include "cache/LocalCache.h"
@@ -24,6 +29,20 @@ constexpr int64_t kMiB = 1 << 20;
 
 std::string Hex(const std::string& name) {
     return HexEncodeName(name);
+}
+
+// When the file's status last changed (it was written or stamped).
+int64_t StatusTime(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return static_cast<int64_t>(st.st_ctime);
+}
+
+// Returns once the clock has passed the second t.
+void WaitForSecondAfter(int64_t t) {
+    while (static_cast<int64_t>(std::time(nullptr)) <= t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::string UserHex() {
@@ -67,6 +86,16 @@ protected:
         MakeSizedFile(path, size);
         SetModificationTime(path, static_cast<int64_t>(std::time(nullptr)) - ageSeconds);
         return path;
+    }
+
+    // The clean-ups read this clock; ages run from when a file was written.
+    void ClockAt(int64_t t) {
+        m_cache.SetClock([t] { return t; });
+    }
+
+    // The account's temporary root: the private folder, then ARKLETMP.
+    std::string TempRoot() const {
+        return m_temp + "/arkleto-" + std::to_string(::geteuid()) + "/ARKLETMP";
     }
 
     CScratchFolder m_scratch;
@@ -124,10 +153,14 @@ TEST_F(LocalCacheTest, FoldersAreHexEncodedPerUserDeviceBoxAndFile) {
     EXPECT_EQ(m_cache.GetDeviceFolder(folder, "a/b"), 0);
     EXPECT_EQ(m_cache.GetDeviceFolder(folder, ""), 0);
     ASSERT_EQ(m_cache.GetTempBoxFolder(folder, 1), 1);
-    EXPECT_EQ(folder, m_temp + "/ARKLETMP/4d465031/54455354");
+    EXPECT_EQ(folder, TempRoot() + "/4d465031/54455354");
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_EQ(fs::status(m_temp + "/ARKLETMP").permissions() & fs::perms::all,
-              fs::perms::owner_all);
+    for (const std::string& own : {TempRoot(), fs::path(TempRoot()).parent_path().string()}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0) << own;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << own;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << own;
+    }
 }
 
 TEST_F(LocalCacheTest, CurrencyNeedsSizeTimeAndAShortName) {
@@ -214,20 +247,38 @@ TEST_F(LocalCacheTest, PurgeBoxesRemovesBoxesThePrinterNoLongerHas) {
     EXPECT_TRUE(fs::exists(device + "/nothex")) << "only folders whose names decode";
 }
 
-TEST_F(LocalCacheTest, OldCacheGoesAtFiveDaysOldTempAtTwo) {
-    const std::string kept = Put(m_box + "/a", 1, 5 * kDay - 3600);
-    const std::string gone = Put(m_box + "/b", 1, 5 * kDay);
+// A copy keeps the printer's time stamp as its modification time; its age
+// runs from when it was downloaded.
+TEST_F(LocalCacheTest, OldCacheGoesAtFiveDaysAfterTheDownloadTempAtTwo) {
+    const std::string scan2004 = Put(m_box + "/" + Hex("scan.tif"), 1, 0);
+    SetModificationTime(scan2004, 1075262960); // 2004-01-28
     EXPECT_EQ(m_cache.DeleteOldCache(), 1);
-    EXPECT_TRUE(fs::exists(kept));
-    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(scan2004)) << "downloaded today";
 
     std::string tempFolder;
     ASSERT_EQ(m_cache.GetTempBoxFolder(tempFolder, 1), 1);
-    const std::string young = Put(tempFolder + "/young", 1, 2 * kDay - 60);
-    const std::string old = Put(tempFolder + "/old", 1, 2 * kDay);
-    EXPECT_EQ(m_cache.DeleteOldTemp(), 1);
-    EXPECT_TRUE(fs::exists(young));
-    EXPECT_FALSE(fs::exists(old));
+    const std::string temp = Put(tempFolder + "/old", 1, 30 * kDay);
+    const int64_t written = StatusTime(scan2004);
+    const int64_t tempWritten = StatusTime(temp);
+
+    struct Case {
+        int64_t copyAge;
+        bool copyKept;
+        int64_t tempAge;
+        bool tempKept;
+    };
+    const Case cases[] = {
+        {5 * kDay - 3600, true, 2 * kDay - 60, true},
+        {5 * kDay, false, 2 * kDay, false},
+    };
+    for (const Case& c : cases) {
+        ClockAt(written + c.copyAge);
+        EXPECT_EQ(m_cache.DeleteOldCache(), 1);
+        EXPECT_EQ(fs::exists(scan2004), c.copyKept) << c.copyAge;
+        ClockAt(tempWritten + c.tempAge);
+        EXPECT_EQ(m_cache.DeleteOldTemp(), 1);
+        EXPECT_EQ(fs::exists(temp), c.tempKept) << c.tempAge;
+    }
 }
 
 TEST_F(LocalCacheTest, CacheSizeAddsWholeMebibytesPerFolder) {
@@ -241,32 +292,38 @@ TEST_F(LocalCacheTest, CacheSizeAddsWholeMebibytesPerFolder) {
     EXPECT_EQ(CLocalCache::GetCacheSizeMB(m_root + "/missing"), 0);
 }
 
-TEST_F(LocalCacheTest, TrimDeletesTheOldestDaysFirst) {
+// Two downloads a second apart: at the clock chosen the first is 5 days
+// old and the second 4. Modification times (the printer's stamps) are the
+// other way round and must not matter.
+TEST_F(LocalCacheTest, TrimDeletesTheEarliestDownloadsFirst) {
     ASSERT_EQ(m_cache.SetMaxSize(300), 1);
-    const std::string day6 = Put(m_box + "/d6", 30 * kMiB, 6 * kDay);
-    const std::string day5 = Put(m_box + "/d5", 20 * kMiB, 5 * kDay + 60);
-    const std::string day4 = Put(m_box + "/d4", 100 * kMiB, 4 * kDay + 60);
-    const std::string day3 = Put(m_box + "/d3", 110 * kMiB, 3 * kDay + 60);
-    const std::string fresh = Put(m_box + "/d0", 90 * kMiB, 0);
-    EXPECT_EQ(CLocalCache::GetCacheSizeMB(m_root), 350);
-    EXPECT_EQ(m_cache.Trim(), 1);
-    EXPECT_FALSE(fs::exists(day6));
-    EXPECT_FALSE(fs::exists(day5));
-    EXPECT_FALSE(fs::exists(day4)) << "300 MiB left after 5 days is not below 300";
-    EXPECT_TRUE(fs::exists(day3));
-    EXPECT_TRUE(fs::exists(fresh));
-    EXPECT_EQ(CLocalCache::GetCacheSizeMB(m_root), 200);
+    struct Case {
+        int64_t earlierMiB;
+        int64_t laterMiB;
+        bool laterKept;
+    };
+    const Case cases[] = {
+        {250, 100, true}, // 100 MiB left after the 5-day pass fits
+        {50, 300, false}, // 300 MiB left is not below 300: the 4-day pass runs
+    };
+    for (const Case& c : cases) {
+        const std::string earlier = Put(m_box + "/earlier", c.earlierMiB * kMiB, 0);
+        const int64_t written = StatusTime(earlier);
+        WaitForSecondAfter(written);
+        const std::string later = Put(m_box + "/later", c.laterMiB * kMiB, 30 * kDay);
+        ClockAt(written + 5 * kDay);
+        EXPECT_EQ(m_cache.Trim(), 1);
+        EXPECT_FALSE(fs::exists(earlier)) << c.earlierMiB;
+        EXPECT_EQ(fs::exists(later), c.laterKept) << c.earlierMiB;
+        fs::remove(later);
+    }
 }
 
 TEST_F(LocalCacheTest, TrimStopsAsSoonAsTheCacheFits) {
     ASSERT_EQ(m_cache.SetMaxSize(300), 1);
-    const std::string day5 = Put(m_box + "/d5", 50 * kMiB, 5 * kDay + 60);
-    const std::string day4 = Put(m_box + "/d4", 100 * kMiB, 4 * kDay + 60);
     const std::string fresh = Put(m_box + "/d0", 200 * kMiB, 0);
     EXPECT_EQ(m_cache.Trim(), 1);
-    EXPECT_FALSE(fs::exists(day5));
-    EXPECT_FALSE(fs::exists(day4)) << "300 MiB is not below 300";
-    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(fresh)) << "a cache below the limit is left alone";
 
     Put(m_box + "/big", 150 * kMiB, 0);
     EXPECT_EQ(m_cache.Trim(), 1);
@@ -297,17 +354,81 @@ TEST_F(LocalCacheTest, CleanUpsNeverFollowLinksOutOfTheRoots) {
     EXPECT_TRUE(fs::exists(outside + "/old.doc"));
     fs::remove(m_root);
 
-    fs::create_directory_symlink(outside, m_temp + "/ARKLETMP");
+    // Planted temporary roots: a link for the private folder, then for
+    // ARKLETMP inside a real private folder.
+    ClockAt(std::time(nullptr) + 60 * kDay);
+    const std::string userFolder = fs::path(TempRoot()).parent_path().string();
+    fs::create_directory_symlink(outside, userFolder);
     EXPECT_EQ(m_cache.DeleteOldTemp(), 1);
     EXPECT_TRUE(fs::exists(outside + "/old.doc"));
     std::string path;
+    EXPECT_EQ(m_cache.GetTempPath(path, "x.tif", 1), 0) << "a planted private folder";
+    fs::remove(userFolder);
+    fs::create_directory(userFolder);
+    fs::create_directory_symlink(outside, TempRoot());
+    EXPECT_EQ(m_cache.DeleteOldTemp(), 1);
+    EXPECT_TRUE(fs::exists(outside + "/old.doc"));
     EXPECT_EQ(m_cache.GetTempPath(path, "x.tif", 1), 0) << "a planted temporary root";
+}
+
+// Exit codes of a child acting as another account.
+enum OtherAccountResult { kOtherOk = 0, kOtherRefused = 1, kOtherWrongPath = 2, kOtherSawMine = 3 };
+
+// Runs GetTempBoxFolder (create) as the account uid in a child process.
+int TempBoxFolderAs(uid_t uid, const std::string& expected, const std::string& mine) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0) {
+            _exit(99);
+        }
+        CLocalCache cache;
+        cache.SetCurrent("MFP1", "TEST");
+        std::string folder;
+        if (cache.GetTempBoxFolder(folder, 1) != 1) {
+            _exit(kOtherRefused);
+        }
+        if (folder != expected || !fs::is_directory(folder)) {
+            _exit(kOtherWrongPath);
+        }
+        _exit(::access(mine.c_str(), R_OK | X_OK) == 0 ? kOtherSawMine : kOtherOk);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+TEST_F(LocalCacheTest, EveryAccountHasItsOwnPrivateTemporaryRoot) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "acting as a second account needs root";
+    }
+    constexpr uid_t kOther = 65534;
+    // The shared temporary folder: every account may make its folder there.
+    ::chmod(m_scratch.Path().c_str(), 0711);
+    ::chmod(m_temp.c_str(), 01777);
+    std::string mine;
+    ASSERT_EQ(m_cache.GetTempBoxFolder(mine, 1), 1);
+    const std::string otherFolder = m_temp + "/arkleto-" + std::to_string(kOther);
+    const std::string expected = otherFolder + "/ARKLETMP/4d465031/54455354";
+
+    // A folder of the other account's name that someone else made is refused.
+    fs::create_directory(otherFolder);
+    EXPECT_EQ(TempBoxFolderAs(kOther, expected, mine), kOtherRefused);
+    fs::remove(otherFolder);
+
+    EXPECT_EQ(TempBoxFolderAs(kOther, expected, mine), kOtherOk);
+    for (const std::string& own : {otherFolder, otherFolder + "/ARKLETMP"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0) << own;
+        EXPECT_EQ(st.st_uid, kOther) << own;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << own;
+    }
+    EXPECT_NE(mine.rfind(TempRoot(), 0), std::string::npos) << "each account keeps its own";
 }
 
 TEST_F(LocalCacheTest, TempPathsAreNamedOrUniqueAndStayInTheirFolder) {
     std::string path;
     ASSERT_EQ(m_cache.GetTempPath(path, "a.tif", 1), 1);
-    EXPECT_EQ(path, m_temp + "/ARKLETMP/4d465031/54455354/a.tif");
+    EXPECT_EQ(path, TempRoot() + "/4d465031/54455354/a.tif");
     ASSERT_EQ(m_cache.GetTempPath(path, nullptr, 2), 1);
     EXPECT_EQ(fs::path(path).extension(), ".pdf");
     EXPECT_EQ(fs::path(path).filename().string()[0], '_');

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -97,6 +98,23 @@ TEST(IniFile, SaveIsAtomicAndKeepsTheMode) {
     }
     EXPECT_EQ(count, 1);
     EXPECT_FALSE(ini.Save(folder / "missing/s.ini"));
+}
+
+// Settings kept elsewhere behind a link (a dotfile folder) stay there.
+TEST(IniFile, SaveThroughALinkReplacesTheFileItNames) {
+    CTempFolder folder;
+    const std::string real = folder / "kept.ini";
+    const std::string link = folder / "s.ini";
+    WriteTextFile(real, "[A]\nk=1\n");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    CIniFile ini;
+    ASSERT_TRUE(ini.Load(link));
+    ini.Set("A", "k", "2");
+    ASSERT_TRUE(ini.Save(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadTextFile(real), "[A]\nk=2\n");
+    ASSERT_EQ(::symlink((folder / "gone.ini").c_str(), (folder / "dangling.ini").c_str()), 0);
+    EXPECT_FALSE(ini.Save(folder / "dangling.ini"));
 }
 
 TEST(ProfileIO, ReadRules) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "TestSupport.h"
 #include "util/BoxLogin.h"
@@ -26,6 +27,32 @@ TEST(CheckFileName, Codes) {
         int code = -1;
         EXPECT_EQ(CheckFileName(c.name, code), c.code == 0) << (c.name ? c.name : "(null)");
         EXPECT_EQ(code, c.code) << (c.name ? c.name : "(null)");
+    }
+}
+
+// One rule for every name that becomes a local file name or a device file
+// name in a command.
+TEST(IsPlainFileName, RefusesWhatCouldLeaveTheFolderOrBreakACommand) {
+    const std::pair<std::string, bool> cases[] = {
+        {"a.tif", true},
+        {"report 2024.pdf", true},
+        {"caf\xc3\xa9.jpg", true},
+        {"...", true},
+        {".hidden", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {std::string("a\0b", 3), false},
+        {"a\nb", false},
+        {"a\rb", false},
+        {"a\tb", false},
+        {"a\x1f", false},
+        {"a\x7f", false},
+    };
+    for (const auto& [name, plain] : cases) {
+        EXPECT_EQ(IsPlainFileName(name), plain) << testing::PrintToString(name);
     }
 }
 

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "TestSupport.h"
 #include "util/Paths.h"
 
 namespace {
@@ -24,6 +30,48 @@ TEST(JoinPath, Table) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(JoinPath(c.a, c.b), c.expected) << c.a << " + " << c.b;
+}
+
+TEST(MakeAbsolutePath, NormalisesWithoutTouchingTheDisk) {
+    char cwd[PATH_MAX];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = cwd;
+    const JoinCase cases[] = {
+        {"/a/b/c", nullptr, "/a/b/c"},
+        {"/a/b/c/", nullptr, "/a/b/c/"}, // one trailing separator is kept
+        {"//a///b//", nullptr, "/a/b/"},
+        {"/a/./b/../c", nullptr, "/a/c"},
+        {"/a/b/..", nullptr, "/a"},
+        {"/..", nullptr, "/"},
+        {"/../../x", nullptr, "/x"},
+        {"/", nullptr, "/"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        ASSERT_TRUE(MakeAbsolutePath(c.a, out)) << c.a;
+        EXPECT_EQ(out, c.expected) << c.a;
+    }
+    std::string out;
+    ASSERT_TRUE(MakeAbsolutePath("sub/../x", out));
+    EXPECT_EQ(out, (here == "/" ? "" : here) + "/x") << "relative to the working folder";
+    ASSERT_TRUE(MakeAbsolutePath("", out));
+    EXPECT_EQ(out, here);
+    EXPECT_FALSE(MakeAbsolutePath("/" + std::string(PATH_MAX, 'a'), out));
+}
+
+TEST(MakeAbsoluteFolder, DropsTheSeparatorAndResolvesLinksOfExistingFolders) {
+    CTempFolder temp;
+    const std::string real = temp / "real";
+    ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(real.c_str(), (temp / "link").c_str()), 0);
+    std::string resolvedReal;
+    ASSERT_TRUE(MakeAbsoluteFolder(real + "/", resolvedReal));
+    EXPECT_EQ(resolvedReal.back(), 'l');
+    std::string out;
+    ASSERT_TRUE(MakeAbsoluteFolder(temp / "link/", out));
+    EXPECT_EQ(out, resolvedReal);
+    ASSERT_TRUE(MakeAbsoluteFolder(temp / "missing/./a/../b/", out));
+    EXPECT_EQ(out.substr(out.size() - 10), "/missing/b") << "lexical when it does not exist";
 }
 
 TEST(Paths, TrailingSeparator) {

@@ -6,6 +6,10 @@
 #include "util/SystemInfo.h"
 #include "util/VersionInfo.h"
 
+// This test program's own version block, as a program of the toolkit
+// defines one.
+ARK_VERSION_BLOCK(test_util_version_block, "7, 6, 5, 4", "Arkleto utility tests");
+
 namespace {
 
 std::string g_traced;
@@ -70,6 +74,20 @@ TEST(VersionStrings, OwnVersionHasTheProductForm) {
     std::string description;
     ASSERT_TRUE(GetOwnVersionString("FileDescription", description));
     EXPECT_FALSE(description.empty());
+}
+
+// The running program's block comes from its version section in memory; the
+// program file answers the same from that section.
+TEST(VersionStrings, OwnBlockComesFromTheVersionSection) {
+    std::string value;
+    ASSERT_TRUE(GetOwnVersionString("ProductVersion", value));
+    EXPECT_EQ(value, "7, 6, 5, 4");
+    ASSERT_TRUE(GetOwnVersionString("FileDescription", value));
+    EXPECT_EQ(value, "Arkleto utility tests");
+    ASSERT_TRUE(GetOwnVersionString("Comments", value));
+    EXPECT_EQ(value, "");
+    ASSERT_TRUE(GetVersionString("/proc/self/exe", "FileDescription", value));
+    EXPECT_EQ(value, "Arkleto utility tests");
 }
 
 class CCountingSink : public ICommandSink {

@@ -15,6 +15,7 @@
 #include "PdfWriter.h"
 #include "Raster.h"
 #include "TiffG4Writer.h"
+#include "util/UniqueFd.h"
 
 namespace {
 
@@ -323,45 +324,8 @@ int MakeText(const CorpusFile& f, std::vector<uint8_t>& out) {
     return 1;
 }
 
-// Closes a POSIX descriptor on every path.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    int Release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
 std::string ErrnoText(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
-}
-
-int WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return 0;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 1;
 }
 
 timespec Seconds(int64_t t) {
@@ -376,7 +340,7 @@ int SetTimes(int fd, int64_t mtime) {
 // Calls `produce(fd)` to fill a new file, then stamps its time.
 template <typename Producer>
 int WriteFileWith(const std::string& path, int64_t mtime, std::string& error, Producer produce) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    CUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.Get() < 0) {
         error = ErrnoText("cannot create", path);
         return 0;
@@ -389,7 +353,7 @@ int WriteFileWith(const std::string& path, int64_t mtime, std::string& error, Pr
         error = ErrnoText("cannot set the time of", path);
         return 0;
     }
-    if (::close(fd.Release()) != 0) {
+    if (!fd.Close()) {
         error = ErrnoText("cannot close", path);
         return 0;
     }

@@ -1,4 +1,4 @@
-#include "cli/SetInspector.h"
+#include "backup/SetInspector.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,60 +11,7 @@
 #include "util/FileSystem.h"
 #include "util/Names.h"
 #include "util/Paths.h"
-
-namespace {
-
-// Closes a descriptor on every path.
-class CFd {
-public:
-    explicit CFd(int fd) : m_fd(fd) {}
-    ~CFd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int Get() const { return m_fd; }
-    bool Close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-// A header name becomes a file name here: nothing that leaves the box folder.
-bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const uint8_t* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t written = ::write(fd, data, n);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        n -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-} // namespace
+#include "util/UniqueFd.h"
 
 void CSetInspector::Check(Item& item) {
     CRestoreSet reader;
@@ -146,13 +93,13 @@ bool CSetInspector::Verify(const std::string& setFolder, std::string& error) {
 }
 
 bool CSetInspector::WriteItem(const Item& item, const std::string& target, std::string& problem) {
-    CFd in(::open(item.path.c_str(), O_RDONLY | O_CLOEXEC));
+    CUniqueFd in(::open(item.path.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0 || ::lseek(in.Get(), static_cast<off_t>(kHeaderSize), SEEK_SET) < 0) {
         problem = std::strerror(errno);
         return false;
     }
     // A name met twice in one box is never written over.
-    CFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    CUniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.Get() < 0) {
         problem = target + ": " + std::strerror(errno);
         return false;

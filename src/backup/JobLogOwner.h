@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "backup/JobLogFile.h"
+#include "backup/SetErrors.h"
+#include "util/ErrorInfo.h"
+
+struct PrinterEntry;
+
+// What a backup set and a restore set share: the job log (its switch, file,
+// path and header) and the last error. Each set class passes the two log
+// failures it records; everything else is the same for both.
+class CJobLogOwner {
+public:
+    CJobLogOwner(const SetFailure& logOpenFailure, const SetFailure& logWriteFailure);
+    virtual ~CJobLogOwner();
+    CJobLogOwner(const CJobLogOwner&) = delete;
+    CJobLogOwner& operator=(const CJobLogOwner&) = delete;
+
+    // logSwitch != 1: logging off, 1. Otherwise closes an open log, clears
+    // the file's read-only attribute and creates or empties it; logging on.
+    // Failure: the log-open failure, logging stays as it was.
+    int OpenLog(int logSwitch, const std::string& path);
+    // The nine header lines with the printer given by SetLogPrinter; 0 when
+    // the log is not open.
+    int WriteLogHeader();
+    // One line (CR LF appended). Logging off: 1 without writing; log not open
+    // or empty text: 0; write error (a full disk included): the log-write
+    // failure, and LogWriteFailed becomes 1.
+    int WriteLogLine(const std::string& text);
+    int IsLogOn() const { return m_logOn; }
+    void CloseLog();
+    // 0 when no log path is stored.
+    int GetLogPath(std::string& out) const;
+    int LogWriteFailed() const { return m_logWriteFailed; }
+
+    int CopyError(CErrorInfo& out) const;
+    const CErrorInfo& LastError() const { return m_lastError; }
+
+protected:
+    // Records the triple; without the text (no resource library) the code
+    // and style are still recorded.
+    void SetError(const SetFailure& failure);
+    // Records the text "<message> [ cause ]" for the errno value err.
+    void SetFileError(const SetFailure& failure, int err);
+    // Someone else's failure taken over whole (an FTP client's).
+    CErrorInfo& MutableError() { return m_lastError; }
+    // The printer named in the log header.
+    void SetLogPrinter(const PrinterEntry& printer);
+
+private:
+    CJobLogFile m_log;
+    std::string m_logPath;
+    std::string m_printerName;
+    std::string m_printerAddress;
+    int m_logOn = 0;
+    int m_logWriteFailed = 0;
+    CErrorInfo m_lastError;
+    SetFailure m_logOpenFailure;
+    SetFailure m_logWriteFailure;
+};
