@@ -30,6 +30,8 @@ constexpr uint32_t kEmptyPasswordCode = 271;
 constexpr uint32_t kEmptyPasswordMessage = 2080;
 constexpr int kDrainWaitMs = 100;
 constexpr int kIdleRoundsAfterEnd = 10;
+// A book file for backup-all may list far more printers than a person's book.
+constexpr int kMaxFleetPrinters = 10000;
 
 void Complain(const std::string& text) {
     std::fprintf(stderr, "arkleto-cli: %s\n", text.c_str());
@@ -437,6 +439,50 @@ int CCliApp::Restore(const std::string& address, const std::string& printerName,
         std::fprintf(stderr, "log: %s\n", logPath.c_str());
     }
     return kExitOk;
+}
+
+int CCliApp::BackupAll(FleetOptions fleet, const std::string& bookFile) {
+    CPrinterAddressBook book;
+    if (!bookFile.empty()) {
+        if (!IsFile(bookFile) || !book.Load(bookFile, "MFP", kMaxFleetPrinters)) {
+            Complain("cannot read the address book " + bookFile);
+            return kExitUsage;
+        }
+    } else {
+        book.CopyFrom(m_settings.AddressBook());
+    }
+    if (book.GetCount() == 0) {
+        Complain("the address book holds no printer");
+        return kExitUsage;
+    }
+    std::string base;
+    if (!AbsoluteFolder(fleet.baseFolder, base) || !IsFolder(base)) {
+        Complain("not a folder: " + fleet.baseFolder);
+        return kExitUsage;
+    }
+    fleet.baseFolder = base;
+    if (fleet.logFolder.empty()) {
+        fleet.logFolder = GetJobLogFolder() + "backup-all";
+    } else if (!AbsoluteFolder(fleet.logFolder, fleet.logFolder)) {
+        Complain("not a usable folder: " + fleet.logFolder);
+        return kExitUsage;
+    }
+    if (!fleet.passwordDir.empty()) {
+        if (!IsFolder(fleet.passwordDir)) {
+            Complain("not a folder: " + fleet.passwordDir);
+            return kExitUsage;
+        }
+    } else if (!ReadPassword("ADMIN password: ", fleet.password)) {
+        return kExitUsage;
+    }
+    fleet.quiet = m_options.quiet;
+    fleet.pauseMs = m_options.pauseMs;
+    fleet.timeout = m_options.timeout;
+    CFleetBackup runner(fleet, &Interrupted());
+    const int code = runner.Run(book.Entries());
+    Wipe(fleet.password);
+    runner.PrintSummary(stdout);
+    return code;
 }
 
 int CCliApp::Unpack(const std::string& setFolder, const std::string& toFolder) {

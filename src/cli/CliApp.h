@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/CliPresenter.h"
+#include "cli/FleetBackup.h"
 #include "cli/PasswordSource.h"
 #include "cli/TerminalJobView.h"
 #include "config/AppSettings.h"
@@ -51,6 +52,9 @@ public:
                const std::string& baseFolder, const std::string& logFile, bool noLog);
     int Restore(const std::string& address, const std::string& printerName,
                 const std::string& setFolder, const std::string& logFile, bool noLog);
+    // Every printer of the book (bookFile, or the user's own) into its own
+    // set under fleet.baseFolder; see CFleetBackup.
+    int BackupAll(FleetOptions fleet, const std::string& bookFile);
     static int Unpack(const std::string& setFolder, const std::string& toFolder);
     static int Verify(const std::string& setFolder);
 

@@ -4,8 +4,17 @@
 #include <cstdio>
 
 #include "cli/CliApp.h"
+#include "util/SystemInfo.h"
+#include "util/VersionInfo.h"
+
+ARK_VERSION_BLOCK(arkleto_cli_version_block, ARKLETO_VERSION, "Ark Toolkit command line");
 
 namespace {
+
+std::string OwnProductVersion() {
+    std::string version;
+    return GetOwnVersionString("ProductVersion", version) ? version : std::string("unknown");
+}
 
 void OnInterrupt(int) {
     CCliApp::Interrupted() = 1;
@@ -25,7 +34,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Arkleto on the command line: list, fetch, back up and restore the document "
                  "boxes of a printer. Passwords come from --password-file, the environment "
                  "entry ARKLETO_PASSWORD or a prompt; never from the command line."};
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
+    app.set_version_flag("--version", "arkleto-cli " + OwnProductVersion());
     CliOptions options;
     app.add_option("--password-file", options.passwordFile,
                    "read the password from the first line of this file");
@@ -80,6 +90,21 @@ int main(int argc, char** argv) {
     auto* verify = app.add_subcommand("verify", "check every data file of a backup set");
     verify->add_option("SETDIR", setFolder, "the backup set folder")->required();
 
+    FleetOptions fleet;
+    std::string book;
+    auto* backupAll = app.add_subcommand(
+        "backup-all", "back up every printer of the address book, each into its own set");
+    backupAll->add_option("--to", fleet.baseFolder, "base folder of the new sets")->required();
+    backupAll->add_option("--book", book, "address book file (default: your own)");
+    backupAll->add_option("--jobs", fleet.jobs, "printers backed up at once (default 2)")
+        ->check(CLI::Range(1, 64));
+    backupAll->add_option("--keep", fleet.keep, "complete sets kept per printer (default: all)")
+        ->check(CLI::Range(1, 100000));
+    backupAll->add_option("--log-dir", fleet.logFolder,
+                          "folder of the job logs, one NAME.log per printer");
+    backupAll->add_option("--password-dir", fleet.passwordDir,
+                          "folder of password files named after the printers (mode 0600)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -87,6 +112,10 @@ int main(int argc, char** argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
+    if (app.get_subcommands().empty()) {
+        std::fprintf(stderr, "%s", app.help().c_str());
+        return kExitUsage;
+    }
     if (unpack->parsed()) {
         return CCliApp::Unpack(setFolder, folder);
     }
@@ -94,7 +123,7 @@ int main(int argc, char** argv) {
         return CCliApp::Verify(setFolder);
     }
     // Ctrl-C cancels a transfer or a job cleanly; the listings simply end.
-    if (get->parsed() || backup->parsed() || restore->parsed()) {
+    if (get->parsed() || backup->parsed() || restore->parsed() || backupAll->parsed()) {
         CatchInterrupt();
     }
     CCliApp cli(options);
@@ -112,6 +141,8 @@ int main(int argc, char** argv) {
         result = cli.Backup(address, printerName, folder, logFile, noLog);
     } else if (restore->parsed()) {
         result = cli.Restore(address, printerName, folder, logFile, noLog);
+    } else if (backupAll->parsed()) {
+        result = cli.BackupAll(fleet, book);
     }
     std::fflush(stdout);
     return result;

@@ -114,14 +114,14 @@ void CPrinterAddressBook::Clear() {
     m_selected = -1;
 }
 
-bool CPrinterAddressBook::Load(const std::string& path, const char* section) {
+bool CPrinterAddressBook::Load(const std::string& path, const char* section, int maxEntries) {
     Clear();
     if (path.empty() || !section)
         return false;
     CProfileIO profile(path);
     int count = 0;
     profile.ReadInt(section, kCountKey, count);
-    count = std::clamp(count, 0, kMaxPrinters);
+    count = std::clamp(count, 0, std::max(maxEntries, 0));
     int candidate = -1;
     profile.ReadInt(section, kSelectedKey, candidate);
     for (int n = 0; n < count; ++n) {

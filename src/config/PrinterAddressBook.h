@@ -39,7 +39,9 @@ public:
     // Section "MFP" keys MFP.Count, MFP.Last.Connected, MFP%d.Name,
     // MFP%d.IP. Load never fails on bad data (invalid entries are skipped
     // and drop the selection); false for an empty path.
-    bool Load(const std::string& path, const char* section = "MFP");
+    // maxEntries lifts the book's own limit for lists of many printers
+    // (backup-all); the program's own book keeps kMaxPrinters.
+    bool Load(const std::string& path, const char* section = "MFP", int maxEntries = kMaxPrinters);
     bool Save(const std::string& path, const char* section = "MFP") const;
 
 private:

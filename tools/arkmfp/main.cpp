@@ -14,10 +14,14 @@
 #include <sys/stat.h>
 
 #include "MfpListener.h"
-#include "cifra/CifraCodec.h"
 #include "PrinterSettings.h"
 #include "Scenario.h"
 #include "Transcript.h"
+#include "cifra/CifraCodec.h"
+#include "util/SystemInfo.h"
+#include "util/VersionInfo.h"
+
+ARK_VERSION_BLOCK(arkmfp_version_block, ARKLETO_VERSION, "Ark Toolkit printer simulator");
 
 namespace {
 
@@ -76,6 +80,10 @@ std::string Upper(std::string s) {
 
 int main(int argc, char** argv) {
     CLI::App app{"arkmfp: printer simulator speaking the printer's FTP dialect"};
+    std::string version;
+    app.set_version_flag(
+        "--version",
+        "arkmfp " + (GetOwnVersionString("ProductVersion", version) ? version : "unknown"));
     std::string root, listen = "127.0.0.1:2121", portFile, scenarioPath, transcriptPath;
     std::string iniPath = PrinterSettings::DefaultIniPath(), deviceType, key = cifra::BuildKey();
     std::string adminPassword = "admin", boxPassword = "box";

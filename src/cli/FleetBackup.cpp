@@ -1,0 +1,366 @@
+#include "cli/FleetBackup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "backup/SetInspector.h"
+#include "backup/SetRetention.h"
+#include "util/FileSystem.h"
+#include "util/FolderTree.h"
+#include "util/Names.h"
+#include "util/Paths.h"
+#include "util/UniqueFd.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitWarnings = 3;
+constexpr int kExitCancelled = 130;
+constexpr const char* kPasswordEntry = "ARKLETO_PASSWORD";
+constexpr int64_t kDataHeaderBytes = 128;
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string NameOf(const PrinterEntry& printer) {
+    return std::string(printer.name, strnlen(printer.name, sizeof printer.name));
+}
+
+std::string AddressOf(const PrinterEntry& printer) {
+    return std::string(printer.address, strnlen(printer.address, sizeof printer.address));
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string LastLine(const std::string& text) {
+    std::string last;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) {
+            last = line;
+        }
+    }
+    return last;
+}
+
+std::vector<std::string> ListEntryNamesOf(const std::string& folder) {
+    CUniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.IsValid() ? ListEntryNames(fd.Get()) : std::vector<std::string>{};
+}
+
+// Data files and the device bytes they hold, from the set's folders.
+void CountSet(const std::string& setFolder, int& files, double& megabytes) {
+    files = 0;
+    int64_t bytes = 0;
+    for (const std::string& box : ListEntryNamesOf(setFolder)) {
+        const std::string boxPath = JoinPath(setFolder, box);
+        struct stat st {};
+        if (::lstat(boxPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        for (const std::string& name : ListEntryNamesOf(boxPath)) {
+            if (name.size() != 12 || name.compare(8, 4, ".dat") != 0) {
+                continue;
+            }
+            if (::lstat(JoinPath(boxPath, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                ++files;
+                bytes += std::max<int64_t>(st.st_size - kDataHeaderBytes, 0);
+            }
+        }
+    }
+    megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+bool IsCompleteSet(const std::string& setFolder) {
+    CSetInspector inspector(nullptr);
+    std::vector<CSetInspector::Item> items;
+    std::string error;
+    if (!inspector.Scan(setFolder, items, error)) {
+        return false;
+    }
+    return std::all_of(items.begin(), items.end(),
+                       [](const CSetInspector::Item& item) { return item.sound; });
+}
+
+} // namespace
+
+CFleetBackup::CFleetBackup(const FleetOptions& options, const std::atomic<int>* interrupted)
+    : m_options(options), m_interrupted(interrupted) {
+    std::string pattern = GetSystemTempFolder() + "arkleto-fleet.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) != nullptr) {
+        m_scratch = buffer.data();
+    }
+}
+
+CFleetBackup::~CFleetBackup() {
+    if (!m_scratch.empty()) {
+        DeleteFolderTree(m_scratch);
+    }
+}
+
+std::string CFleetBackup::OutputPath(std::size_t index, const char* stream) const {
+    return m_scratch + "/" + std::to_string(index) + "." + stream;
+}
+
+std::string CFleetBackup::PasswordFileFor(const PrinterEntry& printer, std::string& problem) const {
+    const std::string name = NameOf(printer);
+    if (!IsPlainFileName(name)) {
+        problem = "the printer name cannot name a password file";
+        return std::string();
+    }
+    const std::string path = JoinPath(m_options.passwordDir, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem = "no password file " + path;
+        return std::string();
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        problem = "the password file " + path + " must be yours and mode 0600";
+        return std::string();
+    }
+    return path;
+}
+
+std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printer,
+                                                      const std::string& passwordFile) const {
+    std::vector<std::string> args = {"arkleto-cli", "--quiet"};
+    if (!passwordFile.empty()) {
+        args.insert(args.end(), {"--password-file", passwordFile});
+    }
+    if (m_options.pauseMs >= 0) {
+        args.insert(args.end(), {"--pause-ms", std::to_string(m_options.pauseMs)});
+    }
+    if (m_options.timeout >= 0) {
+        args.insert(args.end(), {"--timeout", std::to_string(m_options.timeout)});
+    }
+    const std::string name = NameOf(printer);
+    args.insert(args.end(),
+                {"backup", AddressOf(printer), "--name", name, "--to", m_options.baseFolder,
+                 "--log", JoinPath(m_options.logFolder, name + ".log")});
+    return args;
+}
+
+bool CFleetBackup::Start(std::size_t index) {
+    Result& result = m_results[index];
+    std::string passwordFile;
+    if (!m_options.passwordDir.empty()) {
+        passwordFile = PasswordFileFor(result.printer, result.error);
+        if (passwordFile.empty()) {
+            result.exitCode = kExitFailure;
+            return false;
+        }
+    }
+    std::vector<std::string> args = ChildArguments(result.printer, passwordFile);
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "ARKLETO_PASSWORD=", 17) != 0) {
+            env.emplace_back(*entry);
+        }
+    }
+    if (passwordFile.empty()) {
+        env.push_back(std::string(kPasswordEntry) + "=" + m_options.password);
+    }
+    CUniqueFd out(
+        ::open(OutputPath(index, "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    CUniqueFd err(
+        ::open(OutputPath(index, "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!out.IsValid() || !err.IsValid()) {
+        result.exitCode = kExitFailure;
+        result.error = "cannot capture the backup's output";
+        return false;
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nullIn = ::open("/dev/null", O_RDONLY);
+        ::dup2(nullIn, 0);
+        ::dup2(out.Get(), 1);
+        ::dup2(err.Get(), 2);
+        ::execve("/proc/self/exe", argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (passwordFile.empty()) {
+        std::fill(env.back().begin(), env.back().end(), '\0');
+    }
+    if (pid < 0) {
+        result.exitCode = kExitFailure;
+        result.error = std::string("cannot start a backup: ") + std::strerror(errno);
+        return false;
+    }
+    m_running.push_back(Running{index, pid, Now()});
+    if (!m_options.quiet) {
+        std::fprintf(stderr, "%s: started\n", NameOf(result.printer).c_str());
+    }
+    return true;
+}
+
+void CFleetBackup::Finish(const Running& running, int status) {
+    Result& result = m_results[running.index];
+    result.seconds = Now() - running.start;
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    } else {
+        result.exitCode = kExitFailure;
+    }
+    const std::string out = ReadText(OutputPath(running.index, "out"));
+    const std::string err = ReadText(OutputPath(running.index, "err"));
+    if (result.exitCode == kExitOk || result.exitCode == kExitWarnings) {
+        result.setFolder = LastLine(out);
+        CountSet(result.setFolder, result.files, result.megabytes);
+        if (result.exitCode == kExitWarnings) {
+            result.error = LastLine(err);
+        }
+    } else {
+        result.error = LastLine(err);
+        if (result.error.empty()) {
+            result.error = "the backup ended with code " + std::to_string(result.exitCode);
+        }
+    }
+    // Older sets go only once the new one stands.
+    if (result.exitCode == kExitOk && m_options.keep > 0) {
+        CSetRetention retention(IsCompleteSet);
+        if (!retention.Apply(m_options.baseFolder, NameOf(result.printer), m_options.keep,
+                             result.pruned)) {
+            result.error = "an older set could not be deleted";
+        }
+    }
+    if (!m_options.quiet) {
+        std::fprintf(stderr, "%s: ended (%d)\n", NameOf(result.printer).c_str(), result.exitCode);
+    }
+}
+
+void CFleetBackup::ForwardInterrupt() {
+    if (m_forwarded) {
+        return;
+    }
+    m_forwarded = true;
+    for (const Running& running : m_running) {
+        ::kill(running.pid, SIGINT);
+    }
+}
+
+int CFleetBackup::Run(const std::vector<PrinterEntry>& printers) {
+    m_results.clear();
+    for (const PrinterEntry& printer : printers) {
+        Result result;
+        result.printer = printer;
+        m_results.push_back(result);
+    }
+    if (m_scratch.empty()) {
+        for (Result& result : m_results) {
+            result.error = "no private temporary folder";
+            result.exitCode = kExitFailure;
+        }
+        return kExitFailure;
+    }
+    CreateFolderPath(m_options.logFolder);
+    const std::size_t jobs = static_cast<std::size_t>(std::max(1, m_options.jobs));
+    std::size_t next = 0;
+    for (;;) {
+        const bool interrupted = m_interrupted != nullptr && m_interrupted->load() != 0;
+        while (!interrupted && next < m_results.size() && m_running.size() < jobs) {
+            Start(next++);
+        }
+        if (m_running.empty()) {
+            break;
+        }
+        int status = 0;
+        const pid_t pid = ::waitpid(-1, &status, 0);
+        if (pid < 0) {
+            if (errno == EINTR) {
+                if (m_interrupted != nullptr && m_interrupted->load() != 0) {
+                    ForwardInterrupt();
+                }
+                continue;
+            }
+            break;
+        }
+        const auto found = std::find_if(m_running.begin(), m_running.end(),
+                                        [pid](const Running& r) { return r.pid == pid; });
+        if (found == m_running.end()) {
+            continue;
+        }
+        const Running running = *found;
+        m_running.erase(found);
+        Finish(running, status);
+    }
+    if (m_interrupted != nullptr && m_interrupted->load() != 0) {
+        return kExitCancelled;
+    }
+    bool warnings = false;
+    for (const Result& result : m_results) {
+        if (result.exitCode != kExitOk && result.exitCode != kExitWarnings) {
+            return kExitFailure;
+        }
+        warnings = warnings || result.exitCode == kExitWarnings;
+    }
+    return warnings ? kExitWarnings : kExitOk;
+}
+
+void CFleetBackup::PrintSummary(std::FILE* out) const {
+    std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "printer", "result", "files", "MB",
+                 "seconds", "set folder or error");
+    for (const Result& result : m_results) {
+        const char* word = "failed";
+        switch (result.exitCode) {
+        case kExitOk:
+            word = "ok";
+            break;
+        case kExitWarnings:
+            word = "warnings";
+            break;
+        case kExitCancelled:
+            word = "cancelled";
+            break;
+        case -1:
+            word = "not run";
+            break;
+        default:
+            break;
+        }
+        const bool stands = result.exitCode == kExitOk || result.exitCode == kExitWarnings;
+        std::string detail = stands ? result.setFolder : result.error;
+        if (result.exitCode == kExitWarnings && !result.error.empty()) {
+            detail += "  (" + result.error + ")";
+        }
+        std::fprintf(out, "%-16s  %-9s  %6d  %9.2f  %8.1f  %s\n", NameOf(result.printer).c_str(),
+                     word, result.files, result.megabytes, result.seconds, detail.c_str());
+        for (const std::string& pruned : result.pruned) {
+            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "deleted", "", "", "",
+                         pruned.c_str());
+        }
+    }
+}

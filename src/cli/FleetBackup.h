@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "config/PrinterEntry.h"
+
+// What backup-all is told.
+struct FleetOptions {
+    std::string baseFolder;  // every set goes directly into it
+    std::string logFolder;   // one log per printer: <folder>/<name>.log
+    std::string passwordDir; // <dir>/<name> holds the ADMIN password, mode 0600
+    std::string password;    // for every printer when there is no password dir
+    int jobs = 2;            // printers backed up at once
+    int keep = 0;            // complete sets kept per printer; 0 keeps all
+    bool quiet = false;
+    int pauseMs = -1;
+    int timeout = -1;
+};
+
+// Backs up every printer of a list, a few at a time. Each printer runs in a
+// process of its own (`arkleto-cli backup`), so two backups share nothing:
+// not a session, a worker, a cancel flag nor a log. Ctrl-C reaches every
+// running backup, which cancels and deletes its set as a single backup does.
+class CFleetBackup {
+public:
+    // The outcome of one printer.
+    struct Result {
+        PrinterEntry printer;
+        int exitCode = -1;               // of its backup: 0, 1, 3, 130; -1 not started
+        std::string setFolder;           // on success
+        std::string error;               // the last line its backup wrote to stderr
+        std::vector<std::string> pruned; // older sets deleted by the retention
+        int files = 0;
+        double megabytes = 0;
+        double seconds = 0;
+    };
+
+    CFleetBackup(const FleetOptions& options, const std::atomic<int>* interrupted);
+    ~CFleetBackup();
+    CFleetBackup(const CFleetBackup&) = delete;
+    CFleetBackup& operator=(const CFleetBackup&) = delete;
+
+    // Backs up every printer; the exit code of the whole: 0 all succeeded,
+    // 3 some ended with warnings and none failed, 1 any failed, 130 when
+    // interrupted.
+    int Run(const std::vector<PrinterEntry>& printers);
+    const std::vector<Result>& Results() const { return m_results; }
+    // The summary table.
+    void PrintSummary(std::FILE* out) const;
+
+private:
+    struct Running {
+        std::size_t index = 0;
+        pid_t pid = -1;
+        double start = 0;
+    };
+    bool Start(std::size_t index);
+    void Finish(const Running& running, int status);
+    void ForwardInterrupt();
+    std::string PasswordFileFor(const PrinterEntry& printer, std::string& problem) const;
+    std::string OutputPath(std::size_t index, const char* stream) const;
+    std::vector<std::string> ChildArguments(const PrinterEntry& printer,
+                                            const std::string& passwordFile) const;
+
+    FleetOptions m_options;
+    const std::atomic<int>* m_interrupted;
+    std::string m_scratch; // the children's captured output
+    std::vector<Result> m_results;
+    std::vector<Running> m_running;
+    bool m_forwarded = false;
+};

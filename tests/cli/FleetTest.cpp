@@ -1,0 +1,202 @@
+// backup-all end to end: several printer simulators, one address book file,
+// a few backups at once, the summary, retention and Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "CliRun.h"
+#include "MfpServer.h"
+
+using namespace clirun;
+
+namespace {
+
+const std::string kAdmin = "ARKLETO_PASSWORD=admin";
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& name : Names(folder)) {
+        if (name.rfind(prefix, 0) == 0) {
+            out.push_back(name);
+        }
+    }
+    return out;
+}
+
+// Printers on loopback, each with its own root and scenario, and the book
+// that names them.
+class FleetTest : public ::testing::Test {
+protected:
+    struct Printer {
+        std::string name;
+        std::unique_ptr<CTempDir> root;
+        std::unique_ptr<CMfpServer> server;
+    };
+
+    void AddPrinter(const std::string& name, const std::string& scenario = "",
+                    std::vector<std::string> args = {}) {
+        Printer printer;
+        printer.name = name;
+        printer.root = std::make_unique<CTempDir>();
+        printer.root->WriteFile("SCAN01/" + name + "-a.jpg", std::string(20000, 'a'));
+        printer.root->WriteFile("SCAN02/b.pdf", "%PDF-1.4 " + name);
+        printer.server = std::make_unique<CMfpServer>();
+        MfpServerOptions options;
+        options.root = printer.root->Path();
+        options.scenario = scenario;
+        options.args = std::move(args);
+        ASSERT_TRUE(printer.server->Start(options)) << printer.server->Error();
+        m_printers.push_back(std::move(printer));
+    }
+
+    std::string WriteBook() {
+        std::string text = "[MFP]\nMFP.Count=" + std::to_string(m_printers.size()) + "\n";
+        for (std::size_t i = 0; i < m_printers.size(); ++i) {
+            text += "MFP" + std::to_string(i) + ".Name=" + m_printers[i].name + "\n";
+            text += "MFP" + std::to_string(i) + ".IP=" + m_printers[i].server->Address() + "\n";
+        }
+        return m_home.WriteFile("book.ini", text);
+    }
+
+    std::vector<std::string> BackupAll(std::vector<std::string> extra) {
+        std::vector<std::string> args = {
+            "--quiet", "--pause-ms",  "0",      "--timeout", "5",         "backup-all",
+            "--to",    m_sets.Path(), "--book", WriteBook(), "--log-dir", m_home.Path() + "/logs"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    CTempDir m_home;
+    CTempDir m_sets;
+    std::vector<Printer> m_printers;
+};
+
+} // namespace
+
+TEST_F(FleetTest, FailuresAreSummarisedWithTheirCodesAndTheOthersStandSound) {
+    AddPrinter("MFP01");
+    AddPrinter("MFP02", "", {"--admin-password", "other"});
+    AddPrinter("MFP03");
+    AddPrinter("MFP04", "when RETR do drop\n");
+    AddPrinter("MFP05");
+    const Result r = RunCli(m_home, BackupAll({"--jobs", "2"}), {kAdmin});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[0].rfind("printer", 0), 0u);
+    for (const char* name : {"MFP01", "MFP03", "MFP05"}) {
+        SCOPED_TRACE(name);
+        const auto sets = NamesStartingWith(m_sets.Path(), std::string(name) + "_");
+        ASSERT_EQ(sets.size(), 1u);
+        const Result verify = RunCli(m_home, {"verify", m_sets.Path() + "/" + sets[0]});
+        EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+        const auto row = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind(name, 0) == 0;
+        });
+        ASSERT_NE(row, lines.end());
+        EXPECT_NE(row->find(" ok "), std::string::npos) << *row;
+        EXPECT_NE(row->find(sets[0]), std::string::npos) << *row;
+    }
+    // The refused login and the dropped connection: in the table with their
+    // codes, and no set left behind.
+    EXPECT_NE(r.out.find("(937)"), std::string::npos) << r.out;
+    const auto dropped = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("MFP04", 0) == 0;
+    });
+    ASSERT_NE(dropped, lines.end());
+    EXPECT_NE(dropped->find("failed"), std::string::npos) << *dropped;
+    EXPECT_NE(dropped->find("("), std::string::npos) << *dropped;
+    EXPECT_TRUE(NamesStartingWith(m_sets.Path(), "MFP02_").empty());
+    EXPECT_TRUE(NamesStartingWith(m_sets.Path(), "MFP04_").empty());
+    EXPECT_EQ(Names(m_home.Path() + "/logs").size(), 5u) << "one log per printer";
+}
+
+TEST_F(FleetTest, KeepLeavesTheNewestCompleteSetsAndNothingElseIsTouched) {
+    AddPrinter("MFP01");
+    // Things retention must never delete: another printer's set, a folder of
+    // someone else's, a link that looks like a set.
+    const std::string other = m_sets.Path() + "/MFP011_20000101_0000_01";
+    const std::string foreign = m_sets.Path() + "/MFP01_notes";
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(foreign.c_str(), 0755), 0);
+    CTempDir outside;
+    ASSERT_EQ(
+        ::symlink(outside.Path().c_str(), (m_sets.Path() + "/MFP01_19990101_0000_01").c_str()), 0);
+    std::vector<std::string> made;
+    for (int run = 0; run < 4; ++run) {
+        const Result r = RunCli(m_home, BackupAll({"--keep", "2"}), {kAdmin});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_GE(lines.size(), 2u) << r.out;
+        ASSERT_EQ(lines[1].rfind("MFP01", 0), 0u) << r.out;
+        made.push_back(lines[1].substr(lines[1].rfind('/') + 1));
+    }
+    // Set names of one minute are numbered by the first free number, so a
+    // deleted set's number comes back: age is not the name's order.
+    auto kept = NamesStartingWith(m_sets.Path(), "MFP01_2");
+    std::vector<std::string> newest = {made[2], made[3]};
+    std::sort(newest.begin(), newest.end());
+    EXPECT_EQ(kept, newest);
+    EXPECT_EQ(NamesStartingWith(m_sets.Path(), "MFP01_1"),
+              std::vector<std::string>{"MFP01_19990101_0000_01"});
+    EXPECT_EQ(NamesStartingWith(m_sets.Path(), "MFP01_n"), std::vector<std::string>{"MFP01_notes"});
+    struct stat st {};
+    EXPECT_EQ(::stat(other.c_str(), &st), 0);
+    EXPECT_EQ(::stat(outside.Path().c_str(), &st), 0);
+}
+
+TEST_F(FleetTest, PasswordFilesMustBePrivate) {
+    AddPrinter("MFP01");
+    AddPrinter("MFP02");
+    const std::string dir = m_home.Path() + "/pw";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string good = m_home.WriteFile("pw/MFP01", "admin\n");
+    const std::string open = m_home.WriteFile("pw/MFP02", "admin\n");
+    ASSERT_EQ(::chmod(good.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
+    const Result r = RunCli(m_home, BackupAll({"--password-dir", dir}));
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(NamesStartingWith(m_sets.Path(), "MFP01_").size(), 1u);
+    EXPECT_TRUE(NamesStartingWith(m_sets.Path(), "MFP02_").empty());
+    EXPECT_NE(r.out.find("must be yours and mode 0600"), std::string::npos) << r.out;
+}
+
+TEST_F(FleetTest, CtrlCCancelsEveryRunningBackup) {
+    AddPrinter("MFP01", "when RETR always do datastall 20\n");
+    AddPrinter("MFP02", "when RETR always do datastall 20\n");
+    CCliRun run(m_home, BackupAll({"--jobs", "2"}), {kAdmin});
+    const auto start = std::chrono::steady_clock::now();
+    auto retrSeen = [&](const Printer& printer) {
+        const auto lines = printer.server->Transcript();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.rfind("RETR", 0) == 0; });
+    };
+    while (!(retrSeen(m_printers[0]) && retrSeen(m_printers[1])) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(retrSeen(m_printers[0]) && retrSeen(m_printers[1]));
+    kill(run.Pid(), SIGINT);
+    const Result r = run.Finish(30);
+    EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+    EXPECT_TRUE(Names(m_sets.Path()).empty()) << "cancelled sets are deleted";
+}
