@@ -86,6 +86,7 @@ median() { python3 -c 'import statistics,sys; print("%.3f" % statistics.median(m
 
 LFTP_SETTINGS="set ftp:passive-mode on; set ftp:prefer-epsv no; set ftp:use-feat no; \
 set ftp:ssl-allow no; set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 30; \
+set net:reconnect-interval-base 0; set net:reconnect-interval-multiplier 1; \
 set ftp:sync-mode off; set mirror:parallel-transfer-count 1"
 
 our_backup() { # port -> seconds; the set is left in $WORK/sets/
