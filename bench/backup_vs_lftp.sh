@@ -65,7 +65,11 @@ start_printer() { # root portfile
 
 # Above ~12,000 connections in TIME_WAIT every PASV bind of arkmfp slows
 # down and the many-file figures swing: wait for them to drain.
+# Every run also starts with nothing waiting to be written: the backup's
+# final sync flushes the whole file system, which would otherwise pay for
+# the 100 MB lftp wrote just before.
 settle() {
+    sync
     local _
     for _ in $(seq 240); do
         [ "$(ss -Htan state time-wait | wc -l)" -lt 3000 ] && return

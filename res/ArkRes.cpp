@@ -1,6 +1,7 @@
 #include "ArkRes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ArkResInternal.h"
 #include "util/VersionInfo.h"
@@ -17,6 +18,14 @@ namespace {
 constexpr unsigned kCursor = 1;
 constexpr unsigned kBitmap = 2;
 constexpr unsigned kIcon = 3;
+constexpr unsigned kMenu = 4;
+constexpr unsigned kDialog = 5;
+constexpr unsigned kAccelerators = 9;
+constexpr unsigned kToolbar = 241;
+
+bool IsTextType(unsigned type) {
+    return type == kMenu || type == kDialog || type == kAccelerators || type == kToolbar;
+}
 } // namespace
 
 ARKRES_EXPORT const char* ArkRes_GetProductVersion(void) {
@@ -36,6 +45,16 @@ ARKRES_EXPORT int ArkRes_FindResource(unsigned id, unsigned type, const void** d
                                       unsigned long* size) {
     if (type == kCursor)
         return 0; // the program uses the system's cursors
+    if (IsTextType(type)) {
+        const char* text = ArkResTextResource(id, type);
+        if (!text)
+            return 0;
+        if (data)
+            *data = text;
+        if (size)
+            *size = std::strlen(text);
+        return 1;
+    }
     if (type != kBitmap && type != kIcon)
         return 0;
     const std::vector<uint8_t>& bytes = type == kBitmap ? ArkResBitmap(id) : ArkResIcon(id);

@@ -143,9 +143,51 @@ bool Inside(int x, int y, int left, int top, int right, int bottom) {
     return x >= left && x < right && y >= top && y < bottom;
 }
 
-// A banner: blue gradient, white frame, a printer outline in the middle.
+// The product name in a 5 x 7 pixel font, for the splash picture.
+struct Glyph {
+    char c;
+    uint8_t rows[7]; // five bits a row, the leftmost pixel in bit 4
+};
+
+constexpr Glyph kGlyphs[] = {
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
+    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+};
+
+constexpr char kProductName[] = "ARK TOOLKIT";
+constexpr int kLetterScale = 3;
+
+// True when (x, y) is ink of the product name centred on the line whose top
+// is at top.
+bool ProductNameInk(int x, int y, int w, int top) {
+    const int cell = 6 * kLetterScale; // five columns and a gap
+    const int length = static_cast<int>(sizeof kProductName) - 1;
+    const int left = (w - length * cell + kLetterScale) / 2;
+    if (x < left || y < top || y >= top + 7 * kLetterScale)
+        return false;
+    const int index = (x - left) / cell;
+    const int column = (x - left) % cell / kLetterScale;
+    const int row = (y - top) / kLetterScale;
+    if (index >= length || column >= 5)
+        return false;
+    for (const Glyph& glyph : kGlyphs) {
+        if (glyph.c == kProductName[index])
+            return (glyph.rows[row] >> (4 - column) & 1) != 0;
+    }
+    return false;
+}
+
+// A banner: blue gradient, white frame, a printer outline in the middle,
+// and on a picture tall enough the product name below it.
 Rgba Banner(int x, int y, int w, int h) {
     if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3)
+        return {255, 255, 255, 255};
+    if (h >= 200 && ProductNameInk(x, y, w, h * 4 / 5))
         return {255, 255, 255, 255};
     const int cx = w / 2, cy = h / 2;
     const int bodyW = h / 2, bodyH = h / 4;
@@ -190,6 +232,183 @@ Rgba DocumentIcon(int x, int y, int, int) {
     return kPaper;
 }
 
+// Tool bar pictures, 24 x 24.
+constexpr Rgba kGreen{46, 139, 87, 255};
+constexpr Rgba kRed{196, 40, 40, 255};
+constexpr Rgba kWhite{255, 255, 255, 255};
+constexpr Rgba kLightBlue{200, 225, 245, 255};
+constexpr Rgba kFolder{226, 180, 84, 255};
+constexpr Rgba kFolderEdge{150, 110, 30, 255};
+
+bool Disk(int x, int y, double cx, double cy, double r) {
+    const double dx = x + 0.5 - cx;
+    const double dy = y + 0.5 - cy;
+    return dx * dx + dy * dy <= r * r;
+}
+
+// Within half a width of the segment from (x0, y0) to (x1, y1).
+bool NearSegment(int x, int y, double x0, double y0, double x1, double y1, double width) {
+    const double px = x + 0.5, py = y + 0.5;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((px - x0) * dx + (py - y0) * dy) / length2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = x0 + t * dx - px, ey = y0 + t * dy - py;
+    return ex * ex + ey * ey <= width * width / 4;
+}
+
+// A small printer with its top-left corner at (ox, oy), 17 x 15.
+bool SmallPrinter(int x, int y, int ox, int oy, Rgba& out) {
+    x -= ox;
+    y -= oy;
+    if (Inside(x, y, 4, 0, 13, 6)) {
+        out = Inside(x, y, 5, 1, 12, 6) ? kPaper : kInk;
+        return true;
+    }
+    if (Inside(x, y, 0, 5, 17, 13)) {
+        out = Inside(x, y, 1, 6, 16, 12) ? Rgba{200, 205, 215, 255} : kInk;
+        if (Inside(x, y, 12, 7, 14, 9))
+            out = kGreen;
+        return true;
+    }
+    if (Inside(x, y, 3, 12, 14, 15)) {
+        out = Inside(x, y, 4, 12, 13, 14) ? kPaper : kInk;
+        return true;
+    }
+    return false;
+}
+
+Rgba ConnectIcon(int x, int y, int, int) {
+    if (Disk(x, y, 17.5, 17.5, 6)) {
+        if (NearSegment(x, y, 14.5, 17.5, 20, 17.5, 2) ||
+            NearSegment(x, y, 17.5, 15, 20.5, 17.5, 2) ||
+            NearSegment(x, y, 17.5, 20, 20.5, 17.5, 2))
+            return kWhite;
+        return kGreen;
+    }
+    Rgba out;
+    return SmallPrinter(x, y, 0, 1, out) ? out : kClear;
+}
+
+Rgba DisconnectIcon(int x, int y, int, int) {
+    if (Disk(x, y, 17.5, 17.5, 6)) {
+        if (NearSegment(x, y, 15, 15, 20, 20, 2) || NearSegment(x, y, 20, 15, 15, 20, 2))
+            return kWhite;
+        return kRed;
+    }
+    Rgba out;
+    return SmallPrinter(x, y, 0, 1, out) ? out : kClear;
+}
+
+Rgba RefreshIcon(int x, int y, int, int) {
+    const double px = x + 0.5, py = y + 0.5;
+    const double dx = px - 12, dy = py - 12;
+    const double r2 = dx * dx + dy * dy;
+    // The ring leaves the upper right quarter open; its upper end carries an
+    // arrow head pointing clockwise.
+    if (r2 <= 8.5 * 8.5 && r2 >= 5.5 * 5.5 && !(dx > 0 && dy < 0))
+        return kGreen;
+    if (px >= 11 && px <= 17 && std::abs(py - 5) <= (17 - px) * 0.8)
+        return kGreen;
+    return kClear;
+}
+
+Rgba StopIcon(int x, int y, int, int) {
+    if (!Inside(x, y, 3, 3, 21, 21) || x + y < 9 || x + y > 37 || x - y > 14 || y - x > 14)
+        return kClear;
+    if (Inside(x, y, 7, 10, 17, 14))
+        return kWhite;
+    return kRed;
+}
+
+Rgba ViewIcon(int x, int y, int, int) {
+    if (NearSegment(x, y, 14.5, 14.5, 20.5, 20.5, 3.5))
+        return kInk;
+    if (Disk(x, y, 10, 10, 7))
+        return Disk(x, y, 10, 10, 5) ? kLightBlue : kInk;
+    return kClear;
+}
+
+Rgba OpenIcon(int x, int y, int, int) {
+    if (Inside(x, y, 2, 5, 10, 8))
+        return Inside(x, y, 3, 6, 9, 8) ? kFolder : kFolderEdge;
+    if (Inside(x, y, 2, 7, 22, 20))
+        return Inside(x, y, 3, 8, 21, 19) ? kFolder : kFolderEdge;
+    return kClear;
+}
+
+Rgba DeleteIcon(int x, int y, int, int) {
+    return NearSegment(x, y, 5, 5, 19, 19, 3.5) || NearSegment(x, y, 19, 5, 5, 19, 3.5) ? kRed
+                                                                                        : kClear;
+}
+
+Rgba LargeIconsIcon(int x, int y, int, int) {
+    const bool cell = (Inside(x, y, 3, 3, 11, 11) || Inside(x, y, 13, 3, 21, 11) ||
+                       Inside(x, y, 3, 13, 11, 21) || Inside(x, y, 13, 13, 21, 21));
+    if (!cell)
+        return kClear;
+    const bool edge =
+        x == 3 || x == 10 || x == 13 || x == 20 || y == 3 || y == 10 || y == 13 || y == 20;
+    return edge ? kInk : kBlue;
+}
+
+Rgba DetailsIcon(int x, int y, int, int) {
+    for (int row = 0; row < 4; ++row) {
+        const int top = 3 + row * 5;
+        if (Inside(x, y, 3, top, 7, top + 4))
+            return kBlue;
+        if (Inside(x, y, 9, top + 1, 21, top + 3))
+            return kInk;
+    }
+    return kClear;
+}
+
+Rgba ThumbnailsIcon(int x, int y, int, int) {
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const int left = 2 + col * 7, top = 2 + row * 7;
+            if (Inside(x, y, left, top, left + 6, top + 6)) {
+                if (x == left || y == top || x == left + 5 || y == top + 5)
+                    return kInk;
+                return y < top + 3 ? kLightBlue : kGreen;
+            }
+        }
+    }
+    return kClear;
+}
+
+// A tray at the bottom with an arrow pointing down (into it) or up.
+Rgba TrayArrow(int x, int y, bool down, Rgba arrow) {
+    if (Inside(x, y, 3, 15, 21, 21) && !Inside(x, y, 5, 15, 19, 19))
+        return kInk;
+    const double tip = down ? 15 : 2;
+    const double base = down ? 8 : 9;
+    if (NearSegment(x, y, 12, down ? 2 : 15, 12, base, 4))
+        return arrow;
+    const double height = std::abs(tip - base);
+    const double along = down ? (y + 0.5 - base) : (base - (y + 0.5));
+    if (along >= 0 && along <= height && std::abs(x + 0.5 - 12) <= (height - along) * 1.0)
+        return arrow;
+    return kClear;
+}
+
+Rgba BackupIcon(int x, int y, int, int) {
+    return TrayArrow(x, y, true, kBlue);
+}
+
+Rgba RestoreIcon(int x, int y, int, int) {
+    return TrayArrow(x, y, false, kGreen);
+}
+
+Rgba AboutIcon(int x, int y, int, int) {
+    if (!Disk(x, y, 12, 12, 10))
+        return kClear;
+    if (Inside(x, y, 11, 5, 13, 8) || Inside(x, y, 11, 10, 13, 19) || Inside(x, y, 9, 10, 11, 11) ||
+        Inside(x, y, 9, 17, 15, 19))
+        return kWhite;
+    return kBlue;
+}
+
 struct ImageRecipe {
     unsigned id;
     int width;
@@ -207,6 +426,20 @@ constexpr ImageRecipe kIcons[] = {
     {170, 16, 16, ArrowUp},
     {171, 16, 16, ArrowDown},
     {183, 32, 32, DocumentIcon},
+    // Tool bar buttons, by command ID.
+    {32771, 24, 24, ConnectIcon},
+    {32773, 24, 24, DisconnectIcon},
+    {32774, 24, 24, StopIcon},
+    {32781, 24, 24, ViewIcon},
+    {32782, 24, 24, OpenIcon},
+    {32784, 24, 24, DeleteIcon},
+    {32801, 24, 24, LargeIconsIcon},
+    {32802, 24, 24, DetailsIcon},
+    {32803, 24, 24, ThumbnailsIcon},
+    {32830, 24, 24, RefreshIcon},
+    {32850, 24, 24, BackupIcon},
+    {32851, 24, 24, RestoreIcon},
+    {57664, 24, 24, AboutIcon},
 };
 
 template <size_t N>

@@ -17,3 +17,8 @@ const ArkResText* ArkResTexts(std::size_t& count);
 // Empty when the ID has no image of that kind.
 const std::vector<uint8_t>& ArkResBitmap(unsigned id);
 const std::vector<uint8_t>& ArkResIcon(unsigned id);
+
+// Menus, accelerators, the tool bar and dialog texts: UTF-8 text data
+// (the formats are described in ArkResFrame.cpp); null when the ID has no
+// resource of that type.
+const char* ArkResTextResource(unsigned id, unsigned type);

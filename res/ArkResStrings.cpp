@@ -9,6 +9,8 @@
 namespace {
 
 constexpr ArkResText kTexts[] = {
+    // The main window's title
+    {128, "Ark Toolkit"},
     // General
     {2000, "Not enough memory to complete the operation."},
     {2003, "The file was not found on the MFP. It may have been deleted already."},
@@ -87,6 +89,7 @@ constexpr ArkResText kTexts[] = {
     {2363, "Backup"},
     {2364, "The backup folder does not exist. Do you want to create it?"},
     {2365, "Select the folder in which the backup set is created."},
+    {2366, "The log file could not be read:\n%s"},
     // Restore
     {2400, "Do you want to cancel the restore?"},
     {2401, "An error occurred during the restore."},
@@ -133,7 +136,48 @@ constexpr ArkResText kTexts[] = {
     {5171, "Restoring"},
     {5180, "Connect - Select a Printer"},
     {5181, "Connect - Select a Box"},
+    // Parts of the program that later versions add
+    {6100, "The connect dialog is not available in this version yet, so no printer can be "
+           "connected."},
+    {6101, "The printer setup dialog is not available in this version yet."},
+    {6102, "The backup dialog is not available in this version yet."},
+    {6103, "The restore dialog is not available in this version yet."},
+    {6104, "The file list of a box is not available in this version yet."},
+    {6105, "The log viewer is not available in this version yet. The log is in:\n%s"}, // %s: file
+    // Why the program holds off a suspend
+    {6110, "A backup or restore of a printer is running."},
+    // Commands: the status bar text, a line break, the tool tip
+    {32771, "Connect to a printer and open one of its boxes\nConnect"},
+    {32772, "Connect again to the printer and box in use\nReconnect"},
+    {32773, "Close the connection to the printer\nDisconnect"},
+    {32774, "Stop making thumbnails\nStop Thumbnails"},
+    {32781, "Show the selected file in the viewer\nView"},
+    {32782, "Open the selected file with the program associated with its type\nOpen"},
+    {32783, "Rename the selected file on the printer\nRename"},
+    {32784, "Delete the selected file from the printer\nDelete"},
+    {32785, "Convert the selected PDF file and save it on this computer\nConvert PDF"},
+    {32801, "Show the files as large icons\nLarge Icons"},
+    {32802, "Show the files in a detailed list\nDetails"},
+    {32803, "Show the files as thumbnails\nThumbnails"},
+    {32810, "Arrange the files by name\nBy Name"},
+    {32811, "Arrange the files by date\nBy Date"},
+    {32812, "Arrange the files by size\nBy Size"},
+    {32813, "Arrange the files by type\nBy Type"},
+    {32820, "Show large thumbnails\nLarge Thumbnails"},
+    {32821, "Show medium thumbnails\nMedium Thumbnails"},
+    {32822, "Show small thumbnails\nSmall Thumbnails"},
+    {32830, "Read the file list of the box again\nRefresh"},
+    {32840, "Register the printers you work with\nPrinter Setup"},
+    {32841, "Choose where and how long files of the printer are kept on this computer\nOptions"},
+    {32850, "Back up every box of a printer into a folder on this computer\nBackup"},
+    {32851, "Restore a backup set to a printer\nRestore"},
+    {32860, "Limit the PDF files whose pages are drawn\nPDF Display Size"},
     {57344, "Ark Toolkit"},
+    {57345, "Ready"},
+    {57664, "Show the versions of the program and of its language resources\nAbout"},
+    {57665, "Quit the program\nExit"},
+    {59392, "Show or hide the toolbar\nToggle Toolbar"},
+    {59393, "Show or hide the status bar\nToggle Status Bar"},
 };
 
 constexpr bool IsSorted() {

@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# The command-line tour of Arkleto: a printer simulator on the sample
-# documents, the boxes and files listed, a backup, its check, a restore into a
-# second empty simulator, and a comparison of the two printers.
+# The demo of Arkleto.
+#
+# On a desktop (DISPLAY or WAYLAND_DISPLAY set): a printer simulator on the
+# sample documents, a demo address book naming it, and the desktop program
+# Arkleto; closing its window ends the demo and stops the simulator.
+#
+# Without a display (or with ARK_DEMO=terminal): the command-line tour: the
+# boxes and files listed, a backup, its check, a restore into a second empty
+# simulator, and a comparison of the two printers.
+#
+# Both keep the user's own settings, logs and cache untouched: everything
+# lives in a private folder that goes when the demo ends.
 #
 #   tools/demo.sh [BUILD_DIR]      (./ark demo runs it)
 set -euo pipefail
@@ -9,7 +18,17 @@ cd "$(dirname "$(readlink -f "$0")")/.."
 
 BUILD_DIR=$(readlink -f "${1:-build}")
 BIN=$BUILD_DIR/bin
-for program in arkmfp arkleto-cli mkcorpus; do
+
+has_display() {
+    [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${ARK_DEMO:-}" != terminal ]
+}
+
+if has_display && [ -x "$BIN/arkleto" ]; then
+    NEEDED="arkmfp arkleto mkcorpus"
+else
+    NEEDED="arkmfp arkleto-cli mkcorpus"
+fi
+for program in $NEEDED; do
     [ -x "$BIN/$program" ] || { echo "demo: $BIN/$program is missing; build first" >&2; exit 2; }
 done
 
@@ -28,19 +47,85 @@ export XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state XDG_CACHE_HOME=$W
 say() { printf '\n== %s\n' "$*"; }
 run() { printf '$ %s' "${1##*/}"; printf ' %q' "${@:2}"; printf '\n'; "$@"; }
 
-start_printer() { # root portfile
-    "$BIN/arkmfp" --root "$1" --listen 127.0.0.1:0 --port-file "$2" --max-seconds 900 \
+# Starts a simulator and sets PORT. Not in a command substitution: the
+# simulator's process id must reach PIDS so that the demo's end stops it.
+start_printer() { # root portfile [max seconds]
+    "$BIN/arkmfp" --root "$1" --listen 127.0.0.1:0 --port-file "$2" --max-seconds "${3:-900}" \
         >"$2.log" 2>&1 &
     PIDS+=($!)
     local _
     for _ in $(seq 200); do [ -s "$2" ] && break; sleep 0.05; done
     [ -s "$2" ] || { echo "demo: arkmfp did not start" >&2; cat "$2.log" >&2; exit 1; }
-    cat "$2"
+    PORT=$(cat "$2")
 }
+
+# The per-user settings file is named after the account, escaped as the
+# program escapes it.
+user_settings_name() {
+    local name upper
+    name=$(id -un 2>/dev/null || true)
+    [ -n "$name" ] || name=${USER:-${LOGNAME:-}}
+    [ -n "$name" ] || name=__Default
+    upper=${name^^}
+    case "$upper" in
+    CON | PRN | AUX | NUL | 'CLOCK$' | COM[1-9] | LPT[1-9]) name="${name}__" ;;
+    esac
+    local out="" c i
+    for ((i = 0; i < ${#name}; i++)); do
+        c=${name:i:1}
+        case "$c" in
+        [\\/:\;,*?\<\>\"\|]) out+=$(printf '%%%02X' "'$c") ;;
+        *) out+=$c ;;
+        esac
+    done
+    printf '%s.ini' "$out"
+}
+
+gui_demo() {
+    # A private runtime folder: a real Arkleto of this account must not be
+    # the one that answers. The Wayland socket keeps its place.
+    if [ -n "${WAYLAND_DISPLAY:-}" ] && [ "${WAYLAND_DISPLAY#/}" = "$WAYLAND_DISPLAY" ] &&
+        [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+        export WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY
+    fi
+    mkdir -m 700 "$WORK/run"
+    export XDG_RUNTIME_DIR=$WORK/run HOME=$WORK/home
+    mkdir -p "$HOME"
+
+    say "Writing the sample documents and starting the printer simulator"
+    "$BIN/mkcorpus" "$WORK/printer" >/dev/null
+    start_printer "$WORK/printer" "$WORK/port" 86400
+    local port=$PORT
+    echo "the simulated printer listens on 127.0.0.1:$port"
+
+    say "Writing a demo address book (only for this demo)"
+    mkdir -p "$XDG_CONFIG_HOME/arkleto"
+    cat >"$XDG_CONFIG_HOME/arkleto/$(user_settings_name)" <<INI
+[MFP]
+MFP.Count=1
+MFP.Last.Connected=0
+MFP0.Name=Demo printer
+MFP0.IP=127.0.0.1:$port
+INI
+    echo "printer \"Demo printer\" at 127.0.0.1:$port"
+    echo "box passwords of the simulator: PUBLIC: public, every other box: box, ADMIN: admin"
+
+    say "Opening Arkleto; close its window to end the demo"
+    local status=0
+    "$BIN/arkleto" || status=$?
+    say "Arkleto ended (status $status); stopping the printer simulator"
+    return "$status"
+}
+
+if has_display && [ -x "$BIN/arkleto" ]; then
+    gui_demo
+    exit $?
+fi
 
 say "Writing the sample documents and starting the printer simulator"
 "$BIN/mkcorpus" "$WORK/printer1" >/dev/null
-PORT1=$(start_printer "$WORK/printer1" "$WORK/port1")
+start_printer "$WORK/printer1" "$WORK/port1"
+PORT1=$PORT
 PRINTER1=127.0.0.1:$PORT1
 echo "printer 1 (arkmfp) listens on $PRINTER1 over $WORK/printer1"
 
@@ -71,7 +156,8 @@ run "$BIN/arkleto-cli" verify "$SET"
 
 say "Restoring the set into a second, empty printer"
 mkdir -p "$WORK/printer2"
-PORT2=$(start_printer "$WORK/printer2" "$WORK/port2")
+start_printer "$WORK/printer2" "$WORK/port2"
+PORT2=$PORT
 PRINTER2=127.0.0.1:$PORT2
 ARKLETO_PASSWORD=admin run "$BIN/arkleto-cli" restore "$PRINTER2" --name DEMO2 --from "$SET" \
     --log "$WORK/Restore.log"
@@ -109,7 +195,4 @@ cat <<TXT
 - $SAME files arrived identical, $DIFFER differ, $SKIPPED left out by the backup rules
   (zero-byte files and names over 30 characters)
 TXT
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "(a display is present; the desktop program joins this tour once it is built)"
-fi
 [ "$DIFFER" -eq 0 ]

@@ -55,3 +55,43 @@ static_assert(kReservedOffset + kReservedSize == kSizeOffset);
 // Name of the descriptor in a set folder, and of data files ("%08X.dat").
 inline constexpr const char* kDescriptorName = "Backup.inf";
 inline constexpr const char* kDataFileExtension = ".dat";
+
+// --- completion record and manifest --------------------------------------
+//
+// A set proves that it is complete with two additions of ours, which
+// readers that do not know them simply ignore:
+//
+// 1. The manifest, "Manifest.txt" at the set's root, made before the first
+//    data file and extended as each data file is closed. A UTF-8 text with
+//    LF line ends: the two header lines below, then one line per data file
+//    with six fields separated by one TAB:
+//
+//      box  data file  name  listed size  received size  SHA-256
+//
+//    box: the device box name; data file: the data file's name in the
+//    box's Local-Box (e.g. 00000001.dat); name: the device file name;
+//    listed size: the size in the printer's file list; received size: the
+//    content bytes kept (the data file's size field); SHA-256: 64
+//    lower-case hexadecimal digits over the content as the printer sent it
+//    (unscrambled). In the three text fields the bytes below 0x20, 0x7F
+//    and '%' are written as '%' and two upper-case hexadecimal digits.
+//    A set without data files has no manifest.
+//
+// 2. The completion record: once every data file and the manifest are on
+//    the disk, Backup.inf is rewritten atomically with the four keys below
+//    appended to its section BACKUP (the six keys before them unchanged).
+//    It is the last thing a backup writes; a set without it was not
+//    finished (or was written by an older program).
+inline constexpr const char* kManifestName = "Manifest.txt";
+inline constexpr const char* kManifestHeader = "# Arkleto backup manifest 1";
+inline constexpr const char* kManifestFields =
+    "# Fields: Box, Data file, Name, Listed size, Received size, SHA-256";
+inline constexpr const char* kDescriptorSection = "BACKUP";
+// Local date and time the backup finished, "%Y-%m-%d  %H:%M:%S".
+inline constexpr const char* kKeyCompleteDate = "Backup.Complete.Date";
+// Data files in the set (manifest lines), decimal.
+inline constexpr const char* kKeyCompleteFiles = "Backup.Complete.Files";
+// Content bytes of all data files (sum of the received sizes), decimal.
+inline constexpr const char* kKeyCompleteBytes = "Backup.Complete.Bytes";
+// SHA-256 of the whole manifest file; absent when the set has no manifest.
+inline constexpr const char* kKeyCompleteManifest = "Backup.Complete.Manifest";

@@ -1,5 +1,6 @@
 #include "backup/BackupJob.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "backup/BackupSet.h"
@@ -8,6 +9,7 @@
 #include "ftp/TransferLimit.h"
 #include "session/NotifyRecord.h"
 #include "util/DiskSpace.h"
+#include "util/Names.h"
 
 namespace {
 
@@ -17,6 +19,22 @@ constexpr double kBytesPerMiB = 1048576.0;
 
 int LowBits(int64_t value) {
     return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+// A device name as a log line may show it: control characters (which could
+// break the line) as \xNN.
+std::string Printable(const std::string& name) {
+    std::string out;
+    for (const unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -62,8 +80,8 @@ int CBackupJob::RunBody() {
         }
     }
     // Data files are not flushed one by one; the set counts as written only
-    // once all of it is on the disk.
-    if (m_set.SyncAll() != 1) {
+    // once all of it is on the disk, and says so only after that.
+    if (m_set.SyncAll() != 1 || m_set.WriteCompletionRecord() != 1) {
         ReportSetFailure();
         CJobFrame::WriteJobLog(kLogWriteLocalFailed);
         return 0;
@@ -140,7 +158,8 @@ int CBackupJob::CountBoxFiles(const std::string& box) {
         FtpListEntry entry;
         m_client.ListGetEntry(entry);
         const std::size_t nameLength = strnlen(entry.name, sizeof(entry.name));
-        if (nameLength <= kMaxDeviceName && entry.size != 0) {
+        if (nameLength <= kMaxDeviceName && entry.size != 0 &&
+            IsPlainFileName(std::string(entry.name, nameLength))) {
             int64_t space = static_cast<int64_t>(entry.size) + kHeaderBytes;
             if (m_clusterSize > 0) {
                 space = CeilToMultiple(space, m_clusterSize);
@@ -225,6 +244,12 @@ int CBackupJob::ListBoxFiles(const std::string& box, std::vector<BackupFileEntry
         m_client.ListNext();
         const std::size_t nameLength = strnlen(listed.name, sizeof(listed.name));
         if (nameLength > kMaxDeviceName) {
+            continue;
+        }
+        const std::string name(listed.name, nameLength);
+        if (!IsPlainFileName(name)) {
+            WriteJobLogF(kLogNameRefused.code, kLogNameRefused.text, box.c_str(),
+                         Printable(name).c_str());
             continue;
         }
         BackupFileEntry entry;

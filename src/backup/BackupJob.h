@@ -64,6 +64,11 @@ inline constexpr JobLogText kLogDownloadEmpty{9, "Unable to download file [%s-%s
 inline constexpr JobLogText kLogSizeDiffers{
     10,
     "Size of file [%s-%s] differs from the server file list: %lld bytes listed, %lld received."};
+// A device file whose name cannot be a file name (NUL, '/', '\', a control
+// character, "." or ".."): left out, so that no set holds a file its own
+// readers refuse. The name is shown with control characters as \xNN.
+inline constexpr JobLogText kLogNameRefused{
+    11, "Unable to back up file [%s-%s]: its name cannot be used as a file name."};
 inline constexpr JobLogText kLogNoSpace{101, "Local disk free space not enough."};
 inline constexpr JobLogText kLogLocalBoxFailed{103, "Unable to create Local-Box [%s]."};
 inline constexpr JobLogText kLogCloseLocalFailed{105, "Unable to close local file [%s]."};

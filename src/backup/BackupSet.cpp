@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "backup/BackupFormat.h"
+#include "backup/FileErrorCause.h"
+#include "backup/SetManifest.h"
 #include "config/IniFile.h"
 #include "config/PrinterEntry.h"
 #include "util/DiskSpace.h"
@@ -28,6 +30,7 @@
 namespace {
 
 inline constexpr uint32_t kMsgCreateBaseFolder = 2364;
+inline constexpr const char* kDescriptorDateFormat = "%Y-%m-%d  %H:%M:%S";
 inline constexpr int kMaxSetNumber = 99;
 inline constexpr int kSystemReserveMiB = 200;
 // Content is written in blocks of this size rather than per received chunk.
@@ -83,6 +86,7 @@ CBackupSet::CBackupSet() : CJobLogOwner(kFailBackupLogOpen, kFailBackupLogWrite)
 
 CBackupSet::~CBackupSet() {
     CloseDataFileQuietly();
+    CloseManifest();
     ReleaseDescriptorLock();
 }
 
@@ -138,6 +142,7 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
     const std::string stem = printerName + "_" + FormatTime(now, "%Y%m%d_%H%M");
     CreateFolderPath(baseFolder);
     std::string setFolder;
+    int mkdirError = 0;
     for (int number = 1; number <= kMaxSetNumber && setFolder.empty(); ++number) {
         char name[64];
         std::snprintf(name, sizeof name, "_%02d", number);
@@ -148,39 +153,55 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
         // mkdir is atomic: a folder that appeared meanwhile is skipped, never shared.
         if (::mkdir(candidate.c_str(), 0777) == 0) {
             setFolder = candidate;
+        } else {
+            mkdirError = errno;
         }
     }
     if (setFolder.empty()) {
-        SetError(kFailNoFreeSetName);
+        SetErrorFor(kFailNoFreeSetName, mkdirError);
         return 0;
     }
 
     ReleaseDescriptorLock();
+    CloseManifest();
+    m_printerName = printerName;
+    m_printerAddress = CopyOf(printer->address);
+    m_createdAt = now;
     const std::string descriptor = JoinPath(setFolder, kDescriptorName);
-    const bool written = WriteDescriptor(descriptor, *printer);
+    const bool written = WriteDescriptor(descriptor, "", "");
+    const int writeError = written ? 0 : errno;
     if (written) {
         SetReadOnly(descriptor, true);
-        const int fd = ::open(descriptor.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            m_descriptorLock = CUniqueFd(fd);
-            ::flock(fd, LOCK_SH | LOCK_NB);
-        }
+        m_descriptorPath = descriptor;
+        TakeDescriptorLock();
     }
     if (!m_descriptorLock.IsValid()) {
-        SetError(kFailDescriptorLock);
+        // A full disk is said as such, not as a wrong folder.
+        SetErrorFor(kFailDescriptorLock, writeError);
+        m_descriptorPath.clear();
         ::rmdir(setFolder.c_str());
         return 0;
     }
-    m_descriptorPath = descriptor;
     m_baseFolder = baseFolder;
     m_setFolder = setFolder;
+    m_manifestPath = JoinPath(setFolder, kManifestName);
     SetLogPrinter(*printer);
     m_syncFd.Close();
     m_nextFileNumber = 1;
+    m_setFiles = 0;
+    m_setBytes = 0;
     return 1;
 }
 
-bool CBackupSet::WriteDescriptor(const std::string& path, const PrinterEntry& printer) {
+void CBackupSet::TakeDescriptorLock() {
+    m_descriptorLock.Reset(::open(m_descriptorPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (m_descriptorLock.IsValid()) {
+        ::flock(m_descriptorLock.Get(), LOCK_SH | LOCK_NB);
+    }
+}
+
+bool CBackupSet::WriteDescriptor(const std::string& path, const std::string& completionDate,
+                                 const std::string& manifestSha256) {
     std::string version;
     std::string description;
     if (!GetOwnVersionString("ProductVersion", version)) {
@@ -190,14 +211,24 @@ bool CBackupSet::WriteDescriptor(const std::string& path, const PrinterEntry& pr
         description.clear();
     }
     CIniFile ini;
-    const char* section = "BACKUP";
-    const bool filled = ini.Set(section, "Backup.Version", "2") &&
-                        ini.Set(section, "Backup.Date", FormatTime(Now(), "%Y-%m-%d  %H:%M:%S")) &&
-                        ini.Set(section, "Backup.Program.Name", description) &&
-                        ini.Set(section, "Backup.Program.Version", version) &&
-                        ini.Set(section, "Backup.MFP.Name", CopyOf(printer.name)) &&
-                        ini.Set(section, "Backup.MFP.IP", CopyOf(printer.address));
-    return filled && ini.Save(path);
+    const char* section = kDescriptorSection;
+    bool filled = ini.Set(section, "Backup.Version", "2") &&
+                  ini.Set(section, "Backup.Date", FormatTime(m_createdAt, kDescriptorDateFormat)) &&
+                  ini.Set(section, "Backup.Program.Name", description) &&
+                  ini.Set(section, "Backup.Program.Version", version) &&
+                  ini.Set(section, "Backup.MFP.Name", m_printerName) &&
+                  ini.Set(section, "Backup.MFP.IP", m_printerAddress);
+    if (filled && !completionDate.empty()) {
+        filled = ini.Set(section, kKeyCompleteDate, completionDate) &&
+                 ini.Set(section, kKeyCompleteFiles, std::to_string(m_setFiles)) &&
+                 ini.Set(section, kKeyCompleteBytes, std::to_string(m_setBytes)) &&
+                 (manifestSha256.empty() || ini.Set(section, kKeyCompleteManifest, manifestSha256));
+    }
+    if (!filled) {
+        errno = EINVAL;
+        return false;
+    }
+    return ini.Save(path);
 }
 
 void CBackupSet::ReleaseDescriptorLock() {
@@ -251,8 +282,13 @@ int CBackupSet::CreateLocalBox(const std::string& box) {
         return 0;
     }
     std::string encoded;
-    if (!HexEncodeName(box, encoded) || !CreateFolderPath(JoinPath(m_setFolder, encoded))) {
+    if (!HexEncodeName(box, encoded)) {
         SetError(kFailLocalBoxCreate);
+        return 0;
+    }
+    errno = 0;
+    if (!CreateFolderPath(JoinPath(m_setFolder, encoded))) {
+        SetErrorFor(kFailLocalBoxCreate, errno);
         return 0;
     }
     return 1;
@@ -282,13 +318,18 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
     if (!m_syncFd.IsValid()) {
         OpenSyncHandle();
     }
+    if (!m_manifestFd.IsValid() && !OpenManifest()) {
+        return 0;
+    }
     std::string path;
+    std::string fileName;
     int fd = -1;
     while (fd < 0) {
         char name[32];
         std::snprintf(name, sizeof name, "%08X%s", static_cast<unsigned>(m_nextFileNumber),
                       kDataFileExtension);
         ++m_nextFileNumber;
+        fileName = name;
         path = JoinPath(localBox, name);
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
@@ -301,16 +342,54 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
     uint8_t header[kHeaderSize];
     BuildHeader(*entry, nameLength, header);
     if (!WriteAll(file.Get(), header, sizeof header)) {
+        const int err = errno;
         file.Close();
         ::unlink(path.c_str());
-        SetError(kFailDataHeaderWrite);
+        SetErrorFor(kFailDataHeaderWrite, err);
         return 0;
     }
     m_dataFd = std::move(file);
     m_dataPath = path;
     m_dataBytes = 0;
     m_dataListedSize = entry->size;
+    m_dataBox = box;
+    m_dataFileName = fileName;
+    m_dataName.assign(entry->name, nameLength);
+    m_dataHash.Reset();
     return 1;
+}
+
+bool CBackupSet::OpenManifest() {
+    // Made once per set: a set already marked complete takes no more files.
+    CUniqueFd fd(
+        ::open(m_manifestPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.IsValid()) {
+        SetFileError(kFailDataFileCreate, errno);
+        return false;
+    }
+    m_manifestFd = std::move(fd);
+    m_manifestHash.Reset();
+    if (!AppendManifest(ManifestHeaderText())) {
+        const int err = errno;
+        m_manifestFd.Close();
+        ::unlink(m_manifestPath.c_str());
+        SetFileError(kFailDataFileCreate, err);
+        return false;
+    }
+    return true;
+}
+
+bool CBackupSet::AppendManifest(const std::string& text) {
+    if (!WriteAll(m_manifestFd.Get(), text.data(), text.size())) {
+        return false;
+    }
+    m_manifestHash.Update(text.data(), text.size());
+    return true;
+}
+
+void CBackupSet::CloseManifest() {
+    m_manifestFd.Close();
+    m_manifestHash.Reset();
 }
 
 int CBackupSet::WriteData(const void* bytes, std::size_t n) {
@@ -323,6 +402,7 @@ int CBackupSet::WriteData(const void* bytes, std::size_t n) {
         return 0;
     }
     const auto* in = static_cast<const uint8_t*>(bytes);
+    m_dataHash.Update(in, n);
     std::size_t left = n;
     while (left > 0) {
         if (m_pending.size() == m_pending.capacity() && FlushDataBuffer() != 0) {
@@ -375,6 +455,44 @@ int CBackupSet::CloseDataFile() {
         return 0;
     }
     SetReadOnly(m_dataPath, true);
+    ManifestEntry line;
+    line.box = m_dataBox;
+    line.dataFile = m_dataFileName;
+    line.name = m_dataName;
+    line.listed = m_dataListedSize;
+    line.received = m_dataBytes;
+    line.sha256 = m_dataHash.FinalHex();
+    if (!m_manifestFd.IsValid() || !AppendManifest(FormatManifestLine(line))) {
+        SetFileError(kFailDataWrite, m_manifestFd.IsValid() ? errno : EBADF);
+        return 0;
+    }
+    ++m_setFiles;
+    m_setBytes += m_dataBytes;
+    return 1;
+}
+
+int CBackupSet::WriteCompletionRecord() {
+    if (m_setFolder.empty() || m_descriptorPath.empty() || m_dataFd.IsValid()) {
+        return 0;
+    }
+    std::string manifestSha256;
+    if (m_manifestFd.IsValid()) {
+        if (::fsync(m_manifestFd.Get()) != 0 || !m_manifestFd.Close()) {
+            SetFileError(kFailDataWrite, errno);
+            return 0;
+        }
+        SetReadOnly(m_manifestPath, true);
+        manifestSha256 = m_manifestHash.FinalHex();
+    }
+    // Written to a temporary file, flushed and renamed over Backup.inf, the
+    // folder flushed too: a crash leaves the old descriptor or the new one.
+    if (!WriteDescriptor(m_descriptorPath, FormatTime(Now(), kDescriptorDateFormat),
+                         manifestSha256)) {
+        SetFileError(kFailDataWrite, errno);
+        return 0;
+    }
+    ReleaseDescriptorLock();
+    TakeDescriptorLock();
     return 1;
 }
 
@@ -409,6 +527,7 @@ void CBackupSet::CloseDataFileQuietly() {
 int CBackupSet::DeleteAll() {
     ReleaseDescriptorLock();
     CloseDataFileQuietly();
+    CloseManifest();
     m_syncFd.Close();
     if (!DeleteFolderTree(m_setFolder)) {
         SetError(kFailDeleteSet);

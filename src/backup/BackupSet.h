@@ -9,13 +9,15 @@
 
 #include "backup/BackupFileEntry.h"
 #include "backup/JobLogOwner.h"
+#include "util/Sha256.h"
 #include "util/UniqueFd.h"
 
 struct PrinterEntry;
 
 // Writer of one backup set folder: the dated set folder with its
 // Backup.inf, one Local-Box folder per device box, one scrambled data file
-// per device file, and the backup log. Used by one thread at a time.
+// per device file, the manifest and the completion record (BackupFormat.h),
+// and the backup log. Used by one thread at a time.
 //
 // Every operation returns 1 on success and 0 on failure (other results as
 // stated) and records its failure in the last error. The log (OpenLog,
@@ -49,19 +51,24 @@ public:
     // --- data files ---
     // Creates the next "%08X.dat" (numbered across the whole set) in the
     // box's Local-Box and writes the 128-byte header. Fails without an error
-    // when a data file is open or the entry or its name is missing.
+    // when a data file is open or the entry or its name is missing. The
+    // first data file of a set also creates its manifest (failure:
+    // (1105, "<2355> [ cause ]", 0x10)). A header that cannot be written on a
+    // full disk records (1106, 2356, 0x10).
     int OpenDataFile(const std::string& box, const BackupFileEntry* entry);
-    // Appends the bytes scrambled with the data key. They are gathered in
+    // Appends the bytes scrambled with the data key (and adds them, as
+    // received, to the file's SHA-256). They are gathered in
     // memory and written out in large blocks, so a write error shows at the
     // WriteData or CloseDataFile that writes the block. 0 when no file is
     // open, n is 0 or the buffer cannot be had; write error (disk full
     // included): (1107, "<2355> [ cause ]", 0x10).
     int WriteData(const void* bytes, std::size_t n);
     // Writes out the gathered bytes, sets the header's size field to the
-    // content bytes actually kept, closes the file and marks it read-only.
+    // content bytes actually kept, closes the file, marks it read-only and
+    // adds its line (listed and received size, SHA-256) to the manifest.
     // 1 when no file is open; 0 with (1107, "<2355> [ cause ]", 0x10) when
-    // the write, the rewrite or the close failed. The data reaches the disk
-    // with SyncAll.
+    // the write, the rewrite, the close or the manifest line failed. The
+    // data reaches the disk with SyncAll.
     int CloseDataFile();
     int IsDataFileOpen() const { return m_dataFd.IsValid() ? 1 : 0; }
     // Makes everything written to the set durable: one flush of the file
@@ -70,6 +77,16 @@ public:
     // files (bench/backup_set). 1 when there is no set folder; failure:
     // (1107, "<2355> [ cause ]", 0x10).
     int SyncAll();
+    // Marks the set complete, after SyncAll: closes the manifest (flushed,
+    // read-only) and rewrites Backup.inf atomically with the completion
+    // keys (end date, data files, content bytes, the manifest's SHA-256),
+    // durable before it returns. The last thing a backup writes; a set
+    // takes no data file after it. 0 when a data file is open or there is no
+    // set; a write failure: (1107, "<2355> [ cause ]", 0x10).
+    int WriteCompletionRecord();
+    // Data files closed into the set and their content bytes.
+    int64_t DataFileCount() const { return m_setFiles; }
+    int64_t DataBytes() const { return m_setBytes; }
 
     // Releases the descriptor lock, closes the data file and deletes the set
     // folder with everything in it (symbolic links are removed, never
@@ -85,7 +102,14 @@ private:
     void CloseDataFileQuietly();
     int FlushDataBuffer();
     void OpenSyncHandle();
-    bool WriteDescriptor(const std::string& path, const PrinterEntry& printer);
+    // Backup.inf with the six keys, and with the completion keys when
+    // completionDate is not empty. False with errno.
+    bool WriteDescriptor(const std::string& path, const std::string& completionDate,
+                         const std::string& manifestSha256);
+    void TakeDescriptorLock();
+    bool OpenManifest();
+    bool AppendManifest(const std::string& text);
+    void CloseManifest();
     std::time_t Now() const;
 
     std::string m_baseFolder;
@@ -98,6 +122,22 @@ private:
     std::string m_dataPath;
     int64_t m_dataBytes = 0;
     int64_t m_dataListedSize = 0;
+    // What the manifest line of the open data file will say.
+    std::string m_dataBox;
+    std::string m_dataFileName;
+    std::string m_dataName;
+    CSha256 m_dataHash;
+    // The manifest, open for appending from the first data file until the
+    // completion record; its SHA-256 runs over every byte written.
+    CUniqueFd m_manifestFd;
+    std::string m_manifestPath;
+    CSha256 m_manifestHash;
+    int64_t m_setFiles = 0;
+    int64_t m_setBytes = 0;
+    // Printer and creation time, written again with the completion record.
+    std::string m_printerName;
+    std::string m_printerAddress;
+    std::time_t m_createdAt = 0;
     // Scrambled content not yet written; its capacity is kept across files.
     std::vector<uint8_t> m_pending;
     int m_nextFileNumber = 1;

@@ -7,16 +7,36 @@
 
 namespace {
 
+constexpr int kCauseDiskFull = 13;
+
 struct ErrnoCause {
     int err;
     int cause;
 };
 
 constexpr ErrnoCause kCauses[] = {
-    {0, 0},       {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EINVAL, 3}, {ELOOP, 3},
-    {EMFILE, 4},  {ENFILE, 4},  {EACCES, 5},  {EPERM, 5},        {EROFS, 5},  {EISDIR, 5},
-    {EBADF, 6},   {EBUSY, 7},   {EMLINK, 8},  {ESPIPE, 9},       {EIO, 10},   {ETXTBSY, 11},
-    {EAGAIN, 12}, {ENOSPC, 13}, {EFBIG, 13},  {EDQUOT, 13},
+    {0, 0},
+    {ENOENT, 2},
+    {ENOTDIR, 3},
+    {ENAMETOOLONG, 3},
+    {EINVAL, 3},
+    {ELOOP, 3},
+    {EMFILE, 4},
+    {ENFILE, 4},
+    {EACCES, 5},
+    {EPERM, 5},
+    {EROFS, 5},
+    {EISDIR, 5},
+    {EBADF, 6},
+    {EBUSY, 7},
+    {EMLINK, 8},
+    {ESPIPE, 9},
+    {EIO, 10},
+    {ETXTBSY, 11},
+    {EAGAIN, 12},
+    {ENOSPC, kCauseDiskFull},
+    {EFBIG, kCauseDiskFull},
+    {EDQUOT, kCauseDiskFull},
 };
 
 } // namespace
@@ -28,6 +48,10 @@ int FileErrorCause(int err) {
         }
     }
     return 1;
+}
+
+bool IsDiskFullError(int err) {
+    return err != 0 && FileErrorCause(err) == kCauseDiskFull;
 }
 
 std::string FileErrorText(unsigned stringId, int err) {

@@ -9,5 +9,8 @@
 // violation, 12 lock violation, 13 disk full, 14 end of file.
 int FileErrorCause(int err);
 
+// True for the errno values of a full disk or an exhausted quota (cause 13).
+bool IsDiskFullError(int err);
+
 // "<text of stringId> [ cause ]".
 std::string FileErrorText(unsigned stringId, int err);

@@ -57,6 +57,15 @@ void DeleteFailedBackup(CBackupSet& set, const NotifyRecord& finished, IJobHost&
     }
 }
 
+// A log that lost lines (a full disk) is said at the job's end, as a
+// warning: the job itself is judged by its own result.
+void ReportLogWriteFailure(const CJobLogOwner& set) {
+    if (set.LogWriteFailed() == 1) {
+        const SetFailure& failure = set.LogWriteFailure();
+        ReportMessageId(failure.code, failure.messageId, kStyleExclamation);
+    }
+}
+
 } // namespace
 
 int StartBackupJob(CFtpSession& session, CBackupSet& set) {
@@ -128,6 +137,7 @@ int EndBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set, int
               std::string& logPath) {
     logPath.clear();
     session.Logout();
+    ReportLogWriteFailure(set);
     if (finishCode != 0) {
         return 0;
     }
@@ -142,6 +152,7 @@ int EndBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set, int
 int EndRestore(CFtpSession& session, CRestoreSet& set, int finishCode, std::string& logPath) {
     logPath.clear();
     session.Logout();
+    ReportLogWriteFailure(set);
     if (finishCode != 0) {
         return 0;
     }

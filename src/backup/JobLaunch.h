@@ -34,8 +34,10 @@ int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set
                   const PrinterEntry& printer, const char* password);
 
 // After the job's end notification (the finish step has already logged
-// line 301 and deleted a failed backup's set): logs out; on success offers the
-// newest set to the next restore and closes the log. logPath receives the
+// line 301 and deleted a failed backup's set): logs out; reports a log that
+// could not be written whole (1109, 2358) or (1207, 2406) as a warning
+// (0x30); on success offers the newest set to the next restore and closes
+// the log. logPath receives the
 // log to show (empty with logging off). Returns 1 when the job succeeded.
 int EndBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set, int finishCode,
               std::string& logPath);

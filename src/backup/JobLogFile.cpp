@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "util/FileSystem.h"
 #include "util/SystemInfo.h"
@@ -25,14 +28,29 @@ bool CJobLogFile::Open(const std::string& path) {
         errno = ENOENT;
         return false;
     }
+    // Opened without O_TRUNC: the file is emptied only once the lock shows
+    // that no other job is writing it. A read-only log cannot be opened for
+    // writing, so its attribute goes first.
     if (IsFile(path)) {
         SetReadOnly(path, false);
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    CUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd.IsValid()) {
         return false;
     }
-    m_fd = CUniqueFd(fd);
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno == EINTR ? EWOULDBLOCK : errno;
+        fd.Close();
+        errno = err;
+        return false;
+    }
+    // Only a regular file can be emptied; a device such as /dev/null is
+    // written as it is.
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd.Get(), 0) != 0)) {
+        return false;
+    }
+    m_fd = std::move(fd);
     return true;
 }
 

@@ -7,7 +7,9 @@
 
 // The text file of a backup or restore log. Lines end with CR LF and go to
 // the disk as they are written, so a full disk shows up on the line that
-// hit it. Owns its descriptor; closes it when destroyed.
+// hit it. A log has one writer: the file is held with an exclusive lock
+// (flock) while open. Owns its descriptor; closes it (and so releases the
+// lock) when destroyed.
 class CJobLogFile {
 public:
     CJobLogFile() = default;
@@ -15,8 +17,10 @@ public:
     CJobLogFile(const CJobLogFile&) = delete;
     CJobLogFile& operator=(const CJobLogFile&) = delete;
 
-    // Clears the file's read-only attribute and creates it anew or empties
-    // it. On failure errno tells why and nothing is open.
+    // Takes the file's exclusive lock without waiting, then clears its
+    // read-only attribute and creates it anew or empties it. On failure errno
+    // tells why and nothing is open; EWOULDBLOCK: another writer holds the
+    // file, which is left as it was.
     bool Open(const std::string& path);
     // Writes the text and CR LF (a trailing "\n" or "\r\n" of the text is
     // dropped first). On failure errno tells why.

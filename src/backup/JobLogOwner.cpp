@@ -1,10 +1,18 @@
 #include "backup/JobLogOwner.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "backup/FileErrorCause.h"
 #include "config/PrinterEntry.h"
+
+namespace {
+
+// Numbered names a log may take when the one asked for is in use.
+constexpr int kMaxLogNumber = 99;
+
+} // namespace
 
 CJobLogOwner::CJobLogOwner(const SetFailure& logOpenFailure, const SetFailure& logWriteFailure)
     : m_logOpenFailure(logOpenFailure), m_logWriteFailure(logWriteFailure) {}
@@ -21,6 +29,14 @@ void CJobLogOwner::SetFileError(const SetFailure& failure, int err) {
     m_lastError.Set(failure.code, FileErrorText(failure.messageId, err).c_str(), failure.style);
 }
 
+void CJobLogOwner::SetErrorFor(const SetFailure& failure, int err) {
+    if (!IsDiskFullError(err)) {
+        SetError(failure);
+        return;
+    }
+    SetError(SetFailure{failure.code, kMsgDiskFull, failure.style});
+}
+
 int CJobLogOwner::CopyError(CErrorInfo& out) const {
     out = m_lastError;
     return 1;
@@ -31,17 +47,38 @@ void CJobLogOwner::SetLogPrinter(const PrinterEntry& printer) {
     m_printerAddress.assign(printer.address, strnlen(printer.address, sizeof printer.address));
 }
 
+std::string CJobLogOwner::NumberedLogPath(const std::string& path, int number) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) {
+        dot = path.size();
+    }
+    return path.substr(0, dot) + "_" + std::to_string(number) + path.substr(dot);
+}
+
 int CJobLogOwner::OpenLog(int logSwitch, const std::string& path) {
     if (logSwitch != 1) {
         m_logOn = 0;
         return 1;
     }
     m_log.Close();
-    if (!m_log.Open(path)) {
+    std::string actual = path;
+    bool opened = m_log.Open(path);
+    // Never two writers on one file: a log another job holds is left to it.
+    for (int number = 2;
+         !opened && (errno == EWOULDBLOCK || errno == EAGAIN) && number <= kMaxLogNumber;
+         ++number) {
+        actual = NumberedLogPath(path, number);
+        opened = m_log.Open(actual);
+    }
+    if (!opened) {
         SetError(m_logOpenFailure);
         return 0;
     }
-    m_logPath = path;
+    m_requestedLogPath = path;
+    m_logRedirected = actual == path ? 0 : 1;
+    m_logPath = actual;
     m_logOn = 1;
     return 1;
 }

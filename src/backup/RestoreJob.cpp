@@ -39,10 +39,18 @@ int CRestoreJob::RunBody() {
     m_incomplete = 0;
     Notify(kNotifyWaitOpen);
     CJobFrame::WriteJobLog(kLogAcquiringLocalBoxes);
-    if (m_set.ListLocalBoxes(m_localBoxes) == 0) {
+    std::vector<std::string> refusedBoxes;
+    if (m_set.ListLocalBoxes(m_localBoxes, &refusedBoxes) == 0) {
         ReportSetFailure();
         CJobFrame::WriteJobLog(kLogLocalBoxListFailed);
         return 0;
+    }
+    // A Local-Box name held by a link is never entered; the job still
+    // restores the rest and ends reporting it.
+    for (const std::string& folder : refusedBoxes) {
+        WriteJobLogF(kLogSetEntryRefused.code, kLogSetEntryRefused.text, folder.c_str(),
+                     DataFileVerdictText(DataFileVerdict::kNotRegular));
+        ++m_incomplete;
     }
     if (CheckCancel()) {
         return 0;
@@ -102,8 +110,9 @@ int CRestoreJob::CountLocalBoxFiles(const std::string& box) {
             WriteJobLogF(kLogFileInfoFailed.code, kLogFileInfoFailed.text, file.c_str());
             return 0;
         }
-        if (entry.size != 0) {
-            m_totalSize += entry.size;
+        // Accepted sizes match files on the disk, so the sum cannot
+        // overflow; it is still checked rather than trusted.
+        if (entry.size != 0 && !__builtin_add_overflow(m_totalSize, entry.size, &m_totalSize)) {
             ++m_fileCount;
         }
     }
@@ -149,28 +158,39 @@ int CRestoreJob::RestoreBox(const std::string& box) {
         return 0;
     }
     CJobFrame::WriteJobLog(kLogAcquiringLocalFiles);
-    std::vector<std::string> files;
-    if (m_set.ListLocalFiles(box, files, &m_client) < 0) {
+    std::vector<LocalFileCheck> files;
+    if (m_set.CheckLocalFiles(box, files, &m_client) < 0) {
         ReportSetFailure();
         return 0;
     }
+    const std::string folder = HexEncodeName(box);
     for (std::size_t j = 0; j < files.size(); ++j) {
         if (CheckCancel()) {
             return 0;
         }
+        const std::string position = std::to_string(j + 1);
+        if (files[j].verdict != DataFileVerdict::kSound) {
+            // A data file restore cannot use is never sent; the rest of the
+            // set still is, and the job ends reporting it.
+            WriteJobLogF(kLogUploadIncomplete.code, kLogUploadIncomplete.text, position.c_str());
+            WriteJobLogF(kLogSetEntryRefused.code, kLogSetEntryRefused.text,
+                         (folder + "/" + files[j].name).c_str(),
+                         DataFileVerdictText(files[j].verdict));
+            ++m_incomplete;
+            continue;
+        }
         BackupFileEntry entry;
-        if (m_set.ReadFileInfo(box, files[j], &entry) != 1) {
+        if (m_set.ReadFileInfo(box, files[j].name, &entry) != 1) {
             ReportSetFailure();
-            WriteJobLogF(kLogFileInfoFailed.code, kLogFileInfoFailed.text, files[j].c_str());
+            WriteJobLogF(kLogFileInfoFailed.code, kLogFileInfoFailed.text, files[j].name.c_str());
             return 0;
         }
         if (entry.size == 0) {
             WriteJobLogF(kLogUploadEmpty.code, kLogUploadEmpty.text, box.c_str(), entry.name);
             continue;
         }
-        const std::string position = std::to_string(j + 1);
         NotifyFile(kNotifyRestoreFile, position.c_str(), box.c_str(), LowBits(entry.size));
-        if (UploadFile(box, files[j], position, entry) != 1) {
+        if (UploadFile(box, files[j].name, position, entry) != 1) {
             return 0;
         }
         ++m_filesDone;

@@ -56,6 +56,9 @@ inline constexpr JobLogText kLogRestoreTotal{5, "Total size of files to be resto
 inline constexpr JobLogText kLogRestoreCancelled{6, "Restore terminated by the user."};
 inline constexpr JobLogText kLogUploadStart{8, "Start upload of [%s-%s].  (%d bytes)"};
 inline constexpr JobLogText kLogUploadEmpty{9, "Unable to upload file [%s-%s] of size 0 byte."};
+// An entry of the set that the data file rule refuses (a data file, or a
+// Local-Box name held by a link): its path inside the set and the reason.
+inline constexpr JobLogText kLogSetEntryRefused{12, "Unable to use [%s] of the backup set: %s."};
 inline constexpr JobLogText kLogWriteServerFailed{106, "Unable to write data to server file."};
 inline constexpr JobLogText kLogLocalBoxListFailed{107, "Unable to acquire Local-Box list."};
 inline constexpr JobLogText kLogFileInfoFailed{109, "Unable to acquire information of file [%s]."};

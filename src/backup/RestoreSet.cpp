@@ -23,14 +23,6 @@ namespace {
 // callers ask for at a time.
 inline constexpr std::size_t kReadAheadSize = 64 * 1024;
 
-uint64_t GetLittleEndian(const uint8_t* in, std::size_t bytes) {
-    uint64_t value = 0;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        value |= static_cast<uint64_t>(in[i]) << (8 * i);
-    }
-    return value;
-}
-
 // Two characters as a decimal number that stops at the first non-digit.
 int ParsePair(const char* text) {
     int value = 0;
@@ -40,71 +32,16 @@ int ParsePair(const char* text) {
     return value;
 }
 
-bool IsAllZero(const uint8_t* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (bytes[i] != 0) {
-            return false;
-        }
+// Splits a path into its folder ("." for a bare name) and last element.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+        return;
     }
-    return true;
-}
-
-// Checks a 128-byte header and fills the entry; false for any malformed
-// field.
-bool DecodeHeader(const uint8_t (&header)[kHeaderSize], BackupFileEntry& entry) {
-    if (std::memcmp(header + kMagicOffset, kHeaderMagic, sizeof kHeaderMagic) != 0) {
-        return false;
-    }
-    const auto version =
-        static_cast<int16_t>(GetLittleEndian(header + kVersionOffset, kVersionSize));
-    if (version != kHeaderVersion) {
-        return false;
-    }
-    if (IsAllZero(header + kDateOffset, kDateSize)) {
-        entry.time = 0; // written without a known time
-    } else {
-        uint8_t text[kDateTextLength];
-        ScrambleBytes(text, header + kDateOffset, kDateTextLength, kScrambleNameKey);
-        const std::string date(reinterpret_cast<const char*>(text),
-                               strnlen(reinterpret_cast<const char*>(text), kDateTextLength));
-        if (!ParseHeaderDate(date, entry.time)) {
-            return false;
-        }
-    }
-    const std::size_t nameLength = header[kNameLengthOffset];
-    if (nameLength == 0 || nameLength > kMaxNameLength) {
-        return false;
-    }
-    ScrambleBytes(reinterpret_cast<uint8_t*>(entry.name), header + kNameOffset, nameLength,
-                  kScrambleNameKey);
-    entry.name[nameLength] = '\0';
-    entry.size = static_cast<int64_t>(GetLittleEndian(header + kSizeOffset, kSizeFieldSize));
-    return true;
-}
-
-// Opens a regular file for reading; FIFOs and devices never block here.
-// Invalid with errno on failure.
-CUniqueFd OpenRegularFile(const std::string& path) {
-    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.IsValid()) {
-        return fd;
-    }
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fd.Close();
-        errno = EINVAL;
-        return fd;
-    }
-    const int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    }
-    return fd;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
 }
 
 } // namespace
@@ -171,23 +108,39 @@ bool CRestoreSet::LocalBoxPath(const std::string& box, std::string& out) {
     return !out.empty();
 }
 
-int CRestoreSet::ListLocalBoxes(std::vector<std::string>& names) {
+CUniqueFd CRestoreSet::OpenLocalBox(const std::string& box) {
+    std::string encoded;
+    if (m_restoreFolder.empty() || !HexEncodeName(box, encoded)) {
+        errno = ENOENT;
+        return CUniqueFd();
+    }
+    const CUniqueFd setFd = OpenSetFolder(m_restoreFolder);
+    if (!setFd.IsValid()) {
+        return CUniqueFd();
+    }
+    return OpenLocalBoxAt(setFd.Get(), encoded);
+}
+
+int CRestoreSet::ListLocalBoxes(std::vector<std::string>& names,
+                                std::vector<std::string>* refused) {
     names.clear();
+    if (refused != nullptr) {
+        refused->clear();
+    }
     if (m_restoreFolder.empty()) {
         return 0;
     }
-    if (!IsFolder(m_restoreFolder)) {
+    const CUniqueFd setFd = OpenSetFolder(m_restoreFolder);
+    if (!setFd.IsValid()) {
         SetError(kFailBoxesFolderMissing);
         return 0;
     }
     try {
-        std::vector<std::string> folders;
-        ListSubfolders(m_restoreFolder, nullptr, folders);
-        for (const std::string& folder : folders) {
-            std::string decoded;
-            int code = 0;
-            if (HexDecodeName(folder, decoded) && CheckBoxName(decoded.c_str(), code)) {
-                names.push_back(decoded);
+        for (const LocalBoxEntry& entry : ListLocalBoxEntries(setFd.Get())) {
+            if (entry.isFolder) {
+                names.push_back(entry.box);
+            } else if (refused != nullptr) {
+                refused->push_back(entry.folderName);
             }
         }
     } catch (const std::bad_alloc&) {
@@ -202,9 +155,9 @@ int CRestoreSet::ListLocalBoxes(std::vector<std::string>& names) {
     return static_cast<int>(names.size());
 }
 
-int CRestoreSet::ListLocalFiles(const std::string& box, std::vector<std::string>& names,
-                                CFtpClient* client) {
-    names.clear();
+int CRestoreSet::CheckLocalFiles(const std::string& box, std::vector<LocalFileCheck>& files,
+                                 CFtpClient* client) {
+    files.clear();
     if (m_restoreFolder.empty() || box.empty()) {
         return 0;
     }
@@ -213,24 +166,46 @@ int CRestoreSet::ListLocalFiles(const std::string& box, std::vector<std::string>
         SetError(kFailLocalBoxPath);
         return 0;
     }
-    auto noted = std::chrono::steady_clock::now();
-    std::vector<std::string> files;
-    if (ListFiles(localBox, nullptr, files) <= 0) {
+    const CUniqueFd boxFd = OpenLocalBox(box);
+    if (!boxFd.IsValid()) {
         return 0;
     }
-    for (const std::string& path : files) {
-        BackupFileEntry entry;
-        if (ReadHeader(path, &entry) == 0) {
-            continue;
+    auto noted = std::chrono::steady_clock::now();
+    for (const std::string& name : ListDataFileCandidates(boxFd.Get())) {
+        LocalFileCheck check;
+        check.name = name;
+        CUniqueFd file;
+        int err = 0;
+        check.verdict = OpenDataFileAt(boxFd.Get(), name, file, err);
+        if (check.verdict == DataFileVerdict::kSound) {
+            BackupFileEntry entry;
+            check.verdict = CheckDataFile(file.Get(), entry);
         }
-        names.push_back(GetFileName(path));
-        if (client != nullptr &&
+        const bool accepted = check.verdict == DataFileVerdict::kSound;
+        files.push_back(std::move(check));
+        if (accepted && client != nullptr &&
             std::chrono::steady_clock::now() - noted > std::chrono::milliseconds(m_keepAliveMs)) {
             if (client->Noop() == 0) {
                 client->CopyLastError(MutableError());
                 return -1;
             }
             noted = std::chrono::steady_clock::now();
+        }
+    }
+    return static_cast<int>(files.size());
+}
+
+int CRestoreSet::ListLocalFiles(const std::string& box, std::vector<std::string>& names,
+                                CFtpClient* client) {
+    names.clear();
+    std::vector<LocalFileCheck> files;
+    const int checked = CheckLocalFiles(box, files, client);
+    if (checked <= 0) {
+        return checked;
+    }
+    for (const LocalFileCheck& file : files) {
+        if (file.verdict == DataFileVerdict::kSound) {
+            names.push_back(file.name);
         }
     }
     return static_cast<int>(names.size());
@@ -243,7 +218,16 @@ int CRestoreSet::ReadFileInfo(const std::string& box, const std::string& fileNam
         SetError(kFailLocalBoxPath);
         return 0;
     }
-    return ReadHeader(JoinPath(localBox, fileName), entry);
+    if (fileName.empty() || entry == nullptr) {
+        return 0;
+    }
+    *entry = BackupFileEntry{};
+    const CUniqueFd boxFd = OpenLocalBox(box);
+    if (!boxFd.IsValid()) {
+        SetError(kFailHeaderNoFile);
+        return 0;
+    }
+    return ReadHeaderAt(boxFd.Get(), fileName, entry);
 }
 
 int CRestoreSet::ReadHeader(const std::string& path, BackupFileEntry* entry) {
@@ -251,13 +235,28 @@ int CRestoreSet::ReadHeader(const std::string& path, BackupFileEntry* entry) {
         return 0;
     }
     *entry = BackupFileEntry{};
-    if (!IsRegularFile(path)) {
+    std::string folder;
+    std::string name;
+    SplitPath(path, folder, name);
+    const CUniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.IsValid() || name.empty()) {
         SetError(kFailHeaderNoFile);
         return 0;
     }
-    const CUniqueFd file = OpenRegularFile(path);
-    if (!file.IsValid()) {
-        SetFileError(kFailHeaderOpen, errno);
+    return ReadHeaderAt(folderFd.Get(), name, entry);
+}
+
+int CRestoreSet::ReadHeaderAt(int folderFd, const std::string& name, BackupFileEntry* entry) {
+    CUniqueFd file;
+    int err = 0;
+    const DataFileVerdict opened = OpenDataFileAt(folderFd, name, file, err);
+    if (opened == DataFileVerdict::kNotRegular ||
+        (opened == DataFileVerdict::kUnreadable && (err == ENOENT || err == ENOTDIR))) {
+        SetError(kFailHeaderNoFile);
+        return 0;
+    }
+    if (opened != DataFileVerdict::kSound) {
+        SetFileError(kFailHeaderOpen, err);
         return 0;
     }
     uint8_t header[kHeaderSize];
@@ -265,7 +264,7 @@ int CRestoreSet::ReadHeader(const std::string& path, BackupFileEntry* entry) {
         return 0;
     }
     BackupFileEntry decoded;
-    if (!DecodeHeader(header, decoded)) {
+    if (DecodeDataFileHeader(header, decoded) != DataFileVerdict::kSound) {
         return 0;
     }
     *entry = decoded;
@@ -277,15 +276,22 @@ int CRestoreSet::OpenDataFile(const std::string& box, const std::string& fileNam
     if (fileName.empty() || m_dataFd.IsValid() || !LocalBoxPath(box, localBox)) {
         return 0;
     }
-    const std::string path = JoinPath(localBox, fileName);
-    BackupFileEntry entry;
-    if (ReadHeader(path, &entry) == 0) {
+    const CUniqueFd boxFd = OpenLocalBox(box);
+    if (!boxFd.IsValid()) {
         SetError(kFailHeaderRejected);
         return 0;
     }
-    CUniqueFd file = OpenRegularFile(path);
-    if (!file.IsValid()) {
-        SetFileError(kFailDataFileOpen, errno);
+    CUniqueFd file;
+    int err = 0;
+    const DataFileVerdict opened = OpenDataFileAt(boxFd.Get(), fileName, file, err);
+    if (opened == DataFileVerdict::kUnreadable && err != ENOENT && err != ENOTDIR) {
+        SetFileError(kFailDataFileOpen, err);
+        return 0;
+    }
+    BackupFileEntry entry;
+    if (opened != DataFileVerdict::kSound ||
+        CheckDataFile(file.Get(), entry) != DataFileVerdict::kSound) {
+        SetError(kFailHeaderRejected);
         return 0;
     }
     uint8_t header[kHeaderSize];

@@ -6,11 +6,18 @@
 #include <vector>
 
 #include "backup/BackupFileEntry.h"
+#include "backup/DataFileRule.h"
 #include "backup/JobLogOwner.h"
 #include "util/UniqueFd.h"
 
 struct PrinterEntry;
 class CFtpClient;
+
+// One entry of a Local-Box and what the data file rule said of it.
+struct LocalFileCheck {
+    std::string name;
+    DataFileVerdict verdict = DataFileVerdict::kUnreadable;
+};
 
 // Reader of a backup set folder for a restore, and writer of the restore
 // log. Used by one thread at a time. Operations return 1 on success and 0
@@ -33,21 +40,34 @@ public:
     const std::string& GetRestoreFolder() const { return m_restoreFolder; }
 
     // Decoded names of the Local-Box folders that pass the box-name rule, in
-    // directory order. Result: the count; 0 with (1204, 2407) when none,
-    // (1202, 2407) when the folder is gone.
-    int ListLocalBoxes(std::vector<std::string>& names);
-    // Names of the data files in the box's Local-Box whose header is valid,
-    // in directory order. With a client, a keep-alive (NOOP) goes out
-    // whenever more than 30 s have passed; its failure gives -1 with the
-    // client's error copied.
+    // name order. Result: the count; 0 with (1204, 2407) when none,
+    // (1202, 2407) when the folder is gone. A Local-Box name held by a
+    // symbolic link (or anything but a real folder) is never entered: it is
+    // left out of names and, when refused is given, its folder name is
+    // added there.
+    int ListLocalBoxes(std::vector<std::string>& names,
+                       std::vector<std::string>* refused = nullptr);
+    // Names of the box's data files that the data file rule accepts
+    // (DataFileRule.h), in name order. With a client, a keep-alive (NOOP)
+    // goes out whenever more than 30 s have passed; its failure gives -1
+    // with the client's error copied.
     int ListLocalFiles(const std::string& box, std::vector<std::string>& names, CFtpClient* client);
-    // Reads the header of restore folder / hex(box) / fileName.
+    // Every entry of the box's Local-Box that may be a data file (all but
+    // sub-folders), in name order, each with the rule's verdict. The count of
+    // entries; 0 when the Local-Box cannot be opened; -1 as ListLocalFiles.
+    int CheckLocalFiles(const std::string& box, std::vector<LocalFileCheck>& files,
+                        CFtpClient* client);
+    // Reads the header of restore folder / hex(box) / fileName, never
+    // through a symbolic link.
     int ReadFileInfo(const std::string& box, const std::string& fileName, BackupFileEntry* entry);
-    // Checks and reads a data file's 128-byte header into the entry. A
-    // malformed header fails without an error; a missing file gives
-    // (1211, 2401), an open failure (1212, "<2355> [ cause ]").
+    // Checks and reads a data file's 128-byte header into the entry (the
+    // header fields only, see DecodeDataFileHeader). A malformed header fails
+    // without an error; a missing file or anything but a regular file (a
+    // symbolic link included) gives (1211, 2401), an open failure
+    // (1212, "<2355> [ cause ]").
     int ReadHeader(const std::string& path, BackupFileEntry* entry);
-    // Opens a data file of the box positioned at its content.
+    // Opens a data file of the box positioned at its content. The whole data
+    // file rule must accept it, else (1213, 2355).
     int OpenDataFile(const std::string& box, const std::string& fileName);
     // Reads up to n content bytes, unscrambled: n unless the end of the file
     // comes first. Count read, 0 at the end (and for n 0 or no open file), -1
@@ -65,6 +85,10 @@ public:
 
 private:
     bool LocalBoxPath(const std::string& box, std::string& out);
+    // The box's Local-Box folder, opened without following a link; invalid
+    // when it cannot be (errno set).
+    CUniqueFd OpenLocalBox(const std::string& box);
+    int ReadHeaderAt(int folderFd, const std::string& name, BackupFileEntry* entry);
     bool FillReadAhead();
 
     std::string m_restoreFolder;

@@ -15,6 +15,10 @@ struct SetFailure {
     uint32_t style;
 };
 
+// The message of a failure caused by a full disk or quota: "There is not
+// enough free disk space."
+inline constexpr uint32_t kMsgDiskFull = 2356;
+
 // CBackupSet
 inline constexpr SetFailure kFailLocalBoxCreate{1101, 2355, kStyleStop};
 inline constexpr SetFailure kFailDescriptorLock{1102, 2350, kStyleInformation};

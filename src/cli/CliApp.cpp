@@ -341,6 +341,16 @@ void OpenJobLog(TSet& set, const std::string& logFile, bool noLog, int settingsS
     set.OpenLog(settingsSwitch, settingsPath);
 }
 
+// A log another job is writing is left to it; this job's log went to a
+// numbered name beside it, and the person is told where.
+template <typename TSet> void NoteLogRedirect(const TSet& set) {
+    std::string actual;
+    if (set.LogRedirected() == 1 && set.GetLogPath(actual) == 1) {
+        Complain("the log " + set.RequestedLogPath() +
+                 " is in use by another job; this job writes its log to " + actual);
+    }
+}
+
 } // namespace
 
 bool CCliApp::ReadJobInputs(const std::string& address, const std::string& printerName,
@@ -367,6 +377,7 @@ int CCliApp::Backup(const std::string& address, const std::string& printerName,
     auto set = std::make_unique<CBackupSet>();
     PrepareJobSession(m_session);
     OpenJobLog(*set, logFile, noLog, m_settings.GetBackupLog(), m_settings.GetBackupLogFileName());
+    NoteLogRedirect(*set);
     const int created = set->Create(base, &printer);
     if (created != 1) {
         if (created < 0) {
@@ -414,6 +425,7 @@ int CCliApp::Restore(const std::string& address, const std::string& printerName,
     PrepareJobSession(m_session);
     OpenJobLog(*set, logFile, noLog, m_settings.GetRestoreLog(),
                m_settings.GetRestoreLogFileName());
+    NoteLogRedirect(*set);
     if (set->Open(folder, &printer) != 1) {
         CErrorInfo error;
         set->CopyError(error);
@@ -424,6 +436,12 @@ int CCliApp::Restore(const std::string& address, const std::string& printerName,
         }
         Wipe(password);
         return kExitFailure;
+    }
+    // A set without its completion record may lack files; what it holds is
+    // still restored.
+    const std::string incomplete = CSetInspector::IncompleteReason(folder);
+    if (!incomplete.empty()) {
+        Complain("warning: " + incomplete + "; restoring what it holds");
     }
     const int launched = LaunchRestore(m_session, m_settings, *set, printer, password.c_str());
     Wipe(password);
@@ -491,6 +509,7 @@ int CCliApp::Unpack(const std::string& setFolder, const std::string& toFolder) {
         Complain("cannot create " + toFolder);
         return kExitFailure;
     }
+    // An incomplete set is unpacked as far as it goes, with a warning.
     CSetInspector inspector;
     std::string error;
     if (!inspector.Unpack(setFolder, target, error)) {
@@ -500,12 +519,14 @@ int CCliApp::Unpack(const std::string& setFolder, const std::string& toFolder) {
     return kExitOk;
 }
 
+// 0 complete and sound, 1 damaged (or not a set), 3 incomplete: the
+// inspector's verdicts are the exit codes.
 int CCliApp::Verify(const std::string& setFolder) {
     CSetInspector inspector;
-    std::string error;
-    if (!inspector.Verify(setFolder, error)) {
-        Complain(error);
-        return kExitFailure;
+    std::string why;
+    const int verdict = inspector.Verify(setFolder, why);
+    if (verdict != CSetInspector::kSetComplete) {
+        Complain(why);
     }
-    return kExitOk;
+    return verdict;
 }

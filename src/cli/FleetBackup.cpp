@@ -95,13 +95,8 @@ void CountSet(const std::string& setFolder, int& files, double& megabytes) {
 
 bool IsCompleteSet(const std::string& setFolder) {
     CSetInspector inspector(nullptr);
-    std::vector<CSetInspector::Item> items;
-    std::string error;
-    if (!inspector.Scan(setFolder, items, error)) {
-        return false;
-    }
-    return std::all_of(items.begin(), items.end(),
-                       [](const CSetInspector::Item& item) { return item.sound; });
+    std::string why;
+    return inspector.Verify(setFolder, why) == CSetInspector::kSetComplete;
 }
 
 } // namespace

@@ -73,6 +73,9 @@ void CNotifyPump::MarkHandled(uint64_t ticket) {
 }
 
 int CNotifyPump::Drain(const Handler& handler, int waitMs) {
+    if (m_draining.load() == std::this_thread::get_id()) {
+        return 0;
+    }
     {
         std::unique_lock lock(m_mutex);
         if (m_head >= m_items.size() && waitMs > 0 && !m_woken) {
@@ -90,7 +93,9 @@ int CNotifyPump::Drain(const Handler& handler, int waitMs) {
         if (!TakeFront(item)) {
             break;
         }
+        m_draining.store(std::this_thread::get_id());
         handler(item.kind, item.id);
+        m_draining.store(std::thread::id());
         MarkHandled(item.ticket);
         ++count;
     }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "session/NotifyTarget.h"
@@ -36,7 +38,9 @@ public:
     bool Send(int kind, int id, int timeoutMs) override;
 
     // Runs the handler for every queued notification; waits up to waitMs for
-    // the first one. Returns the number handled.
+    // the first one. Returns the number handled. Called again from inside a
+    // handler (a dialog's event loop) it returns 0 at once: the outer drain
+    // takes what arrived meanwhile once the handler returns.
     int Drain(const Handler& handler, int waitMs);
     // Wakes a Drain that is waiting.
     void Wake();
@@ -64,6 +68,7 @@ private:
     bool m_woken = false;
     // Held while any handler runs, on either thread.
     std::timed_mutex m_handlerMutex;
+    std::atomic<std::thread::id> m_draining{};
     Handler m_inline;
     std::function<void()> m_wake;
 };

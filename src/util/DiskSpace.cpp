@@ -47,7 +47,7 @@ bool GetFreeBytes(const std::string& path, uint64_t& out) {
     DiskSpaceInfo info;
     if (!QueryRoot(path, info))
         return false;
-    out = info.freeBytes;
+    out = info.availableBytes;
     return true;
 }
 

@@ -24,8 +24,10 @@ public:
 void SetFreeSpaceSource(IFreeSpaceSource* source);
 IFreeSpaceSource& GetFreeSpaceSource();
 
-// Total free bytes of the mount holding the path's root; false without a
-// root (relative or empty path) or when the query fails.
+// Free bytes of the mount holding the path's root that an unprivileged
+// user may still write (f_bavail): the blocks the file system keeps back for
+// the superuser are not space a backup can count on. False without a root
+// (relative or empty path) or when the query fails.
 bool GetFreeBytes(const std::string& path, uint64_t& out);
 // Total size / 1024, or -1.
 int64_t GetDiskSizeKB(const std::string& path);

@@ -12,6 +12,7 @@
 #include "backup/BackupJob.h"
 #include "backup/JobLaunch.h"
 #include "backup/RestoreJob.h"
+#include "backup/SetInspector.h"
 #include "session/JobHost.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
@@ -471,4 +472,37 @@ TEST_F(SessionTest, FilesThatDifferFromTheListingEndTheBackupWithAWarning) {
         ASSERT_EQ(::stat((set + "/" + Hex("BOX") + "/00000001.dat").c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 128 + c.kept);
     }
+}
+
+// A device name that no reader of the set would accept is left out at
+// backup time with a log line, so the set verifies as complete; the good
+// file beside it is backed up and listed in the manifest.
+TEST_F(SessionTest, DeviceNamesThatCannotBeFileNamesAreLeftOutWithALogLine) {
+    m_printerRoot.WriteFile("BOX/good.jpg", "0123456789");
+    // The box's two listings (counting and copying pass) name files the
+    // printer's disk could never hold.
+    const std::string line = "01-15-04  09:30AM                   10 ";
+    const std::string listing = line + "good.jpg\\r\\n" + line + "a\\tb.jpg\\r\\n" + line +
+                                "..\\r\\n" + line + "a/b.jpg\\r\\n" + line + "a\\\\b.jpg\\r\\n";
+    ASSERT_TRUE(StartPrinter(m_printerRoot, "when LIST at 2 times 2 do listing " + listing + "\n"));
+    int code = -1;
+    const std::string set = Backup(m_server, code);
+    ASSERT_EQ(code, 0);
+    const auto log = LogLines(m_backupLog);
+    EXPECT_TRUE(HasLine(log, 5, "Number of files in box [BOX] is 5."));
+    EXPECT_TRUE(HasLine(log, 5, "Backing up 1 files."));
+    for (const char* shown : {"a\\x09b.jpg", "..", "a/b.jpg", "a\\b.jpg"}) {
+        EXPECT_TRUE(HasLine(log, 11,
+                            "Unable to back up file [BOX-" + std::string(shown) +
+                                "]: its name cannot be used as a file name."))
+            << shown;
+    }
+    const auto transcript = m_server.Transcript();
+    EXPECT_EQ(std::count_if(transcript.begin(), transcript.end(),
+                            [](const std::string& l) { return l.rfind("RETR", 0) == 0; }),
+              1);
+    EXPECT_EQ(Find(transcript, "RETR good.jpg") >= 0, true);
+    CSetInspector inspector(nullptr, nullptr);
+    std::string why;
+    EXPECT_EQ(inspector.Verify(set, why), CSetInspector::kSetComplete) << why;
 }

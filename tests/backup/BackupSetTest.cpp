@@ -6,6 +6,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,12 +17,15 @@
 #include "SetTestSupport.h"
 #include "backup/BackupFormat.h"
 #include "backup/BackupSet.h"
+#include "backup/FileErrorCause.h"
 #include "backup/JobLog.h"
 #include "backup/RestoreSet.h"
+#include "backup/SetInspector.h"
 #include "config/PrinterEntry.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
+#include "util/Sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -835,6 +840,326 @@ TEST_F(BackupSetTest, AFullDiskIsAWriteErrorNeverSuccess) {
     EXPECT_EQ(RunWithFileSizeLimit(64 * 1024, FillDataFile, m_base), 0);
     EXPECT_EQ(RunWithFileSizeLimit(64 * 1024, CloseSmallDataFileOnFullDisk, m_base), 0);
     EXPECT_EQ(RunWithFileSizeLimit(16 * 1024, FillLog, m_scratch.Sub("full.log")), 0);
+}
+
+// --- completion record and manifest ----------------------------------------------
+
+std::string Sha256Of(const std::vector<uint8_t>& bytes) {
+    return CSha256::HexOf(bytes.data(), bytes.size());
+}
+
+std::string WithoutCompletionKeys(const std::string& text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Backup.Complete.", 0) != 0) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+TEST_F(BackupSetTest, ManifestAndCompletionRecordDescribeTheSet) {
+    CBackupSet set;
+    FixClock(set);
+    ASSERT_EQ(set.Create(m_base, &m_printer), 1);
+    std::string folder;
+    set.GetSetFolder(folder);
+    EXPECT_FALSE(fs::exists(folder + "/Manifest.txt")) << "made with the first data file";
+    ASSERT_EQ(set.CreateLocalBox("BOXA"), 1);
+    const auto whole = Pattern(1000);
+    const auto cut = Pattern(300);
+    ASSERT_TRUE(StoreFile(set, "BOXA", MakeEntry("50% off.pdf", 1000, 0), whole));
+    ASSERT_TRUE(StoreFile(set, "BOXA", MakeEntry("short.jpg", 5007, 0), cut));
+    ASSERT_EQ(set.SyncAll(), 1);
+    ASSERT_EQ(set.WriteCompletionRecord(), 1);
+
+    const std::string manifest = ReadText(folder + "/Manifest.txt");
+    EXPECT_EQ(manifest, "# Arkleto backup manifest 1\n"
+                        "# Fields: Box, Data file, Name, Listed size, Received size, SHA-256\n"
+                        "BOXA\t00000001.dat\t50%25 off.pdf\t1000\t1000\t" +
+                            Sha256Of(whole) +
+                            "\n"
+                            "BOXA\t00000002.dat\tshort.jpg\t5007\t300\t" +
+                            Sha256Of(cut) + "\n");
+    const std::string inf = ReadText(folder + "/Backup.inf");
+    const std::string keys[] = {
+        "Backup.Version=2\n",
+        "Backup.Date=2004-01-28  04:09:20\n",
+        "Backup.MFP.IP=192.168.1.20\n",
+        "Backup.Complete.Date=2004-01-28  04:09:20\n",
+        "Backup.Complete.Files=2\n",
+        "Backup.Complete.Bytes=1300\n",
+        "Backup.Complete.Manifest=" + CSha256::HexOf(manifest.data(), manifest.size()) + "\n"};
+    std::size_t at = 0;
+    for (const std::string& key : keys) {
+        const std::size_t next = inf.find(key, at);
+        ASSERT_NE(next, std::string::npos) << key << " in order in\n" << inf;
+        at = next;
+    }
+    for (const char* file : {"/Manifest.txt", "/Backup.inf"}) {
+        bool readOnly = false;
+        ASSERT_TRUE(IsReadOnly(folder + file, readOnly));
+        EXPECT_TRUE(readOnly) << file;
+    }
+    BackupFileEntry late = MakeEntry("late.pdf", 1, 0);
+    EXPECT_EQ(set.OpenDataFile("BOXA", &late), 0) << "a complete set takes no more files";
+
+    CSetInspector inspector(nullptr, nullptr);
+    std::string why;
+    EXPECT_EQ(inspector.Verify(folder, why), CSetInspector::kSetIncomplete)
+        << "short.jpg was received short";
+    EXPECT_NE(why.find("1 data files differ"), std::string::npos) << why;
+}
+
+// Verify's answer for a complete set and for each way a set can fall short
+// of one: 0 complete, 1 damaged, 3 without a completion record.
+TEST_F(BackupSetTest, VerifyTellsCompleteFromDamagedAndUnfinished) {
+    const auto makeSet = [this](bool withFiles) {
+        CBackupSet set;
+        EXPECT_EQ(set.Create(m_base, &m_printer), 1);
+        std::string folder;
+        set.GetSetFolder(folder);
+        EXPECT_EQ(set.CreateLocalBox("BOXA"), 1);
+        if (withFiles) {
+            EXPECT_TRUE(StoreFile(set, "BOXA", MakeEntry("a.pdf", 700, 0), Pattern(700)));
+            EXPECT_TRUE(StoreFile(set, "BOXA", MakeEntry("b.pdf", 9, 0), Pattern(9)));
+        }
+        EXPECT_EQ(set.SyncAll(), 1);
+        EXPECT_EQ(set.WriteCompletionRecord(), 1);
+        return folder;
+    };
+    const std::string box = "/" + HexEncodeName("BOXA");
+    const std::string outside = m_scratch.Sub("outside");
+    fs::create_directory(outside);
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> damage;
+        int verdict;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"intact", [](const std::string&) {}, CSetInspector::kSetComplete, ""},
+        {"a content byte changed",
+         [&](const std::string& set) {
+             auto bytes = ReadBytes(set + box + "/00000001.dat");
+             bytes.back() ^= 1;
+             WriteBytes(set + box + "/00000001.dat", bytes);
+         },
+         CSetInspector::kSetDamaged, "unsound"},
+        {"a data file gone",
+         [&](const std::string& set) { fs::remove(set + box + "/00000002.dat"); },
+         CSetInspector::kSetDamaged, "unsound"},
+        {"a data file the manifest does not name",
+         [&](const std::string& set) {
+             fs::copy_file(set + box + "/00000002.dat", set + box + "/00000009.dat");
+         },
+         CSetInspector::kSetDamaged, "unsound"},
+        {"a manifest line removed",
+         [&](const std::string& set) {
+             std::string text = ReadText(set + "/Manifest.txt");
+             text.erase(text.rfind('\n', text.size() - 2) + 1);
+             WriteBytes(set + "/Manifest.txt", std::vector<uint8_t>(text.begin(), text.end()));
+         },
+         CSetInspector::kSetDamaged, ""},
+        {"a link in place of the Local-Box",
+         [&](const std::string& set) {
+             fs::rename(set + box, outside + "/moved");
+             fs::create_directory_symlink(outside + "/moved", set + box);
+         },
+         CSetInspector::kSetDamaged, "unsound"},
+        {"no completion record (stopped)",
+         [&](const std::string& set) {
+             const std::string text = WithoutCompletionKeys(ReadText(set + "/Backup.inf"));
+             WriteBytes(set + "/Backup.inf", std::vector<uint8_t>(text.begin(), text.end()));
+         },
+         CSetInspector::kSetIncomplete, "did not finish"},
+        {"no completion record and no manifest (older program)",
+         [&](const std::string& set) {
+             const std::string text = WithoutCompletionKeys(ReadText(set + "/Backup.inf"));
+             WriteBytes(set + "/Backup.inf", std::vector<uint8_t>(text.begin(), text.end()));
+             fs::remove(set + "/Manifest.txt");
+         },
+         CSetInspector::kSetIncomplete, "older program"},
+        {"no Backup.inf", [&](const std::string& set) { fs::remove(set + "/Backup.inf"); },
+         CSetInspector::kSetDamaged, "not a backup set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string set = makeSet(true);
+        c.damage(set);
+        CSetInspector inspector(nullptr, nullptr);
+        std::string why;
+        EXPECT_EQ(inspector.Verify(set, why), c.verdict);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        fs::remove_all(outside + "/moved");
+    }
+    CSetInspector inspector(nullptr, nullptr);
+    std::string why;
+    EXPECT_EQ(inspector.Verify(makeSet(false), why), CSetInspector::kSetComplete)
+        << "a printer without files gives a complete set without a manifest: " << why;
+    const std::string empty = m_scratch.Sub("empty");
+    fs::create_directory(empty);
+    EXPECT_EQ(inspector.Verify(empty, why), CSetInspector::kSetDamaged);
+    EXPECT_EQ(inspector.Verify(m_scratch.Sub("nowhere"), why), CSetInspector::kSetDamaged);
+}
+
+// Restore's listing, verify's scan and the header reader judge every kind of
+// entry alike, and none of them follows a link.
+TEST_F(BackupSetTest, OneRuleAcceptsAndRefusesDataFiles) {
+    CBackupSet set;
+    ASSERT_EQ(set.Create(m_base, &m_printer), 1);
+    ASSERT_EQ(set.CreateLocalBox("TEST"), 1);
+    ASSERT_TRUE(StoreFile(set, "TEST", MakeEntry("good.tif", 4, 0), {1, 2, 3, 4}));
+    std::string folder;
+    set.GetSetFolder(folder);
+    const std::string box = folder + "/" + HexEncodeName("TEST");
+    const auto good = ReadBytes(box + "/00000001.dat");
+    ASSERT_EQ(good.size(), 132u);
+    const auto patched = [&good](std::size_t offset, std::vector<uint8_t> bytes) {
+        auto out = good;
+        std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<long>(offset));
+        return out;
+    };
+    const auto name = [](const std::string& text) {
+        std::vector<uint8_t> field{static_cast<uint8_t>(text.size())};
+        for (const char c : text) {
+            field.push_back(static_cast<uint8_t>(c ^ 0x6B));
+        }
+        return field;
+    };
+    const std::vector<uint8_t> maxSize = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+    const std::vector<uint8_t> minusOne(8, 0xFF);
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        DataFileVerdict verdict;
+    };
+    const Case cases[] = {
+        {"magic.dat", patched(3, {'X'}), DataFileVerdict::kBadMagic},
+        {"length0.dat", patched(31, {0}), DataFileVerdict::kBadNameLength},
+        {"length31.dat", patched(31, {31}), DataFileVerdict::kBadNameLength},
+        {"nul.dat", patched(31, name(std::string("ok\0x.tif", 8))), DataFileVerdict::kBadName},
+        {"parent.dat", patched(31, name("../x.tif")), DataFileVerdict::kBadName},
+        {"dot.dat", patched(31, name(".")), DataFileVerdict::kBadName},
+        {"maxsize.dat", patched(120, maxSize), DataFileVerdict::kBadSize},
+        {"negative.dat", patched(120, minusOne), DataFileVerdict::kBadSize},
+        {"short.dat", std::vector<uint8_t>(good.begin(), good.end() - 1),
+         DataFileVerdict::kContentDiffers},
+        {"headeronly.dat", std::vector<uint8_t>(good.begin(), good.begin() + 128),
+         DataFileVerdict::kContentDiffers},
+        {"empty.dat", {}, DataFileVerdict::kShortHeader},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(box + "/" + c.file, c.bytes);
+    }
+    const std::string outside = m_scratch.Sub("outside.dat");
+    WriteBytes(outside, good);
+    fs::create_symlink(outside, box + "/link.dat");
+    ASSERT_EQ(::mkfifo((box + "/fifo.dat").c_str(), 0644), 0);
+    fs::create_directory(box + "/sub");
+
+    std::map<std::string, DataFileVerdict> expected;
+    for (const Case& c : cases) {
+        expected[c.file] = c.verdict;
+    }
+    expected["link.dat"] = DataFileVerdict::kNotRegular;
+    expected["fifo.dat"] = DataFileVerdict::kNotRegular;
+    expected["00000001.dat"] = DataFileVerdict::kSound;
+
+    CRestoreSet restore;
+    ASSERT_EQ(restore.Open(folder, &m_printer), 1);
+    std::vector<LocalFileCheck> checks;
+    ASSERT_EQ(restore.CheckLocalFiles("TEST", checks, nullptr), static_cast<int>(expected.size()));
+    for (const LocalFileCheck& check : checks) {
+        EXPECT_EQ(static_cast<int>(check.verdict), static_cast<int>(expected[check.name]))
+            << check.name << ": " << DataFileVerdictText(check.verdict);
+    }
+    std::vector<std::string> names;
+    EXPECT_EQ(restore.ListLocalFiles("TEST", names, nullptr), 1);
+    EXPECT_EQ(names, std::vector<std::string>{"00000001.dat"});
+
+    std::vector<CSetInspector::Item> items;
+    std::string error;
+    ASSERT_TRUE(CSetInspector(nullptr, nullptr).Scan(folder, items, error)) << error;
+    ASSERT_EQ(items.size(), expected.size());
+    for (const CSetInspector::Item& item : items) {
+        EXPECT_EQ(static_cast<int>(item.verdict), static_cast<int>(expected[item.fileName]))
+            << item.fileName;
+        EXPECT_EQ(item.sound, item.fileName == "00000001.dat");
+    }
+
+    BackupFileEntry entry;
+    EXPECT_EQ(restore.ReadFileInfo("TEST", "link.dat", &entry), 0) << "never through a link";
+    EXPECT_EQ(restore.LastError().Code(), 1211u);
+    EXPECT_EQ(restore.ReadHeader(box + "/nul.dat", &entry), 0) << "a NUL is not cut off";
+    EXPECT_EQ(restore.OpenDataFile("TEST", "short.dat"), 0);
+    EXPECT_EQ(restore.LastError().Code(), 1213u);
+}
+
+TEST_F(BackupSetTest, ALogHasOneWriterAndASecondJobGetsANumberedName) {
+    const std::string log = m_scratch.Sub("Backup.log");
+    CBackupSet first;
+    ASSERT_EQ(first.OpenLog(1, log), 1);
+    ASSERT_EQ(first.WriteLogLine("first job"), 1);
+    CRestoreSet second;
+    ASSERT_EQ(second.OpenLog(1, log), 1);
+    std::string path;
+    second.GetLogPath(path);
+    EXPECT_EQ(path, m_scratch.Sub("Backup_2.log"));
+    EXPECT_EQ(second.LogRedirected(), 1);
+    EXPECT_EQ(second.RequestedLogPath(), log);
+    ASSERT_EQ(second.WriteLogLine("second job"), 1);
+    CBackupSet third;
+    ASSERT_EQ(third.OpenLog(1, log), 1);
+    third.GetLogPath(path);
+    EXPECT_EQ(path, m_scratch.Sub("Backup_3.log"));
+    ASSERT_EQ(first.WriteLogLine("first again"), 1);
+    EXPECT_EQ(ReadText(log), "first job\r\nfirst again\r\n") << "never emptied by another job";
+    EXPECT_EQ(ReadText(m_scratch.Sub("Backup_2.log")), "second job\r\n");
+
+    first.CloseLog();
+    CBackupSet later;
+    ASSERT_EQ(later.OpenLog(1, log), 1);
+    later.GetLogPath(path);
+    EXPECT_EQ(path, log) << "a released log is taken again";
+    EXPECT_EQ(later.LogRedirected(), 0);
+
+    const std::pair<const char*, const char*> names[] = {
+        {"/s/Backup.log", "/s/Backup_2.log"},
+        {"/s/log", "/s/log_2"},
+        {"/s.d/log", "/s.d/log_2"},
+        {"/s/.log", "/s/.log_2"},
+        {"a.b.log", "a.b_2.log"},
+    };
+    for (const auto& [in, out] : names) {
+        EXPECT_EQ(CJobLogOwner::NumberedLogPath(in, 2), out) << in;
+    }
+}
+
+int CreateOnFullDisk(const std::string& base) {
+    CFakeDriveType drive;
+    SetDriveTypeSource(&drive);
+    PrinterEntry printer = MakePrinter("MFP1");
+    CBackupSet set;
+    if (set.Create(base, &printer) != 0) {
+        return 40;
+    }
+    const CErrorInfo& error = set.LastError();
+    return error.Code() == 1102 && error.Text() == LoadText(2356) && error.Style() == 0x40 ? 0 : 41;
+}
+
+// A disk that cannot take Backup.inf is full, not the wrong folder: 1102
+// says so.
+TEST_F(BackupSetTest, AFullDiskAtCreationSaysTheDiskIsFull) {
+    EXPECT_EQ(RunWithFileSizeLimit(0, CreateOnFullDisk, m_base), 0);
+    EXPECT_TRUE(fs::is_empty(m_base)) << "the new set folder is removed";
+    for (const int err : {ENOSPC, EDQUOT, EFBIG}) {
+        EXPECT_TRUE(IsDiskFullError(err)) << err;
+    }
+    for (const int err : {0, EACCES, ENOENT, EIO}) {
+        EXPECT_FALSE(IsDiskFullError(err)) << err;
+    }
 }
 
 } // namespace

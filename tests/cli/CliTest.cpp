@@ -2,11 +2,15 @@
 // exit codes, Ctrl-C, and where the password may (not) appear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +19,7 @@
 
 #include "MfpServer.h"
 #include "util/Names.h"
+#include "util/Sha256.h"
 
 namespace {
 
@@ -431,4 +436,381 @@ TEST_F(CliTest, PasswordLeavesTheEnvironmentOnceRead) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(environ.empty());
     EXPECT_EQ(environ.find("envpw-7781"), std::string::npos);
+}
+
+// --- complete sets, one rule for data files, one writer per log ---------------
+
+namespace {
+
+// Waits (bounded) until the printer has received `command` count times.
+bool WaitForCommand(const CMfpServer& server, const std::string& command, int count,
+                    int limitSeconds = 20) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(limitSeconds)) {
+        const auto lines = server.Transcript();
+        if (std::count(lines.begin(), lines.end(), command) >= count) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Bytes of every value, so that scrambling and hashing see them all.
+std::string Binary(std::size_t n, unsigned seed) {
+    std::string bytes(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+// A data file written by hand: header fields as given, content scrambled.
+std::string DataFile(const std::string& name, const std::string& content, int64_t size,
+                     int nameLength = -1) {
+    std::string bytes(128, '\0');
+    std::memcpy(bytes.data(), "TESKARI-ARKLETO", 15);
+    bytes[16] = 1;
+    bytes[31] = static_cast<char>(nameLength < 0 ? static_cast<int>(name.size()) : nameLength);
+    for (std::size_t i = 0; i < name.size() && i < 41; ++i) {
+        bytes[32 + i] = static_cast<char>(name[i] ^ 0x6B);
+    }
+    for (int i = 0; i < 8; ++i) {
+        bytes[120 + i] = static_cast<char>(static_cast<uint64_t>(size) >> (8 * i));
+    }
+    for (const char c : content) {
+        bytes.push_back(static_cast<char>(c ^ static_cast<char>(0xB6)));
+    }
+    return bytes;
+}
+
+void WriteRaw(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+} // namespace
+
+// A backup killed with SIGKILL at any of these points leaves a set that
+// verify calls incomplete (3), never complete; killed after its completion
+// record the set is complete.
+TEST_F(CliTest, KillMinus9NeverLeavesASetThatVerifiesAsComplete) {
+    struct Case {
+        const char* what;
+        const char* scenario;
+        const char* command; // the point: this command reached the printer
+        int count;
+        int settleMs; // time for the client to get on with it
+        int verify;
+    };
+    const Case cases[] = {
+        {"listing the boxes", "when LIST at 1 do stall 10\n", "LIST", 1, 0, 3},
+        {"counting the second box", "when LIST at 3 do stall 10\n", "LIST", 3, 0, 3},
+        {"first data file opened", "when RETR at 1 do stall 10\n", "RETR a.jpg", 1, 0, 3},
+        {"halfway through a file", "when RETR at 1 do datastall 10\n", "RETR a.jpg", 1, 400, 3},
+        {"between files", "when RETR at 3 do stall 10\n", "RETR c.jpg", 1, 0, 3},
+        {"after the last file", "when CDUP at 4 do stall 10\n", "CDUP", 4, 0, 3},
+        {"after the completion record", "when QUIT do stall 10\n", "QUIT", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir root;
+        root.WriteFile("BOXA/a.jpg", Binary(1 << 20, 1));
+        root.WriteFile("BOXA/b.jpg", Binary(3000, 2));
+        root.WriteFile("BOXB/c.jpg", Binary(5000, 3));
+        CMfpServer server;
+        ASSERT_TRUE(Start(root, server, c.scenario));
+        CTempDir sets;
+        CCliRun run(m_home,
+                    {"backup", server.Address(), "--name", "MFP1", "--to", sets.Path(), "--no-log"},
+                    {kAdmin});
+        ASSERT_TRUE(WaitForCommand(server, c.command, c.count))
+            << ::testing::PrintToString(server.Transcript());
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.settleMs));
+        kill(run.Pid(), SIGKILL);
+        run.Finish();
+        const auto names = NamesIn(sets.Path());
+        ASSERT_EQ(names.size(), 1u);
+        const std::string set = sets.Path() + "/" + names[0];
+        const Result verify = RunCli(m_home, {"verify", set});
+        EXPECT_EQ(verify.exitCode, c.verify) << verify.out << verify.err;
+        if (c.verify == 0) {
+            continue;
+        }
+        EXPECT_NE(verify.err.find("completion record"), std::string::npos) << verify.err;
+        // Unpack and restore say so and take what the set holds.
+        const Result unpack = RunCli(m_home, {"unpack", set, "--to", sets.Path() + "/unpacked"});
+        EXPECT_NE(unpack.err.find("warning: "), std::string::npos) << unpack.err;
+        if (std::string(c.command) == "RETR c.jpg") {
+            CTempDir target;
+            CMfpServer printer;
+            ASSERT_TRUE(Start(target, printer, ""));
+            const Result restore = RunCli(
+                m_home,
+                {"-q", "restore", printer.Address(), "--name", "MFP2", "--from", set, "--no-log"},
+                {kAdmin});
+            EXPECT_NE(restore.err.find("warning: "), std::string::npos) << restore.err;
+            EXPECT_EQ(restore.exitCode, 1) << "the unfinished data file is refused";
+            EXPECT_TRUE(target.ReadFile("BOXA/a.jpg") == Binary(1 << 20, 1));
+            EXPECT_TRUE(target.ReadFile("BOXA/b.jpg") == Binary(3000, 2));
+            EXPECT_FALSE(target.Exists("BOXB/c.jpg"));
+        }
+    }
+}
+
+// A printer that closes the data connection early and still answers 250:
+// the file is kept, the log and the manifest tell both sizes, and neither
+// the backup nor verify calls the set a full copy.
+TEST_F(CliTest, ShortTransferIsKeptAndTheManifestShowsBothSizes) {
+    CTempDir root;
+    root.WriteFile("SCAN01/a.jpg", std::string(5007, 'a'));
+    CMfpServer server;
+    ASSERT_TRUE(Start(root, server, "when RETR do cut 1000\n"));
+    CTempDir sets;
+    const std::string log = m_home.Path() + "/short.log";
+    const Result r = RunCli(
+        m_home,
+        {"-q", "backup", server.Address(), "--name", "MFP1", "--to", sets.Path(), "--log", log},
+        {kAdmin});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(ReadAll(log).find("[010]  Size of file [SCAN01-1] differs from the server file "
+                                "list: 5007 bytes listed, 1000 received."),
+              std::string::npos);
+    const std::string set = Lines(r.out).back();
+    const std::string received(1000, 'a');
+    const auto manifest = Lines(ReadAll(set + "/Manifest.txt"));
+    ASSERT_EQ(manifest.size(), 3u);
+    EXPECT_EQ(manifest[2], "SCAN01\t00000001.dat\ta.jpg\t5007\t1000\t" +
+                               CSha256::HexOf(received.data(), received.size()));
+    const Result verify = RunCli(m_home, {"verify", set});
+    EXPECT_EQ(verify.exitCode, 3) << verify.out;
+    EXPECT_NE(verify.err.find("1 data files differ"), std::string::npos) << verify.err;
+}
+
+// What verify calls complete goes back to a printer byte for byte.
+TEST_F(CliTest, ASetVerifyCallsCompleteRestoresByteForByte) {
+    CTempDir root;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"BOXA/x.pdf", Binary(70001, 4)}, {"BOXA/y 1%.jpg", "y"}, {"BOXB/z.tif", Binary(513, 5)}};
+    for (const auto& [path, content] : files) {
+        root.WriteFile(path, content);
+    }
+    root.MakeBox("EMPTY");
+    CMfpServer server;
+    ASSERT_TRUE(Start(root, server, ""));
+    CTempDir sets;
+    const Result backup = RunCli(
+        m_home,
+        {"-q", "backup", server.Address(), "--name", "MFP1", "--to", sets.Path(), "--no-log"},
+        {kAdmin});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    const std::string set = Lines(backup.out).back();
+    const Result verify = RunCli(m_home, {"verify", set});
+    ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_EQ(Lines(verify.out).back().rfind("complete: 3 data files, 70515 bytes", 0), 0u)
+        << verify.out;
+
+    CTempDir target;
+    CMfpServer second;
+    ASSERT_TRUE(Start(target, second, ""));
+    const Result restore = RunCli(
+        m_home, {"-q", "restore", second.Address(), "--name", "MFP2", "--from", set, "--no-log"},
+        {kAdmin});
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(restore.err.find("warning"), std::string::npos) << restore.err;
+    for (const auto& [path, content] : files) {
+        EXPECT_TRUE(target.ReadFile(path) == content) << path;
+    }
+    EXPECT_EQ(NamesIn(target.Path() + "/BOXA"), (std::vector<std::string>{"x.pdf", "y 1%.jpg"}));
+}
+
+// Each kind of bad entry in a set is refused alike by verify, unpack and
+// restore (exit 1), the rest of the set is still restored, and nothing
+// outside the set is ever read through a link.
+TEST_F(CliTest, BadDataFilesAreRefusedAlikeAndLinksAreNeverFollowed) {
+    CTempDir sets;
+    const Result backup = RunCli(
+        m_home,
+        {"-q", "backup", m_server.Address(), "--name", "MFP1", "--to", sets.Path(), "--no-log"},
+        {kAdmin});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    const std::string good = Lines(backup.out).back();
+    const std::string scan = "/" + HexEncodeName("SCAN01");
+    CTempDir outside;
+    const std::string lure = DataFile("OUTSIDE.jpg", "outside bytes", 13);
+    outside.WriteFile("box/00000001.dat", lure);
+    const std::string outsideFile = outside.Path() + "/box/00000001.dat";
+    const std::string extra = "/00000050.dat";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& set)> damage;
+    };
+    const Case cases[] = {
+        {"wrong magic",
+         [&](const std::string& set) {
+             std::string bytes = DataFile("x.jpg", "xyz", 3);
+             bytes[3] = 'X';
+             WriteRaw(set + scan + extra, bytes);
+         }},
+        {"name length 0",
+         [&](const std::string& set) {
+             WriteRaw(set + scan + extra, DataFile("x.jpg", "xyz", 3, 0));
+         }},
+        {"name length 31",
+         [&](const std::string& set) {
+             WriteRaw(set + scan + extra, DataFile("x.jpg", "xyz", 3, 31));
+         }},
+        {"a FIFO", [&](const std::string& set) { mkfifo((set + scan + extra).c_str(), 0644); }},
+        {"an empty file", [&](const std::string& set) { WriteRaw(set + scan + extra, ""); }},
+        {"a header without its content",
+         [&](const std::string& set) { WriteRaw(set + scan + extra, DataFile("x.jpg", "", 3)); }},
+        {"a NUL inside the stored name",
+         [&](const std::string& set) {
+             WriteRaw(set + scan + extra, DataFile(std::string("x\0y.jpg", 7), "xyz", 3));
+         }},
+        {"size INT64_MAX",
+         [&](const std::string& set) {
+             WriteRaw(set + scan + extra, DataFile("x.jpg", "xyz", INT64_MAX));
+         }},
+        {"a link in place of a data file",
+         [&](const std::string& set) {
+             symlink(outsideFile.c_str(), (set + scan + extra).c_str());
+         }},
+        {"a link in place of a Local-Box",
+         [&](const std::string& set) {
+             symlink((outside.Path() + "/box").c_str(),
+                     (set + "/" + HexEncodeName("EVIL")).c_str());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir copy;
+        const std::string set = copy.Path() + "/set";
+        std::filesystem::copy(good, set, std::filesystem::copy_options::recursive);
+        chmod((set + scan).c_str(), 0755);
+        c.damage(set);
+
+        const Result verify = RunCli(m_home, {"verify", set});
+        EXPECT_EQ(verify.exitCode, 1) << verify.out << verify.err;
+        EXPECT_NE(verify.out.find("BAD"), std::string::npos) << verify.out;
+
+        const std::string unpacked = copy.Path() + "/unpacked";
+        const Result unpack = RunCli(m_home, {"unpack", set, "--to", unpacked});
+        EXPECT_EQ(unpack.exitCode, 1) << unpack.err;
+        EXPECT_EQ(ReadAll(unpacked + "/SCAN01/b.tif"), "tiff bytes") << "the rest is unpacked";
+        EXPECT_FALSE(std::filesystem::exists(unpacked + "/EVIL"));
+        EXPECT_FALSE(std::filesystem::exists(unpacked + "/SCAN01/OUTSIDE.jpg"));
+
+        CTempDir target;
+        CMfpServer printer;
+        ASSERT_TRUE(Start(target, printer, ""));
+        const std::string log = copy.Path() + "/restore.log";
+        const Result restore = RunCli(
+            m_home,
+            {"-q", "restore", printer.Address(), "--name", "MFP2", "--from", set, "--log", log},
+            {kAdmin});
+        EXPECT_EQ(restore.exitCode, 1) << restore.err;
+        EXPECT_NE(ReadAll(log).find("[012]  Unable to use ["), std::string::npos) << ReadAll(log);
+        EXPECT_EQ(target.ReadFile("SCAN01/b.tif"), "tiff bytes") << "the rest is restored";
+        EXPECT_EQ(target.ReadFile("PUBLIC/pub.pdf"), "%PDF-1.4 small");
+        for (const std::string& line : printer.Transcript()) {
+            EXPECT_EQ(line.find("OUTSIDE"), std::string::npos) << line;
+            EXPECT_EQ(line.find("EVIL"), std::string::npos) << line;
+        }
+        EXPECT_EQ(NamesIn(target.Path()), (std::vector<std::string>{"PUBLIC", "SCAN01"}));
+    }
+}
+
+// Two backups at once with the default log: the second writes its own
+// numbered log beside it and says so; neither log holds a line of the other.
+TEST_F(CliTest, TwoConcurrentBackupsNeverShareTheDefaultLog) {
+    CTempDir rootA;
+    rootA.WriteFile("BOXA/a.jpg", Binary(20000, 6));
+    CTempDir rootB;
+    rootB.WriteFile("BOXB/b.jpg", Binary(30000, 7));
+    CMfpServer printerA;
+    CMfpServer printerB;
+    ASSERT_TRUE(Start(rootA, printerA, "when RETR do stall 3\n"));
+    ASSERT_TRUE(Start(rootB, printerB, ""));
+    // Two homes whose state folders (where the default log lives) are one.
+    CTempDir homeB;
+    const std::string state = m_home.Path() + "/state";
+    mkdir(state.c_str(), 0700);
+    ASSERT_EQ(symlink(state.c_str(), (homeB.Path() + "/state").c_str()), 0);
+    CTempDir setsA;
+    CTempDir setsB;
+    CCliRun runA(m_home, {"backup", printerA.Address(), "--name", "MFPA", "--to", setsA.Path()},
+                 {kAdmin});
+    ASSERT_TRUE(WaitForCommand(printerA, "RETR a.jpg", 1));
+    const Result b = RunCli(
+        homeB, {"backup", printerB.Address(), "--name", "MFPB", "--to", setsB.Path()}, {kAdmin});
+    const Result a = runA.Finish();
+    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(b.exitCode, 0) << b.err;
+    const std::string logA = state + "/arkleto/Backup.log";
+    const std::string logB = homeB.Path() + "/state/arkleto/Backup_2.log";
+    EXPECT_NE(b.err.find("is in use by another job; this job writes its log to " + logB),
+              std::string::npos)
+        << b.err;
+    EXPECT_NE(b.err.find("log: " + logB), std::string::npos) << b.err;
+    EXPECT_NE(a.err.find("log: " + logA), std::string::npos) << a.err;
+    const std::pair<std::string, std::string> logs[] = {{logA, "MFPA"}, {logB, "MFPB"}};
+    for (const auto& [path, printer] : logs) {
+        SCOPED_TRACE(path);
+        const auto lines = Lines(ReadAll(path));
+        ASSERT_GT(lines.size(), 9u);
+        EXPECT_EQ(lines[5], "# MFP Controller Name       : " + printer);
+        for (std::size_t i = 9; i < lines.size(); ++i) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%06zu, ", i - 8);
+            EXPECT_EQ(lines[i].rfind(expected, 0), 0u) << lines[i];
+        }
+        EXPECT_NE(lines.back().find("[002]  Backup processing completed successfully."),
+                  std::string::npos);
+        const std::string other = printer == "MFPA" ? "BOXB" : "BOXA";
+        EXPECT_EQ(ReadAll(path).find(other), std::string::npos);
+    }
+}
+
+// A log that cannot be written (here a device that is always full) does not
+// fail the job, but is reported at its end.
+TEST_F(CliTest, ALogThatCannotBeWrittenIsReportedAtTheEnd) {
+    CTempDir sets;
+    const Result backup = RunCli(m_home,
+                                 {"-q", "backup", m_server.Address(), "--name", "MFP1", "--to",
+                                  sets.Path(), "--log", "/dev/full"},
+                                 {kAdmin});
+    EXPECT_EQ(backup.exitCode, 0) << backup.err;
+    EXPECT_NE(backup.err.find("Could not write to the backup log file. (1109)"), std::string::npos)
+        << backup.err;
+    CTempDir target;
+    CMfpServer printer;
+    ASSERT_TRUE(Start(target, printer, ""));
+    const Result restore = RunCli(m_home,
+                                  {"-q", "restore", printer.Address(), "--name", "MFP2", "--from",
+                                   Lines(backup.out).back(), "--log", "/dev/full"},
+                                  {kAdmin});
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_NE(restore.err.find("Could not write to the restore log file. (1207)"),
+              std::string::npos)
+        << restore.err;
 }

@@ -61,11 +61,12 @@ TEST_F(DiskSpace, HugeDiskDoesNotWrap) {
 
 TEST_F(DiskSpace, RootBasedQueries) {
     fake.info.totalBytes = 10ull * 1024 * 1024 * 1024;
-    fake.info.freeBytes = 123456789;
+    fake.info.freeBytes = 223456789;
+    fake.info.availableBytes = 123456789; // less: the superuser's reserve
     fake.info.blockSize = 4096;
     uint64_t freeBytes = 0;
     ASSERT_TRUE(GetFreeBytes("/proc/self/status", freeBytes));
-    EXPECT_EQ(freeBytes, 123456789u);
+    EXPECT_EQ(freeBytes, 123456789u) << "what an unprivileged user may write";
     EXPECT_EQ(fake.lastPath, "/proc/"); // the mount that holds the path
     EXPECT_FALSE(GetFreeBytes("relative", freeBytes));
     EXPECT_EQ(GetDiskSizeKB("/"), 10ll * 1024 * 1024);

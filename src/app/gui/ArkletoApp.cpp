@@ -1,0 +1,539 @@
+#include "app/gui/ArkletoApp.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "app/gui/AppIcon.h"
+#include "app/gui/SessionDocument.h"
+#include "app/gui/SessionGuard.h"
+#include "app/gui/ViewerEnvironment.h"
+#include "backup/BackupSet.h"
+#include "backup/JobLaunch.h"
+#include "backup/RestoreSet.h"
+#include "config/SettingsPaths.h"
+#include "foliant/Foliant.h"
+#include "ui/AboutDlg.h"
+#include "ui/CommandIds.h"
+#include "ui/FrameDocument.h"
+#include "ui/FrameResource.h"
+#include "ui/MainFrame.h"
+#include "ui/NotifyGate.h"
+#include "ui/OptionsDlg.h"
+#include "ui/PdfSizeDlg.h"
+#include "ui/ResourceTypes.h"
+#include "util/MessagePresenter.h"
+#include "util/MessageReport.h"
+
+namespace {
+
+// Application events.
+constexpr int kEventOptions = 1002;
+constexpr int kEventPdfSize = 1003;
+constexpr int kEventView = 1011;
+constexpr int kEventOpen = 1012;
+constexpr int kEventRename = 1013;
+constexpr int kEventDelete = 1015;
+constexpr int kEventConvert = 1017;
+constexpr int kEventRefresh = 1021;
+constexpr int kEventDisplayMode = 1022;
+constexpr int kEventThumbnailType = 1023;
+constexpr int kEventBackupEnded = 1030;
+constexpr int kEventRestoreEnded = 1031;
+constexpr int kEventQueryStop = 1050;
+constexpr int kEventPdfGoing = 1051;
+constexpr int kEventConnecting = 1201;
+constexpr int kEventConnected = 1202;
+constexpr int kEventSuspendThumbnails = 1205;
+
+// Reports of the commands.
+constexpr uint32_t kEmptyBookCode = 250;
+constexpr uint32_t kEmptyBookMessage = 2150;
+constexpr uint32_t kLowResourcesCode = 117;
+constexpr uint32_t kLowResourcesMessage = 2004;
+constexpr uint32_t kBackupDoneMessage = 2362;
+constexpr uint32_t kRestoreDoneMessage = 2412;
+constexpr uint32_t kConnectMissing = 6100;
+constexpr uint32_t kPrinterSetupMissing = 6101;
+constexpr uint32_t kBackupMissing = 6102;
+constexpr uint32_t kRestoreMissing = 6103;
+constexpr uint32_t kLogViewerMissing = 6105;
+constexpr uint32_t kInhibitReason = 6110;
+constexpr int kThumbnailMode = 2;
+
+// The wait cursor for the life of a handler.
+class CBusyCursor {
+public:
+    explicit CBusyCursor(IAppShell& shell) : m_shell(shell) { m_shell.SetBusy(true); }
+    ~CBusyCursor() { m_shell.SetBusy(false); }
+    CBusyCursor(const CBusyCursor&) = delete;
+    CBusyCursor& operator=(const CBusyCursor&) = delete;
+
+private:
+    IAppShell& m_shell;
+};
+
+} // namespace
+
+CArkletoApp::CArkletoApp()
+    : m_notify([this](int kind, int id) { m_core.Session().HandleNotify(kind, id); }),
+      m_jobView([this]() -> QWidget* { return m_frame.get(); }) {
+    SetMessagePresenter(&m_presenter);
+    SetCommandSink(this);
+    m_notify.SetAfterDrain([this] { UpdateCommandStates(); });
+    CNotifyGate::SetResumeCallback([this] {
+        m_notify.RequestDrain();
+        if (!m_posted.empty())
+            RunPostedCommands();
+    });
+    m_documentFactory = [](IDocumentHost& host) -> std::unique_ptr<IFrameDocument> {
+        return std::make_unique<CSessionDocument>(host);
+    };
+}
+
+CArkletoApp::~CArkletoApp() {
+    // The event loop ended without the window closing (the session manager
+    // ended the program): the shutdown still saves what a close saves.
+    if (!m_shutDown && m_frame != nullptr) {
+        m_frame->SaveWindowState();
+        OnClose();
+    }
+    CNotifyGate::SetResumeCallback(nullptr);
+    SetCommandSink(nullptr);
+    SetMessagePresenter(nullptr);
+    m_activation.reset();
+    m_guard.reset();
+    m_frame.reset();
+}
+
+StartOutcome CArkletoApp::Start(const std::vector<std::string>& args) {
+    const StartOutcome outcome = m_core.Start(args, *this);
+    if (outcome != StartOutcome::kRun)
+        return outcome;
+    m_guard = std::make_unique<CSessionGuard>(
+        [this](int argument) { return SendEvent(kEventQueryStop, argument, 0); },
+        LoadText(kCaptionStringId), LoadText(kInhibitReason));
+    UpdateCommandStates();
+    return outcome;
+}
+
+bool CArkletoApp::CreateMainWindow() {
+    CFrameResource resource;
+    if (!resource.Load(kFrameResourceId)) {
+        std::fprintf(stderr, "arkleto: the menu and tool bar of the resource library are missing "
+                             "or unreadable\n");
+        return false;
+    }
+    m_frame = std::make_unique<CMainFrame>();
+    m_frame->SetCommandHandler([this](unsigned id) { OnCommand(id); });
+    m_frame->SetCloseHandler([this] { OnClose(); });
+    m_frame->SetMenuHandler([this] { UpdateCommandStates(); });
+    if (!m_frame->Create(resource)) {
+        m_frame.reset();
+        return false;
+    }
+    m_frame->setWindowIcon(CAppIcon::Icon());
+    m_document = m_documentFactory(*this);
+    if (m_document != nullptr)
+        m_frame->setCentralWidget(m_document->CreateView(m_frame.get()));
+    unsigned showCmd = 1;
+    m_frame->RestoreWindowState(showCmd);
+    m_frame->ShowRestored(showCmd);
+    m_frame->repaint();
+    WatchActivation();
+    UpdateCommandStates();
+    return true;
+}
+
+bool CArkletoApp::StartPdfLibrary() {
+    return Foliant_Initialize() == 1;
+}
+
+void CArkletoApp::StopPdfLibrary() {
+    Foliant_Uninitialize();
+}
+
+void CArkletoApp::WatchActivation() {
+    const int fd = m_core.Instance().ActivationFd();
+    if (fd < 0)
+        return;
+    m_activation = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_activation.get(), &QSocketNotifier::activated, this,
+            &CArkletoApp::OnActivationRequest);
+}
+
+void CArkletoApp::OnActivationRequest() {
+    if (m_core.Instance().TakeActivationRequest() && m_frame != nullptr)
+        m_frame->Activate();
+}
+
+void CArkletoApp::OnClose() {
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_activation.reset(); // the claim and its socket go with the shutdown
+    m_guard.reset();
+    m_core.Shutdown(*this);
+    if (m_document != nullptr)
+        m_document->Close();
+    if (m_quitOnClose)
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+int CArkletoApp::SendEvent(int code, int a, int b) {
+    OnAppEvent(code, a);
+    if (m_frame != nullptr)
+        m_frame->OnEvent(code, a, b);
+    if (m_document == nullptr)
+        return 0;
+    return m_document->OnEvent(code, a, b) == 1 ? 1 : 0;
+}
+
+void CArkletoApp::OnAppEvent(int code, int a) {
+    if (code == kEventBackupEnded)
+        EndBackupEvent(a);
+    else if (code == kEventRestoreEnded)
+        EndRestoreEvent(a);
+}
+
+void CArkletoApp::EndBackupEvent(int a) {
+    std::unique_ptr<CBackupSet>& set = m_core.BackupSet();
+    if (set == nullptr) {
+        m_core.Session().Logout();
+        return;
+    }
+    std::string log;
+    EndBackup(m_core.Session(), m_core.Settings(), *set, a == 1 ? 0 : 1, log);
+    if (a == 1)
+        ShowJobLog(log, kBackupDoneMessage);
+    set.reset();
+}
+
+void CArkletoApp::EndRestoreEvent(int a) {
+    std::unique_ptr<CRestoreSet>& set = m_core.RestoreSet();
+    if (set == nullptr) {
+        m_core.Session().Logout();
+        return;
+    }
+    std::string log;
+    EndRestore(m_core.Session(), *set, a == 1 ? 0 : 1, log);
+    if (a == 1)
+        ShowJobLog(log, kRestoreDoneMessage);
+    set.reset();
+}
+
+void CArkletoApp::ShowJobLog(const std::string& path, uint32_t titleId) {
+    if (path.empty()) {
+        ReportMessageId(0, titleId, kStyleInformation);
+        return;
+    }
+    // Until the log viewer is part of the program the message names the log.
+    const std::string text =
+        LoadText(titleId) + "\n\n" + FormatText(kLogViewerMissing, path.c_str());
+    ReportMessage(0, text.c_str(), kStyleInformation);
+}
+
+int CArkletoApp::Disconnect() {
+    const int result = m_core.Disconnect(*this);
+    UpdateCommandStates();
+    return result;
+}
+
+int CArkletoApp::BuildViewerEnvironment(std::vector<char>& block) {
+    return CViewerEnvironment::BuildForProcess(m_core.Settings().GetProgramVersion(),
+                                               m_core.Settings().GetLibraryVersion(), block);
+}
+
+void CArkletoApp::PdfLibraryGoingAway(int a) {
+    // The document stops showing PDF pages on the event; with a = 0 the
+    // library stays up until the exit shuts it down.
+    SendEvent(kEventPdfGoing, a, 0);
+    if (a == 1 && m_core.Settings().GetPdfLibraryStarted() == 1) {
+        StopPdfLibrary();
+        m_core.Settings().SetPdfLibraryStarted(0);
+    }
+}
+
+bool CArkletoApp::PostCommand(unsigned id) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            m_posted.push_back(id);
+            RunPostedCommands();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void CArkletoApp::RunPostedCommands() {
+    // A command posted while a message box or a progress window's event
+    // dispatch runs waits until that nested loop has ended.
+    if (!CNotifyGate::IsOpen()) {
+        CNotifyGate::MarkDeferred();
+        return;
+    }
+    while (!m_posted.empty() && CNotifyGate::IsOpen() && !m_shutDown) {
+        const unsigned id = m_posted.front();
+        m_posted.erase(m_posted.begin());
+        OnCommand(id);
+    }
+}
+
+bool CArkletoApp::RouteCommand(unsigned id, unsigned) {
+    int count = 0;
+    const unsigned* ids = CCommandRules::Commands(count);
+    if (std::find(ids, ids + count, id) == ids + count)
+        return false;
+    OnCommand(id);
+    return true;
+}
+
+CommandState CArkletoApp::CurrentState() const {
+    CommandState state;
+    CAppCore& core = const_cast<CAppCore&>(m_core);
+    state.loggedIn = core.Session().IsLoggedIn() == 1;
+    state.jobRunning = core.Session().IsJobRunning() == 1;
+    if (m_document != nullptr) {
+        std::string name;
+        int type = -1;
+        state.selection = m_document->SelectedNameAndType(name, type);
+        state.selectedType = type;
+    }
+    const CAppSettings& settings = core.Settings();
+    state.displayMode = settings.GetDisplayMode();
+    state.sortKey = settings.GetSortKey();
+    state.thumbnailType = settings.GetThumbnailType();
+    if (m_frame != nullptr) {
+        state.toolBarVisible = m_frame->ToolBarVisible();
+        state.statusBarVisible = m_frame->StatusBarVisible();
+    }
+    return state;
+}
+
+void CArkletoApp::UpdateCommandStates() {
+    if (m_frame == nullptr)
+        return;
+    const CommandState state = CurrentState();
+    for (const auto& [id, action] : m_frame->Actions()) {
+        const CommandUpdate update = CCommandRules::Evaluate(id, state);
+        if (!update.known)
+            continue;
+        action->setEnabled(update.enabled);
+        action->setCheckable(update.checkable);
+        if (update.checkable)
+            action->setChecked(update.checked);
+    }
+    m_frame->UpdateFrameTitle(m_document != nullptr ? m_document->Title() : std::string());
+    // Whether a suspend may happen changes only when a job starts or ends;
+    // the question goes out then, not at every update.
+    if (m_guard != nullptr && state.jobRunning != m_jobWasRunning)
+        m_guard->Update();
+    m_jobWasRunning = state.jobRunning;
+}
+
+void CArkletoApp::OnCommand(unsigned id) {
+    struct Handler {
+        unsigned id;
+        void (CArkletoApp::*run)(int);
+        int argument;
+    };
+    static constexpr Handler kHandlers[] = {
+        {kCmdConnect, &CArkletoApp::OnConnect, 0},
+        {kCmdReconnect, &CArkletoApp::OnReconnect, 0},
+        {kCmdDisconnect, &CArkletoApp::OnDisconnectCommand, 0},
+        {kCmdSuspendThumbnails, &CArkletoApp::OnSendEvent, kEventSuspendThumbnails},
+        {kCmdViewFile, &CArkletoApp::OnFileCommandShowing, kEventView},
+        {kCmdOpenFile, &CArkletoApp::OnFileCommandShowing, kEventOpen},
+        {kCmdRenameFile, &CArkletoApp::OnFileCommand, kEventRename},
+        {kCmdDeleteFile, &CArkletoApp::OnFileCommand, kEventDelete},
+        {kCmdConvertPdf, &CArkletoApp::OnFileCommand, kEventConvert},
+        {kCmdDisplayIcons, &CArkletoApp::OnDisplayMode, 0},
+        {kCmdDisplayDetails, &CArkletoApp::OnDisplayMode, 1},
+        {kCmdDisplayThumbnails, &CArkletoApp::OnDisplayMode, 2},
+        {kCmdSortByName, &CArkletoApp::OnSortKey, 0},
+        {kCmdSortByDate, &CArkletoApp::OnSortKey, 1},
+        {kCmdSortBySize, &CArkletoApp::OnSortKey, 2},
+        {kCmdSortByType, &CArkletoApp::OnSortKey, 3},
+        {kCmdThumbnailLarge, &CArkletoApp::OnThumbnailType, 2},
+        {kCmdThumbnailMedium, &CArkletoApp::OnThumbnailType, 1},
+        {kCmdThumbnailSmall, &CArkletoApp::OnThumbnailType, 0},
+        {kCmdRefresh, &CArkletoApp::OnSendEvent, kEventRefresh},
+        {kCmdPrinterSetup, &CArkletoApp::OnPrinterSetup, 0},
+        {kCmdOptions, &CArkletoApp::OnOptions, 0},
+        {kCmdBackup, &CArkletoApp::OnBackup, 0},
+        {kCmdRestore, &CArkletoApp::OnRestore, 0},
+        {kCmdPdfSize, &CArkletoApp::OnPdfSize, 0},
+        {kCmdAbout, &CArkletoApp::OnAbout, 0},
+        {kCmdExit, &CArkletoApp::OnExit, 0},
+        {kCmdToggleToolbar, &CArkletoApp::OnToggleToolBar, 0},
+        {kCmdToggleStatusBar, &CArkletoApp::OnToggleStatusBar, 0},
+    };
+    if (m_shutDown)
+        return;
+    for (const Handler& handler : kHandlers) {
+        if (handler.id == id) {
+            (this->*handler.run)(handler.argument);
+            break;
+        }
+    }
+    UpdateCommandStates();
+}
+
+void CArkletoApp::ShowMissing(uint32_t messageId) {
+    ReportMessageId(0, messageId, kStyleInformation);
+}
+
+bool CArkletoApp::RefuseEmptyAddressBook() {
+    if (m_core.Settings().AddressBook().GetCount() > 0)
+        return false;
+    ReportMessageId(kEmptyBookCode, kEmptyBookMessage, kStyleInformation);
+    PostCommand(kCmdPrinterSetup);
+    return true;
+}
+
+void CArkletoApp::OnConnect(int) {
+    Disconnect();
+    SendEvent(kEventConnecting, 0, 0);
+    if (RefuseEmptyAddressBook())
+        return;
+    ShowMissing(kConnectMissing);
+}
+
+void CArkletoApp::OnReconnect(int) {
+    CBusyCursor busy(*this);
+    CFtpSession& session = m_core.Session();
+    session.StopJob();
+    if (session.CheckConnection() == 1)
+        SendEvent(kEventConnected, 0, 0);
+    else
+        ShowMessage();
+}
+
+void CArkletoApp::OnDisconnectCommand(int) {
+    Disconnect();
+    m_core.Settings().ClearConnection();
+}
+
+void CArkletoApp::OnSendEvent(int event) {
+    SendEvent(event, 0, 0);
+}
+
+void CArkletoApp::OnFileCommand(int event) {
+    SendEvent(event, 0, 0);
+}
+
+void CArkletoApp::OnFileCommandShowing(int event) {
+    if (SendEvent(event, 0, 0) == 0)
+        ShowMessage();
+}
+
+void CArkletoApp::OnDisplayMode(int mode) {
+    CAppSettings& settings = m_core.Settings();
+    if (mode == kThumbnailMode && !HasEnoughResources()) {
+        ReportMessageId(kLowResourcesCode, kLowResourcesMessage, kStyleInformation);
+        return;
+    }
+    if (settings.GetDisplayMode() == mode)
+        return;
+    settings.SetDisplayMode(mode);
+    SendEvent(kEventDisplayMode, mode, 0);
+}
+
+void CArkletoApp::OnSortKey(int key) {
+    CAppSettings& settings = m_core.Settings();
+    const SortChange change = CCommandRules::ChooseSortKey(
+        key, settings.GetSortKey(), settings.GetSortMode(), settings.GetDisplayMode());
+    if (change.event == 0)
+        return;
+    settings.SetSortMode(change.order);
+    settings.SetSortKey(change.key);
+    SendEvent(change.event, change.argument, 0);
+}
+
+void CArkletoApp::OnThumbnailType(int type) {
+    m_core.Settings().SetThumbnailType(type);
+    SendEvent(kEventThumbnailType, type, 0);
+}
+
+void CArkletoApp::OnPrinterSetup(int) {
+    ShowMissing(kPrinterSetupMissing);
+}
+
+void CArkletoApp::OnOptions(int) {
+    CLocalCache copy;
+    copy.CopyFrom(m_core.Cache());
+    bool emptyOld = false;
+    {
+        CNotifyGate::CHold hold;
+        COptionsDlg dialog(copy, m_frame.get());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        emptyOld = dialog.EmptyOldCache();
+    }
+    CBusyCursor busy(*this);
+    CLocalCache& cache = m_core.Cache();
+    if (emptyOld)
+        cache.ClearAll(0);
+    cache.CopyFrom(copy);
+    std::string path;
+    if (GetUserSettingsPath(path))
+        cache.Save(path, "TEMPFILE");
+    m_core.Session().SetCacheSettings(&cache);
+    SendEvent(kEventOptions, 0, 0);
+}
+
+void CArkletoApp::RunJobCommand(uint32_t missingMessage) {
+    {
+        CBusyCursor busy(*this);
+        Disconnect();
+    }
+    if (RefuseEmptyAddressBook())
+        return;
+    ShowMissing(missingMessage);
+}
+
+void CArkletoApp::OnBackup(int) {
+    RunJobCommand(kBackupMissing);
+}
+
+void CArkletoApp::OnRestore(int) {
+    RunJobCommand(kRestoreMissing);
+}
+
+void CArkletoApp::OnPdfSize(int) {
+    int size = 0;
+    {
+        CNotifyGate::CHold hold;
+        CPdfSizeDlg dialog(m_core.Settings().GetPdfSize(), m_frame.get());
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        size = dialog.Result();
+    }
+    m_core.Settings().SetPdfSize(size);
+    SendEvent(kEventPdfSize, 0, 0);
+}
+
+void CArkletoApp::OnAbout(int) {
+    CNotifyGate::CHold hold;
+    CAboutDlg dialog(m_core.Settings().GetProgramVersion(), m_core.Settings().GetLibraryVersion(),
+                     m_frame.get());
+    dialog.exec();
+}
+
+void CArkletoApp::OnExit(int) {
+    if (m_frame != nullptr)
+        m_frame->close();
+}
+
+void CArkletoApp::OnToggleToolBar(int) {
+    if (m_frame != nullptr)
+        m_frame->SetToolBarVisible(!m_frame->ToolBarVisible());
+}
+
+void CArkletoApp::OnToggleStatusBar(int) {
+    if (m_frame != nullptr)
+        m_frame->SetStatusBarVisible(!m_frame->StatusBarVisible());
+}

@@ -1,0 +1,75 @@
+#include "app/gui/SessionDocument.h"
+
+#include <QListView>
+
+#include <cstring>
+
+#include "config/AppSettings.h"
+#include "session/FtpSession.h"
+#include "ui/DocumentHost.h"
+#include "util/MessageReport.h"
+
+namespace {
+
+constexpr int kEventStartup = 1004;
+constexpr int kEventView = 1011;
+constexpr int kEventOpen = 1012;
+constexpr int kEventRename = 1013;
+constexpr int kEventDelete = 1015;
+constexpr int kEventConvert = 1017;
+constexpr int kEventQueryStop = 1050;
+constexpr uint32_t kNoFileListMessage = 6104;
+
+std::string Field(const char* text, std::size_t size) {
+    return std::string(text, strnlen(text, size));
+}
+
+} // namespace
+
+CSessionDocument::CSessionDocument(IDocumentHost& host) : m_host(host) {}
+
+int CSessionDocument::OnEvent(int event, int a, int) {
+    switch (event) {
+    case kEventStartup:
+        return m_host.BuildViewerEnvironment(m_environment) == 1 ? 1 : 0;
+    case kEventQueryStop:
+        return m_host.Session().QueryStopJob(a);
+    case kEventView:
+    case kEventOpen:
+        // The command shows the pending message when the event fails.
+        SetMessageId(0, kNoFileListMessage, kStyleInformation);
+        return 0;
+    case kEventRename:
+    case kEventDelete:
+    case kEventConvert:
+        ReportMessageId(0, kNoFileListMessage, kStyleInformation);
+        return 1;
+    default:
+        return 0; // no view takes the event yet
+    }
+}
+
+std::string CSessionDocument::Title() const {
+    if (m_host.Session().IsLoggedIn() != 1)
+        return std::string();
+    const PrinterEntry& printer = m_host.Settings().Connection().printer;
+    return Field(printer.name, sizeof printer.name) + " : " +
+           Field(printer.address, sizeof printer.address);
+}
+
+bool CSessionDocument::SelectedNameAndType(std::string& name, int& type) const {
+    name.clear();
+    type = -1;
+    return false;
+}
+
+QWidget* CSessionDocument::CreateView(QWidget* parent) {
+    auto* view = new QListView(parent);
+    view->setObjectName(QStringLiteral("FileListView"));
+    view->setViewMode(QListView::IconMode);
+    return view;
+}
+
+void CSessionDocument::Close() {
+    m_environment.clear();
+}

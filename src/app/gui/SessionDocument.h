@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+#include "ui/FrameDocument.h"
+
+class IDocumentHost;
+
+// The document of the frame until the file list joins: it answers the
+// session-end and suspend queries (event 1050) through the session, keeps
+// the viewer's environment block from start-up, names the connected
+// printer in the title and shows an empty client area. The events that
+// need the file list of a box get a message saying that it is missing.
+class CSessionDocument : public IFrameDocument {
+public:
+    explicit CSessionDocument(IDocumentHost& host);
+
+    int OnEvent(int event, int a, int b) override;
+    std::string Title() const override;
+    bool SelectedNameAndType(std::string& name, int& type) const override;
+    QWidget* CreateView(QWidget* parent) override;
+    void Close() override;
+
+    const std::vector<char>& ViewerEnvironment() const { return m_environment; }
+
+private:
+    IDocumentHost& m_host;
+    std::vector<char> m_environment;
+};

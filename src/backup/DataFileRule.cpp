@@ -1,0 +1,228 @@
+#include "backup/DataFileRule.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backup/RestoreSet.h"
+#include "util/FolderTree.h"
+#include "util/Names.h"
+
+namespace {
+
+constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// The largest size field whose header-plus-content length still fits in a
+// signed 64-bit file size.
+constexpr int64_t kMaxContentSize = INT64_MAX - static_cast<int64_t>(kHeaderSize);
+
+uint64_t GetLittleEndian(const uint8_t* in, std::size_t bytes) {
+    uint64_t value = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        value |= static_cast<uint64_t>(in[i]) << (8 * i);
+    }
+    return value;
+}
+
+bool IsAllZero(const uint8_t* bytes, std::size_t n) {
+    return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
+}
+
+struct VerdictText {
+    DataFileVerdict verdict;
+    const char* text;
+};
+
+constexpr VerdictText kVerdictTexts[] = {
+    {DataFileVerdict::kSound, "sound"},
+    {DataFileVerdict::kNotRegular, "not a regular file (a link, folder or special file)"},
+    {DataFileVerdict::kUnreadable, "cannot be read"},
+    {DataFileVerdict::kShortHeader, "shorter than a data file header"},
+    {DataFileVerdict::kBadMagic, "not a data file (wrong magic)"},
+    {DataFileVerdict::kBadVersion, "unknown data file version"},
+    {DataFileVerdict::kBadDate, "malformed date in the header"},
+    {DataFileVerdict::kBadNameLength, "stored name length out of range"},
+    {DataFileVerdict::kBadName, "stored name is not a plain file name"},
+    {DataFileVerdict::kBadSize, "size in the header out of range"},
+    {DataFileVerdict::kContentDiffers, "content length differs from the size in the header"},
+};
+
+} // namespace
+
+const char* DataFileVerdictText(DataFileVerdict verdict) {
+    for (const VerdictText& entry : kVerdictTexts) {
+        if (entry.verdict == verdict) {
+            return entry.text;
+        }
+    }
+    return "unknown";
+}
+
+DataFileVerdict DecodeDataFileHeader(const uint8_t (&header)[kHeaderSize], BackupFileEntry& entry) {
+    entry = BackupFileEntry{};
+    if (std::memcmp(header + kMagicOffset, kHeaderMagic, sizeof kHeaderMagic) != 0) {
+        return DataFileVerdict::kBadMagic;
+    }
+    const auto version =
+        static_cast<int16_t>(GetLittleEndian(header + kVersionOffset, kVersionSize));
+    if (version != kHeaderVersion) {
+        return DataFileVerdict::kBadVersion;
+    }
+    int64_t time = 0; // an all-zero date field: written without a known time
+    if (!IsAllZero(header + kDateOffset, kDateSize)) {
+        uint8_t text[kDateTextLength];
+        ScrambleBytes(text, header + kDateOffset, kDateTextLength, kScrambleNameKey);
+        const std::string date(reinterpret_cast<const char*>(text),
+                               strnlen(reinterpret_cast<const char*>(text), kDateTextLength));
+        if (!ParseHeaderDate(date, time)) {
+            return DataFileVerdict::kBadDate;
+        }
+    }
+    const std::size_t nameLength = header[kNameLengthOffset];
+    if (nameLength == 0 || nameLength > kMaxNameLength) {
+        return DataFileVerdict::kBadNameLength;
+    }
+    char name[kMaxNameLength];
+    ScrambleBytes(reinterpret_cast<uint8_t*>(name), header + kNameOffset, nameLength,
+                  kScrambleNameKey);
+    // All L bytes: a NUL inside the name must refuse it, not shorten it.
+    if (!IsPlainFileName(std::string(name, nameLength))) {
+        return DataFileVerdict::kBadName;
+    }
+    const auto size = static_cast<int64_t>(GetLittleEndian(header + kSizeOffset, kSizeFieldSize));
+    if (size < 0 || size > kMaxContentSize) {
+        return DataFileVerdict::kBadSize;
+    }
+    std::memcpy(entry.name, name, nameLength);
+    entry.name[nameLength] = '\0';
+    entry.time = time;
+    entry.size = size;
+    return DataFileVerdict::kSound;
+}
+
+DataFileVerdict CheckDataFile(int fd, BackupFileEntry& entry, int64_t* contentBytes) {
+    entry = BackupFileEntry{};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return DataFileVerdict::kUnreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return DataFileVerdict::kNotRegular;
+    }
+    uint8_t header[kHeaderSize];
+    std::size_t got = 0;
+    while (got < sizeof header) {
+        const ssize_t n = ::pread(fd, header + got, sizeof header - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return DataFileVerdict::kUnreadable;
+        }
+        if (n == 0) {
+            return DataFileVerdict::kShortHeader;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    // st_size is at least the header here, so the difference cannot wrap.
+    const int64_t content = static_cast<int64_t>(st.st_size) - static_cast<int64_t>(kHeaderSize);
+    if (contentBytes != nullptr) {
+        *contentBytes = content < 0 ? 0 : content;
+    }
+    const DataFileVerdict verdict = DecodeDataFileHeader(header, entry);
+    if (verdict != DataFileVerdict::kSound) {
+        return verdict;
+    }
+    return content == entry.size ? DataFileVerdict::kSound : DataFileVerdict::kContentDiffers;
+}
+
+CUniqueFd OpenSetFolder(const std::string& setFolder) {
+    if (setFolder.empty()) {
+        errno = ENOENT;
+        return CUniqueFd();
+    }
+    return CUniqueFd(::open(setFolder.c_str(), kOpenFolderFlags));
+}
+
+CUniqueFd OpenLocalBoxAt(int setFd, const std::string& folderName) {
+    if (folderName.empty() || folderName.find('/') != std::string::npos) {
+        errno = ENOENT;
+        return CUniqueFd();
+    }
+    return CUniqueFd(::openat(setFd, folderName.c_str(), kOpenFolderFlags | O_NOFOLLOW));
+}
+
+DataFileVerdict OpenDataFileAt(int boxFd, const std::string& name, CUniqueFd& out, int& err) {
+    out.Close();
+    err = 0;
+    if (name.empty() || name.find('/') != std::string::npos) {
+        err = ENOENT;
+        return DataFileVerdict::kUnreadable;
+    }
+    struct stat st {};
+    if (::fstatat(boxFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        err = errno;
+        return DataFileVerdict::kUnreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return DataFileVerdict::kNotRegular;
+    }
+    // The entry may change between the look and the open: the flags keep a
+    // link from being followed and a FIFO from blocking, fstat checks again.
+    CUniqueFd fd(::openat(boxFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsValid()) {
+        err = errno;
+        return err == ELOOP ? DataFileVerdict::kNotRegular : DataFileVerdict::kUnreadable;
+    }
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return DataFileVerdict::kNotRegular;
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    out = std::move(fd);
+    return DataFileVerdict::kSound;
+}
+
+std::vector<LocalBoxEntry> ListLocalBoxEntries(int setFd) {
+    std::vector<LocalBoxEntry> boxes;
+    for (const std::string& name : ListEntryNames(setFd)) {
+        LocalBoxEntry entry;
+        int code = 0;
+        if (!HexDecodeName(name, entry.box) || !CheckBoxName(entry.box.c_str(), code)) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(setFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue; // gone meanwhile
+        }
+        // A file of that name is no Local-Box and is ignored; a link would
+        // lead out of the set, so it is named to be refused.
+        if (S_ISREG(st.st_mode)) {
+            continue;
+        }
+        entry.folderName = name;
+        entry.isFolder = S_ISDIR(st.st_mode);
+        boxes.push_back(std::move(entry));
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const LocalBoxEntry& a, const LocalBoxEntry& b) {
+        return a.folderName < b.folderName;
+    });
+    return boxes;
+}
+
+std::vector<std::string> ListDataFileCandidates(int boxFd) {
+    std::vector<std::string> names;
+    for (std::string& name : ListEntryNames(boxFd)) {
+        struct stat st {};
+        if (::fstatat(boxFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

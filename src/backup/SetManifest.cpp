@@ -1,0 +1,256 @@
+#include "backup/SetManifest.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backup/BackupFormat.h"
+#include "config/IniFile.h"
+#include "util/FileSystem.h"
+#include "util/Sha256.h"
+#include "util/UniqueFd.h"
+
+namespace {
+
+constexpr char kSeparator = '\t';
+constexpr std::size_t kFieldCount = 6;
+// Backup.inf is a few hundred bytes; a manifest line about a hundred, so
+// this holds millions of files.
+constexpr off_t kMaxDescriptorSize = 64 * 1024;
+constexpr off_t kMaxManifestSize = off_t{1} << 30;
+
+bool NeedsEscape(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == '%';
+}
+
+std::string Escape(const std::string& text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const unsigned char c : text) {
+        if (NeedsEscape(c)) {
+            out += '%';
+            out += kDigits[c >> 4];
+            out += kDigits[c & 0x0F];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+bool Unescape(const std::string& text, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            return false;
+        }
+        if (c != '%') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (i + 2 >= text.size()) {
+            return false; // fewer than two digits follow
+        }
+        const int high = HexValue(text[i + 1]);
+        const int low = HexValue(text[i + 2]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+// A decimal number without sign or blanks that fits in int64_t.
+bool ParseCount(const std::string& text, int64_t& out) {
+    if (text.empty() || text.size() > 19) {
+        return false;
+    }
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || __builtin_mul_overflow(value, 10, &value) ||
+            __builtin_add_overflow(value, c - '0', &value)) {
+            return false;
+        }
+    }
+    out = value;
+    return true;
+}
+
+// The same with an optional leading '-' (a printer's listed size).
+bool ParseSigned(const std::string& text, int64_t& out) {
+    if (!text.empty() && text[0] == '-') {
+        int64_t magnitude = 0;
+        if (!ParseCount(text.substr(1), magnitude)) {
+            return false;
+        }
+        out = -magnitude;
+        return true;
+    }
+    return ParseCount(text, out);
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find(kSeparator, start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+        if (tab == std::string::npos) {
+            return fields;
+        }
+        start = tab + 1;
+    }
+}
+
+// Reads a regular file of the open folder, never through a link; false
+// when it is missing, not a regular file, larger than limit or unreadable.
+bool ReadSmallFileAt(int folderFd, const char* name, off_t limit, std::string& out) {
+    out.clear();
+    const CUniqueFd fd(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.IsValid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > limit) {
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(st.st_size));
+    const ssize_t got = ReadUpTo(fd.Get(), out.data(), out.size());
+    if (got < 0) {
+        out.clear();
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(got));
+    return true;
+}
+
+} // namespace
+
+bool IsSha256Hex(const std::string& text) {
+    if (text.size() != 64) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ManifestHeaderText() {
+    return std::string(kManifestHeader) + "\n" + kManifestFields + "\n";
+}
+
+std::string FormatManifestLine(const ManifestEntry& entry) {
+    std::string line = Escape(entry.box);
+    line += kSeparator;
+    line += Escape(entry.dataFile);
+    line += kSeparator;
+    line += Escape(entry.name);
+    line += kSeparator;
+    line += std::to_string(entry.listed);
+    line += kSeparator;
+    line += std::to_string(entry.received);
+    line += kSeparator;
+    line += entry.sha256;
+    line += '\n';
+    return line;
+}
+
+bool ParseManifestLine(const std::string& line, ManifestEntry& out) {
+    const std::vector<std::string> fields = SplitFields(line);
+    if (fields.size() != kFieldCount) {
+        return false;
+    }
+    ManifestEntry entry;
+    if (!Unescape(fields[0], entry.box) || entry.box.empty() ||
+        !Unescape(fields[1], entry.dataFile) || entry.dataFile.empty() ||
+        !Unescape(fields[2], entry.name) || entry.name.empty() ||
+        !ParseSigned(fields[3], entry.listed) || !ParseCount(fields[4], entry.received) ||
+        !IsSha256Hex(fields[5])) {
+        return false;
+    }
+    entry.sha256 = fields[5];
+    out = std::move(entry);
+    return true;
+}
+
+void ReadSetCompletion(int setFd, SetCompletion& out) {
+    out = SetCompletion{};
+    std::string text;
+    if (!ReadSmallFileAt(setFd, kDescriptorName, kMaxDescriptorSize, text)) {
+        return;
+    }
+    out.hasDescriptor = true;
+    CIniFile ini;
+    ini.Parse(text);
+    std::string files;
+    std::string bytes;
+    if (!ini.Get(kDescriptorSection, kKeyCompleteDate, out.date) || out.date.empty() ||
+        !ini.Get(kDescriptorSection, kKeyCompleteFiles, files) ||
+        !ini.Get(kDescriptorSection, kKeyCompleteBytes, bytes) || !ParseCount(files, out.files) ||
+        !ParseCount(bytes, out.bytes)) {
+        return;
+    }
+    if (ini.Get(kDescriptorSection, kKeyCompleteManifest, out.manifestSha256) &&
+        !IsSha256Hex(out.manifestSha256)) {
+        return;
+    }
+    out.complete = true;
+}
+
+void ReadManifest(int setFd, ManifestContent& out) {
+    out = ManifestContent{};
+    struct stat st {};
+    if (::fstatat(setFd, kManifestName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    out.present = true;
+    std::string text;
+    if (!S_ISREG(st.st_mode) || !ReadSmallFileAt(setFd, kManifestName, kMaxManifestSize, text)) {
+        out.problem = "the manifest cannot be read";
+        return;
+    }
+    out.sha256 = CSha256::HexOf(text.data(), text.size());
+    const std::string header = ManifestHeaderText();
+    if (text.compare(0, header.size(), header) != 0) {
+        out.problem = "the manifest does not begin with its header";
+        return;
+    }
+    std::size_t start = header.size();
+    int lineNo = 2;
+    while (start < text.size()) {
+        ++lineNo;
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            out.problem = "the manifest ends inside line " + std::to_string(lineNo);
+            return;
+        }
+        ManifestEntry entry;
+        if (!ParseManifestLine(text.substr(start, end - start), entry)) {
+            out.problem = "line " + std::to_string(lineNo) + " of the manifest is malformed";
+            return;
+        }
+        out.entries.push_back(std::move(entry));
+        start = end + 1;
+    }
+}

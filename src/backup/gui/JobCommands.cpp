@@ -1,0 +1,199 @@
+#include "backup/gui/JobCommands.h"
+
+#include <QDialog>
+
+#include <cstring>
+#include <memory>
+
+#include "app/AppCore.h"
+#include "app/AppShell.h"
+#include "backup/BackupSet.h"
+#include "backup/JobLaunch.h"
+#include "backup/RestoreSet.h"
+#include "backup/gui/BackupDialog.h"
+#include "backup/gui/LogViewer.h"
+#include "backup/gui/RestoreDialog.h"
+#include "session/FtpSession.h"
+#include "ui/NotifyGate.h"
+#include "util/BoxLogin.h"
+#include "util/FileSystem.h"
+#include "util/MessagePresenter.h"
+#include "util/MessageReport.h"
+#include "util/Paths.h"
+#include "util/SystemInfo.h"
+
+namespace {
+
+constexpr uint32_t kEmptyBookCode = 250;
+constexpr uint32_t kEmptyBookMessage = 2150;
+constexpr uint32_t kJobRunningCode = 502;
+constexpr uint32_t kGeneralMessage = 2006;
+
+// The login of the dialog, wiped when it goes.
+class CWipedLogin {
+public:
+    CWipedLogin() { std::memset(&m_login, 0, sizeof m_login); }
+    ~CWipedLogin() {
+        volatile char* p = m_login.password;
+        for (std::size_t i = 0; i < sizeof m_login.password; ++i)
+            p[i] = '\0';
+    }
+    CWipedLogin(const CWipedLogin&) = delete;
+    CWipedLogin& operator=(const CWipedLogin&) = delete;
+    BoxLogin* Get() { return &m_login; }
+
+private:
+    BoxLogin m_login;
+};
+
+// A log in a folder that does not exist yet (the default one on a fresh
+// system) could never be written.
+void MakeLogFolder(int logSwitch, const std::string& logFile) {
+    std::string folder;
+    if (logSwitch == 1 && GetFolderPart(logFile, folder) && !folder.empty())
+        CreateFolderPath(folder);
+}
+
+// Fills the dialog as both commands do and runs it.
+template <typename TDialog>
+int RunJobDialog(TDialog& dialog, CAppCore& core, int logSwitch, const std::string& logFile,
+                 const std::string& folder) {
+    dialog.SetPrinters(core.Settings().AddressBook());
+    dialog.SetSession(&core.Session());
+    MakeLogFolder(logSwitch, logFile);
+    // With the switch on the log is created or emptied now, even if the
+    // dialog is cancelled.
+    dialog.SetLog(logSwitch, logFile);
+    dialog.SetInitialFolder(folder);
+    CNotifyGate::CHold hold;
+    return dialog.exec();
+}
+
+} // namespace
+
+CJobCommands::CJobCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner)
+    : m_core(core), m_shell(shell), m_owner(std::move(owner)) {}
+
+QWidget* CJobCommands::Owner() const {
+    return m_owner ? m_owner() : nullptr;
+}
+
+bool CJobCommands::CanStart() {
+    m_core.Disconnect(m_shell);
+    if (m_core.BackupSet() != nullptr || m_core.RestoreSet() != nullptr) {
+        // The end of the last job has not been handled yet.
+        SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
+        ShowMessage();
+        return false;
+    }
+    if (m_core.Settings().AddressBook().GetCount() == 0) {
+        ReportMessageId(kEmptyBookCode, kEmptyBookMessage, kStyleInformation);
+        PostCommand(kPrinterSetupCommand);
+        return false;
+    }
+    return true;
+}
+
+int CJobCommands::Backup() {
+    CBackupDialog dialog(Owner());
+    if (!CanStart())
+        return 0;
+    CAppSettings& settings = m_core.Settings();
+    if (RunJobDialog(dialog, m_core, settings.GetBackupLog(), settings.GetBackupLogFileName(),
+                     settings.GetBackupDir()) != QDialog::Accepted)
+        return 0;
+    std::unique_ptr<CBackupSet>& set = m_core.BackupSet();
+    PrinterEntry printer{};
+    CWipedLogin login;
+    if (dialog.TakeSet(&set) != 1 || dialog.GetPrinterEntry(&printer) != 1 ||
+        dialog.GetLoginRecord(login.Get()) != 1) {
+        ShowMessage();
+        if (set != nullptr)
+            set->DeleteAll();
+        set.reset();
+        return 0;
+    }
+    if (LaunchBackup(m_core.Session(), settings, *set, printer, login.Get()->password) != 1) {
+        set.reset();
+        return 0;
+    }
+    return 1;
+}
+
+int CJobCommands::Restore() {
+    CRestoreDialog dialog(Owner());
+    if (!CanStart())
+        return 0;
+    CAppSettings& settings = m_core.Settings();
+    if (RunJobDialog(dialog, m_core, settings.GetRestoreLog(), settings.GetRestoreLogFileName(),
+                     settings.GetRestoreDir()) != QDialog::Accepted)
+        return 0;
+    std::unique_ptr<CRestoreSet>& set = m_core.RestoreSet();
+    PrinterEntry printer{};
+    CWipedLogin login;
+    if (dialog.TakeSet(&set) != 1 || dialog.GetPrinterEntry(&printer) != 1 ||
+        dialog.GetLoginRecord(login.Get()) != 1) {
+        ShowMessage();
+        set.reset();
+        return 0;
+    }
+    if (LaunchRestore(m_core.Session(), settings, *set, printer, login.Get()->password) != 1) {
+        set.reset();
+        return 0;
+    }
+    return 1;
+}
+
+int CJobCommands::OnEvent(int code, int a, int b) {
+    (void)b;
+    const int finishCode = a == 1 ? 0 : 1;
+    std::string logPath;
+    if (code == kBackupEnded) {
+        std::unique_ptr<CBackupSet>& set = m_core.BackupSet();
+        if (set == nullptr) {
+            m_core.Session().Logout();
+            return 1;
+        }
+        if (EndBackup(m_core.Session(), m_core.Settings(), *set, finishCode, logPath) == 1) {
+            if (logPath.empty())
+                AskText(kBackupDone, kStyleInformation);
+            else
+                ShowJobLog(kBackupDone, logPath);
+        }
+        set.reset();
+        return 1;
+    }
+    if (code == kRestoreEnded) {
+        std::unique_ptr<CRestoreSet>& set = m_core.RestoreSet();
+        if (set == nullptr) {
+            m_core.Session().Logout();
+            return 1;
+        }
+        if (EndRestore(m_core.Session(), *set, finishCode, logPath) == 1) {
+            if (logPath.empty())
+                AskText(kRestoreDone, kStyleInformation);
+            else
+                ShowJobLog(kRestoreDone, logPath);
+        }
+        set.reset();
+        return 1;
+    }
+    return 0;
+}
+
+void CJobCommands::ShowJobLog(uint32_t headingId, const std::string& logPath) {
+    const std::string heading = LoadText(headingId);
+    {
+        CLogViewer viewer;
+        if (viewer.Create(heading.c_str(), Owner()) == 1 && viewer.LoadLog(logPath.c_str()) == 1) {
+            viewer.RunUntilClosed();
+            return;
+        }
+    }
+    // The job itself succeeded: say so, and where its log is.
+    std::string where;
+    const std::string format = LoadText(kLogUnreadable);
+    where = format.empty() ? logPath : FormatMessageWith(format, logPath);
+    GetMessagePresenter().Present(LoadText(kCaptionStringId), heading + "\n\n" + where,
+                                  kStyleInformation);
+}

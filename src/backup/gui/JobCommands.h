@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CAppCore;
+class IAppShell;
+class QWidget;
+
+// The backup and restore commands of the program (32850, 32851) and the
+// application's handling of their ends (events 1030, 1031), over the
+// launch and end steps every front end shares (backup/JobLaunch.h).
+//
+//   Backup: disconnect, the backup dialog (which creates the set folder),
+//   the folders remembered, the log header, the ADMIN login, the job start;
+//   the set is the application's (CAppCore::BackupSet) until the job's end
+//   has been handled. The progress, wait and error windows are the
+//   session's job view's. Restore alike.
+//   OnEvent(1030/1031): log out; after success the log viewer on the job's
+//   log (an information box when logging is off); the set is destroyed.
+class CJobCommands {
+public:
+    static constexpr int kBackupEnded = 1030;
+    static constexpr int kRestoreEnded = 1031;
+    static constexpr unsigned kPrinterSetupCommand = 32840;
+    static constexpr uint32_t kBackupDone = 2362;
+    static constexpr uint32_t kRestoreDone = 2412;
+    // "The log file could not be read:\n%s" (the log's path).
+    static constexpr uint32_t kLogUnreadable = 2366;
+
+    // owner: the main window (may give null).
+    CJobCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner);
+
+    // 1 when the job was started.
+    int Backup();
+    int Restore();
+    // The application's own handling of an event; 1 for 1030 and 1031
+    // (which always log out), 0 for any other.
+    int OnEvent(int code, int a, int b);
+    // The log viewer on a successful job's log; when it cannot show the
+    // log, a message that the job succeeded and where its log is.
+    void ShowJobLog(uint32_t headingId, const std::string& logPath);
+
+private:
+    bool CanStart();
+    QWidget* Owner() const;
+
+    CAppCore& m_core;
+    IAppShell& m_shell;
+    std::function<QWidget*()> m_owner;
+};

@@ -1,0 +1,133 @@
+#include "ui/PrinterCommands.h"
+
+#include <QDialog>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/AppCore.h"
+#include "app/AppShell.h"
+#include "cache/LocalCache.h"
+#include "ui/ConnectDlg.h"
+#include "ui/NotifyGate.h"
+#include "ui/PrinterSetupDlg.h"
+#include "util/FileSystem.h"
+#include "util/MessageReport.h"
+#include "util/Names.h"
+#include "util/Paths.h"
+#include "util/SystemInfo.h"
+
+namespace {
+
+constexpr uint32_t kEmptyBookCode = 250;
+constexpr uint32_t kEmptyBookMessage = 2150;
+constexpr uint32_t kLowResourcesCode = 116;
+constexpr uint32_t kLowResourcesMessage = 2004;
+constexpr int kThumbnailMode = 2;
+// Any usable printer name: its folder's parent is the user's cache folder.
+constexpr const char* kProbeDevice = "0";
+
+bool IsRealFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+CPrinterCommands::CPrinterCommands(CAppCore& core, IAppShell& shell,
+                                   std::function<QWidget*()> owner)
+    : m_core(core), m_shell(shell), m_owner(std::move(owner)) {}
+
+QWidget* CPrinterCommands::Owner() const {
+    return m_owner ? m_owner() : nullptr;
+}
+
+int CPrinterCommands::PrinterSetup() {
+    CPrinterSetupDlg dialog(Owner());
+    dialog.SetAddressBook(m_core.Settings().AddressBook());
+    {
+        CNotifyGate::CHold hold;
+        if (dialog.exec() != QDialog::Accepted)
+            return 0;
+    }
+    m_core.Settings().AddressBook().CopyFrom(dialog.AddressBook());
+    m_core.Settings().SaveAddressBook();
+    m_shell.SendEvent(kSetupAccepted, 0, 0);
+    return 1;
+}
+
+int CPrinterCommands::Connect() {
+    m_core.Disconnect(m_shell);
+    m_shell.SendEvent(kBeforeConnect, 0, 0);
+    CAppSettings& settings = m_core.Settings();
+    if (settings.AddressBook().GetCount() == 0) {
+        ReportMessageId(kEmptyBookCode, kEmptyBookMessage, kStyleInformation);
+        PostCommand(kPrinterSetupCommand);
+        return 0;
+    }
+    CConnectDlg dialog(Owner());
+    dialog.SetAddressBook(settings.AddressBook());
+    dialog.SetSession(&m_core.Session());
+    long width = -1;
+    long height = -1;
+    settings.GetConnectSize(width, height);
+    dialog.SetBoxStageSize(width, height);
+    dialog.SetFixedPasswords(settings.GetBoxListPassword(), settings.GetPublicPassword());
+    {
+        CNotifyGate::CHold hold;
+        if (dialog.exec() != QDialog::Accepted)
+            return 0;
+    }
+    dialog.GetBoxStageSize(width, height);
+    settings.SetConnectSize(width, height);
+    settings.Connection() = dialog.Connection();
+    AfterConnect(dialog.ChosenIndex(), dialog.BoxNames());
+    m_shell.SendEvent(kConnected, 0, 0);
+    return 1;
+}
+
+void CPrinterCommands::AfterConnect(int chosenIndex, const std::vector<std::string>& boxes) {
+    CAppSettings& settings = m_core.Settings();
+    settings.AddressBook().Select(chosenIndex);
+    settings.SaveAddressBook();
+    CLocalCache& cache = m_core.Cache();
+    const ConnectionRecord& connection = settings.Connection();
+    cache.SetCurrent(connection.printer.name, connection.box);
+    cache.PurgeBoxes(boxes);
+    PurgeRemovedPrinters(cache, settings.AddressBook());
+    m_core.Session().SetCacheSettings(&cache);
+    if (!HasEnoughResources() && settings.GetDisplayMode() == kThumbnailMode) {
+        ReportMessageId(kLowResourcesCode, kLowResourcesMessage, kStyleInformation);
+        settings.SetDisplayMode(0);
+    }
+}
+
+int CPrinterCommands::PurgeRemovedPrinters(const CLocalCache& cache,
+                                           const CPrinterAddressBook& book) {
+    std::string probe;
+    std::string userFolder;
+    if (cache.GetDeviceFolder(probe, kProbeDevice) != 1 || !GetFolderPart(probe, userFolder) ||
+        !IsRealFolder(userFolder))
+        return 1;
+    std::vector<std::string> names;
+    if (ListSubfolders(userFolder, nullptr, names) <= 0)
+        return 1;
+    for (const std::string& name : names) {
+        std::string device;
+        if (!HexDecodeName(name, device))
+            continue;
+        bool inBook = false;
+        for (const PrinterEntry& entry : book.Entries())
+            inBook = inBook || device == entry.name;
+        const std::string folder = JoinPath(userFolder, name);
+        if (inBook || !IsRealFolder(folder))
+            continue;
+        CLocalCache::DeleteFilesOlderThan(folder, 0, std::string(), std::time(nullptr));
+        ::rmdir(folder.c_str());
+    }
+    return 1;
+}

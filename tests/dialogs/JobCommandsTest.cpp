@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+#include <vector>
+
+#include "DialogFixture.h"
+#include "backup/gui/BackupDialog.h"
+#include "backup/gui/JobCommands.h"
+#include "backup/gui/JobEndRelay.h"
+#include "backup/gui/LogViewer.h"
+#include "backup/gui/RestoreDialog.h"
+#include "config/SettingsPaths.h"
+#include "ui/PrinterCommands.h"
+#include "ui/PrinterSetupDlg.h"
+#include "util/FileSystem.h"
+#include "util/MessageReport.h"
+
+namespace {
+
+// What the log viewer showed before the test closed it.
+struct ShownLog {
+    bool seen = false;
+    QString heading;
+    std::vector<QString> codes;
+    std::vector<QString> messages;
+};
+
+class JobCommandsTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        m_printerRoot.MakeBox("SCAN01");
+        m_printerRoot.MakeBox("EMPTY");
+        m_printerRoot.WriteFile("SCAN01/a.jpg", std::string(3000, 'j'));
+        m_printerRoot.WriteFile("SCAN01/b.tif", std::string(700, 't'));
+        m_base = Home() + "sets";
+        ASSERT_TRUE(CreateFolderPath(m_base));
+        m_jobs = std::make_unique<CJobCommands>(*m_core, m_shell, [] { return nullptr; });
+        m_relay = std::make_unique<CJobEndRelay>(m_core->Session(), m_shell);
+        m_core->Session().SetNotifyCallback([this](int kind, int id, int reserved) {
+            return m_relay->OnNotify(kind, id, reserved);
+        });
+        m_shell.onEvent = [this](int code, int a, int b) { return m_jobs->OnEvent(code, a, b); };
+    }
+    void TearDown() override {
+        if (m_core != nullptr)
+            m_core->Session().SetNotifyCallback(nullptr);
+        CoreTest::TearDown();
+    }
+
+    // Fills the job dialog when it shows and presses OK.
+    template <typename TDialog>
+    void AnswerDialog(const std::string& password, const std::string& folder = std::string()) {
+        WhenShown<TDialog>([password, folder](TDialog* dialog) {
+            dialog->PasswordEdit()->setText(QString::fromStdString(password));
+            if (!folder.empty())
+                dialog->FolderEdit()->setText(QString::fromStdString(folder));
+            dialog->accept();
+        });
+    }
+    void WatchLogViewer(ShownLog& shown) {
+        WhenShown<CLogViewer>(
+            [&shown](CLogViewer* viewer) {
+                shown.seen = true;
+                shown.heading = viewer->HeadingText();
+                for (int row = 0; row < viewer->RowCount(); ++row) {
+                    shown.codes.push_back(viewer->CellText(row, 2));
+                    shown.messages.push_back(viewer->CellText(row, 3));
+                }
+                viewer->accept();
+            },
+            60000);
+    }
+    bool WaitForBackupEnd() {
+        return WaitFor([this] { return m_shell.Sent(1030) && m_core->BackupSet() == nullptr; },
+                       60000);
+    }
+    bool WaitForRestoreEnd() {
+        return WaitFor([this] { return m_shell.Sent(1031) && m_core->RestoreSet() == nullptr; },
+                       60000);
+    }
+    static bool HasMessage(const ShownLog& log, const char* code, const char* message) {
+        for (std::size_t i = 0; i < log.codes.size(); ++i) {
+            if (log.codes[i] == QLatin1String(code) && log.messages[i] == QLatin1String(message))
+                return true;
+        }
+        return false;
+    }
+
+    std::string m_base;
+    std::unique_ptr<CJobCommands> m_jobs;
+    std::unique_ptr<CJobEndRelay> m_relay;
+};
+
+TEST_F(JobCommandsTest, BackupAndRestoreFromTheCommandsEndWithTheLogViewer) {
+    ASSERT_TRUE(StartPrinter());
+    AddPrinter("MFP1");
+    m_core->Settings().SetBackupDir(m_base.c_str());
+
+    AnswerDialog<CBackupDialog>("admin");
+    ASSERT_EQ(m_jobs->Backup(), 1) << m_presenter.Last();
+    EXPECT_NE(m_core->BackupSet(), nullptr);
+    ShownLog backupLog;
+    WatchLogViewer(backupLog);
+    ASSERT_TRUE(WaitForBackupEnd());
+    ASSERT_TRUE(backupLog.seen);
+    EXPECT_EQ(backupLog.heading.toStdString(), LoadText(2362));
+    ASSERT_FALSE(backupLog.codes.empty());
+    EXPECT_EQ(backupLog.codes.front(), QStringLiteral("001"));
+    EXPECT_EQ(backupLog.messages.front(), QStringLiteral("Starting backup process."));
+    EXPECT_TRUE(HasMessage(backupLog, "002", "Backup processing completed successfully."));
+    EXPECT_TRUE(m_presenter.shown.empty()) << m_presenter.Last();
+    EXPECT_EQ(m_core->Session().IsLoggedIn(), 0);
+    const std::vector<std::string> sets = FolderNames(m_base);
+    ASSERT_EQ(sets.size(), 1u);
+    const std::string setFolder = m_base + "/" + sets.front();
+    EXPECT_TRUE(IsFile(setFolder + "/Backup.inf"));
+    EXPECT_EQ(m_core->Settings().GetStoredRestoreDir(), setFolder);
+    EXPECT_TRUE(IsFile(GetJobLogFolder() + "Backup.log"));
+
+    // The printer loses a file; the restore brings it back. The dialog
+    // offers the newest set.
+    ASSERT_EQ(::unlink((m_printerRoot.Path() + "/SCAN01/a.jpg").c_str()), 0);
+    std::string offered;
+    WhenShown<CRestoreDialog>([&offered](CRestoreDialog* dialog) {
+        offered = dialog->FolderEdit()->text().toStdString();
+        dialog->PasswordEdit()->setText(QStringLiteral("admin"));
+        dialog->accept();
+    });
+    ASSERT_EQ(m_jobs->Restore(), 1) << m_presenter.Last();
+    ShownLog restoreLog;
+    WatchLogViewer(restoreLog);
+    ASSERT_TRUE(WaitForRestoreEnd());
+    EXPECT_EQ(offered, setFolder);
+    ASSERT_TRUE(restoreLog.seen);
+    EXPECT_EQ(restoreLog.heading.toStdString(), LoadText(2412));
+    ASSERT_FALSE(restoreLog.codes.empty());
+    EXPECT_EQ(restoreLog.messages.front(), QStringLiteral("Starting restore process."));
+    EXPECT_EQ(m_printerRoot.ReadFile("SCAN01/a.jpg"), std::string(3000, 'j'));
+    EXPECT_EQ(m_core->Session().IsLoggedIn(), 0);
+    EXPECT_TRUE(m_presenter.shown.empty()) << m_presenter.Last();
+}
+
+TEST_F(JobCommandsTest, ACancelMidBackupDeletesTheSet) {
+    m_printerRoot.WriteFile("SCAN01/big.pdf", std::string(4 << 20, 'p'));
+    ASSERT_TRUE(StartPrinter());
+    AddPrinter("MFP1");
+    m_core->Settings().SetBackupDir(m_base.c_str());
+    m_shell.view.cancelAtFirstChunk = true;
+    AnswerDialog<CBackupDialog>("admin");
+    ASSERT_EQ(m_jobs->Backup(), 1) << m_presenter.Last();
+    ASSERT_TRUE(WaitForBackupEnd());
+    EXPECT_TRUE(FolderNames(m_base).empty());
+    EXPECT_EQ(m_shell.events.back(), (std::vector<int>{1030, 0, 0}));
+    EXPECT_TRUE(m_presenter.shown.empty()) << m_presenter.Last();
+    EXPECT_TRUE(m_core->Settings().GetStoredRestoreDir().empty());
+    const std::string log = ReadTextFile(GetJobLogFolder() + "Backup.log");
+    EXPECT_NE(log.find("[006]  Backup terminated by the user."), std::string::npos);
+    EXPECT_NE(log.find("[301]  All backup files will be deleted."), std::string::npos);
+    EXPECT_EQ(m_core->Session().IsLoggedIn(), 0);
+}
+
+TEST_F(JobCommandsTest, WithLoggingOffTheEndIsAnInformationBox) {
+    ASSERT_TRUE(StartPrinter());
+    AddPrinter("MFP1");
+    m_core->Settings().SetBackupLog(0);
+    AnswerDialog<CBackupDialog>("admin", m_base);
+    ASSERT_EQ(m_jobs->Backup(), 1) << m_presenter.Last();
+    ASSERT_TRUE(WaitForBackupEnd());
+    ASSERT_EQ(m_presenter.shown.size(), 1u);
+    EXPECT_EQ(m_presenter.Last(), LoadText(2362));
+    EXPECT_EQ(m_presenter.shown.back().style, 0x40u);
+    EXPECT_FALSE(IsFile(GetJobLogFolder() + "Backup.log"));
+}
+
+TEST_F(JobCommandsTest, AFailedLoginShowsTheErrorAndDeletesTheSet) {
+    ASSERT_TRUE(StartPrinter());
+    AddPrinter("MFP1");
+    AnswerDialog<CBackupDialog>("not the password", m_base);
+    EXPECT_EQ(m_jobs->Backup(), 0);
+    ASSERT_EQ(m_presenter.shown.size(), 1u);
+    EXPECT_TRUE(m_presenter.SawCode(PendingMessage().Code()));
+    EXPECT_TRUE(FolderNames(m_base).empty());
+    EXPECT_EQ(m_core->BackupSet(), nullptr);
+    EXPECT_EQ(m_core->Session().IsLoggedIn(), 0);
+}
+
+TEST_F(JobCommandsTest, AnEmptyBookOpensThePrinterSetupInstead) {
+    EXPECT_EQ(m_jobs->Backup(), 0);
+    EXPECT_EQ(m_jobs->Restore(), 0);
+    EXPECT_EQ(m_presenter.shown.size(), 2u);
+    EXPECT_EQ(m_presenter.Last(), CRecordingPresenter::WithCode(2150, 250));
+    EXPECT_EQ(m_commands.posted, (std::vector<unsigned>{32840, 32840}));
+}
+
+TEST_F(JobCommandsTest, ALogThatCannotBeReadStillReportsTheSuccess) {
+    const std::string missing = Home() + "gone/Backup.log";
+    m_jobs->ShowJobLog(2362, missing);
+    ASSERT_EQ(m_presenter.shown.size(), 1u);
+    const std::string text = m_presenter.Last();
+    EXPECT_EQ(text.rfind(LoadText(2362), 0), 0u) << text;
+    EXPECT_NE(text.find(missing), std::string::npos) << text;
+    EXPECT_EQ(m_presenter.shown.back().style, 0x40u);
+}
+
+TEST_F(JobCommandsTest, PrinterSetupSavesTheBookAfterOk) {
+    CPrinterCommands commands(*m_core, m_shell, [] { return nullptr; });
+    WhenShown<CPrinterSetupDlg>([](CPrinterSetupDlg* dialog) { dialog->reject(); });
+    EXPECT_EQ(commands.PrinterSetup(), 0);
+    EXPECT_FALSE(m_shell.Sent(1001));
+
+    WhenShown<CPrinterSetupDlg>([](CPrinterSetupDlg* dialog) {
+        dialog->Button(CPrinterSetupDlg::kNewButton)->click();
+        dialog->AddressEdit()->setText(QStringLiteral("10.1.2.3"));
+        dialog->accept();
+    });
+    EXPECT_EQ(commands.PrinterSetup(), 1);
+    EXPECT_TRUE(m_shell.Sent(1001));
+    ASSERT_EQ(m_core->Settings().AddressBook().GetCount(), 1);
+    std::string path;
+    ASSERT_TRUE(GetUserSettingsPath(path));
+    const std::string saved = ReadTextFile(path);
+    EXPECT_NE(saved.find("MFP0.Name=MFP01"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("MFP0.IP=10.1.2.3"), std::string::npos) << saved;
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "DialogFixture.h"
+#include "backup/gui/LogViewer.h"
+#include "util/MessageReport.h"
+
+namespace {
+
+const char* const kHeader =
+    "#\r\n# Arkleto backup log\r\n# Printer: MFP1\r\n# Address: 10.0.0.1\r\n"
+    "# Started: 2004/01/28 04:09:20\r\n#\r\n#\r\n#\r\n#\r\n";
+
+TEST(LogLineTest, SplitsTheFieldsAsTheViewerShowsThem) {
+    struct LineCase {
+        std::string line;
+        bool ok;
+        LogLineFields fields;
+    };
+    const std::vector<LineCase> cases = {
+        {"000012, 2004/01/28, 04:09:21, [202]  Unable to move User-Box to [B].",
+         true,
+         {"000012", "2004/01/28", "04:09:21", "202", "Unable to move User-Box to [B]."}},
+        {"  000001,2004/01/28,   04:09:21,[001]Starting backup process.",
+         true,
+         {"000001", "2004/01/28", "04:09:21", "001", "Starting backup process."}},
+        {"000007, 2004/01/28, 04:09:22, [005]  1:SCAN01, [and], more",
+         true,
+         {"000007", "2004/01/28", "04:09:22", "005", "1:SCAN01, [and], more"}},
+        {"000003, 2004/01/28, 04:09:21, [009]",
+         true,
+         {"000003", "2004/01/28", "04:09:21", "009", ""}},
+        {"000003, 2004/01/28, 04:09:21 [009] no third comma", false, {}},
+        {"000003, 2004/01/28, 04:09:21, no brackets", false, {}},
+        {"000003, 2004/01/28, 04:09:21, [009 unclosed", false, {}},
+        {"no commas at all", false, {}},
+    };
+    for (const LineCase& c : cases) {
+        LogLineFields fields;
+        ASSERT_EQ(CLogViewer::SplitLogLine(c.line, fields), c.ok) << c.line;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(fields.lineNumber, c.fields.lineNumber) << c.line;
+        EXPECT_EQ(fields.date, c.fields.date) << c.line;
+        EXPECT_EQ(fields.time, c.fields.time) << c.line;
+        EXPECT_EQ(fields.code, c.fields.code) << c.line;
+        EXPECT_EQ(fields.message, c.fields.message) << c.line;
+    }
+}
+
+class LogViewerTest : public DialogTest {
+protected:
+    std::string WriteLog(const std::string& body) {
+        const std::string path = Home() + "Backup.log";
+        WriteTextFile(path, kHeader + body);
+        return path;
+    }
+};
+
+TEST_F(LogViewerTest, ShowsTheLoadedLinesOnly) {
+    const std::string path =
+        WriteLog("000001, 2004/01/28, 04:09:21, [001]  Starting backup process.\r\n"
+                 "\r\n"
+                 "000012, 2004/01/28, 04:09:21, [202]  Unable to move User-Box to [B].\r\n"
+                 "# a comment in the middle\r\n"
+                 "000013, 2004/01/28, 04:09:22, [002]  Unable to complete backup processing.");
+    CLogViewer viewer;
+    ASSERT_EQ(viewer.Create("The backup has completed.", nullptr), 1);
+    EXPECT_EQ(viewer.RowCount(), CLogViewer::kEmptyRows);
+    ASSERT_EQ(viewer.LoadLog(path.c_str()), 1);
+    ASSERT_EQ(viewer.RowCount(), 3);
+    const std::vector<QString> row1 = {viewer.CellText(1, 0), viewer.CellText(1, 1),
+                                       viewer.CellText(1, 2), viewer.CellText(1, 3)};
+    EXPECT_EQ(row1, (std::vector<QString>{"000012", "2004/01/28  04:09:21", "202",
+                                          "Unable to move User-Box to [B]."}));
+    EXPECT_EQ(viewer.CellText(2, 3), QStringLiteral("Unable to complete backup processing."));
+    EXPECT_EQ(viewer.HeadingText(), QStringLiteral("The backup has completed."));
+    EXPECT_EQ(viewer.windowTitle().toStdString(), LoadText(kCaptionStringId));
+    const std::vector<QString> titles = {"Line No.", "Time", "Code", "Message"};
+    const std::vector<int> widths = {60, 125, 40, 300};
+    for (int column = 0; column < CLogViewer::kColumnCount; ++column) {
+        EXPECT_EQ(viewer.List()->headerItem()->text(column), titles[column]);
+        // The time column grows only where the font needs more room.
+        if (column == 1) {
+            EXPECT_GE(viewer.List()->columnWidth(column), widths[column]);
+        } else {
+            EXPECT_EQ(viewer.List()->columnWidth(column), widths[column]);
+        }
+    }
+}
+
+TEST_F(LogViewerTest, LogsThatCannotBeShownFailTheLoad) {
+    struct LoadCase {
+        std::string body;
+        int result;
+        int rows;
+    };
+    const std::vector<LoadCase> cases = {
+        {"", 1, 0},
+        {"000001, 2004/01/28, 04:09:21, [001]  Start.\r\n"
+         "000002, 2004/01/28, 04:09:21 no brackets\r\n"
+         "000003, 2004/01/28, 04:09:21, [002]  End.\r\n",
+         0, -1},
+    };
+    for (const LoadCase& c : cases) {
+        const std::string path = WriteLog(c.body);
+        CLogViewer viewer;
+        ASSERT_EQ(viewer.Create("heading", nullptr), 1);
+        EXPECT_EQ(viewer.LoadLog(path.c_str()), c.result);
+        if (c.rows >= 0) {
+            EXPECT_EQ(viewer.RowCount(), c.rows);
+        }
+    }
+    CLogViewer viewer;
+    ASSERT_EQ(viewer.Create("heading", nullptr), 1);
+    EXPECT_EQ(viewer.LoadLog((Home() + "missing.log").c_str()), 0);
+    EXPECT_EQ(viewer.LoadLog(nullptr), 0);
+    CLogViewer noHeading;
+    EXPECT_EQ(noHeading.Create(nullptr, nullptr), 0);
+}
+
+TEST_F(LogViewerTest, TheMainWindowIsDisabledUntilTheViewerGoes) {
+    const std::string path = WriteLog("000001, 2004/01/28, 04:09:21, [001]  Start.\r\n");
+    QWidget mainWindow;
+    mainWindow.show();
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        {
+            CLogViewer viewer;
+            ASSERT_EQ(viewer.Create("heading", &mainWindow), 1);
+            ASSERT_EQ(viewer.LoadLog(path.c_str()), 1);
+            EXPECT_FALSE(mainWindow.isEnabled());
+            EXPECT_TRUE(viewer.OwnerDisabled());
+            QTimer::singleShot(50, &viewer, [&viewer, key] { QTest::keyClick(&viewer, key); });
+            viewer.RunUntilClosed();
+            EXPECT_TRUE(viewer.IsDone());
+            EXPECT_FALSE(mainWindow.isEnabled());
+        }
+        EXPECT_TRUE(mainWindow.isEnabled()) << key;
+    }
+    // The close button closes it too; a disabled owner stays disabled.
+    mainWindow.setEnabled(false);
+    {
+        CLogViewer viewer;
+        ASSERT_EQ(viewer.Create("heading", &mainWindow), 1);
+        EXPECT_FALSE(viewer.OwnerDisabled());
+        QTimer::singleShot(50, &viewer, [&viewer] { viewer.close(); });
+        viewer.RunUntilClosed();
+        EXPECT_TRUE(viewer.IsDone());
+    }
+    EXPECT_FALSE(mainWindow.isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+// The command table, the sort-key rule, the viewer's environment block and
+// the frame resource's text formats: the parts without windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "app/gui/CommandRules.h"
+#include "app/gui/ViewerEnvironment.h"
+#include "ui/CommandIds.h"
+#include "ui/DialogResource.h"
+#include "ui/FrameResource.h"
+#include "ui/ResourceTypes.h"
+
+namespace {
+
+CommandState LoggedOut() {
+    return CommandState{};
+}
+
+CommandState LoggedIn() {
+    CommandState state;
+    state.loggedIn = true;
+    return state;
+}
+
+CommandState With(CommandState state, void (*change)(CommandState&)) {
+    change(state);
+    return state;
+}
+
+struct EnableCase {
+    const char* what;
+    unsigned id;
+    CommandState state;
+    bool enabled;
+};
+
+} // namespace
+
+TEST(CommandRules, EnableRulesFollowTheState) {
+    const CommandState job = With(LoggedIn(), [](CommandState& s) { s.jobRunning = true; });
+    const CommandState jobOffline = With(LoggedOut(), [](CommandState& s) { s.jobRunning = true; });
+    const CommandState jpeg = With(LoggedIn(), [](CommandState& s) {
+        s.selection = true;
+        s.selectedType = 0;
+    });
+    const CommandState tiff = With(jpeg, [](CommandState& s) { s.selectedType = 1; });
+    const CommandState pdf = With(jpeg, [](CommandState& s) { s.selectedType = 2; });
+    const CommandState thumbs = With(LoggedIn(), [](CommandState& s) { s.displayMode = 2; });
+    const CommandState details = With(LoggedIn(), [](CommandState& s) { s.displayMode = 1; });
+    const EnableCase cases[] = {
+        {"connect always", kCmdConnect, LoggedOut(), true},
+        {"connect while a job runs", kCmdConnect, job, true},
+        {"reconnect needs a login", kCmdReconnect, LoggedOut(), false},
+        {"reconnect", kCmdReconnect, LoggedIn(), true},
+        {"disconnect needs a login", kCmdDisconnect, LoggedOut(), false},
+        {"disconnect", kCmdDisconnect, LoggedIn(), true},
+        {"suspend needs a job", kCmdSuspendThumbnails, LoggedIn(), false},
+        {"suspend needs a login too", kCmdSuspendThumbnails, jobOffline, false},
+        {"suspend", kCmdSuspendThumbnails, job, true},
+        {"view needs a selection", kCmdViewFile, LoggedIn(), false},
+        {"view", kCmdViewFile, jpeg, true},
+        {"open", kCmdOpenFile, tiff, true},
+        {"rename needs a selection", kCmdRenameFile, LoggedIn(), false},
+        {"delete", kCmdDeleteFile, pdf, true},
+        {"convert refuses JPEG", kCmdConvertPdf, jpeg, false},
+        {"convert refuses TIFF", kCmdConvertPdf, tiff, false},
+        {"convert takes PDF", kCmdConvertPdf, pdf, true},
+        {"display mode needs a login", kCmdDisplayDetails, LoggedOut(), false},
+        {"display mode", kCmdDisplayThumbnails, LoggedIn(), true},
+        {"sort key", kCmdSortByType, LoggedIn(), true},
+        {"thumbnail size needs thumbnails", kCmdThumbnailLarge, details, false},
+        {"thumbnail size", kCmdThumbnailSmall, thumbs, true},
+        {"refresh needs a login", kCmdRefresh, LoggedOut(), false},
+        {"printer setup without a job", kCmdPrinterSetup, LoggedIn(), true},
+        {"printer setup refused during a job", kCmdPrinterSetup, job, false},
+        {"options only while logged out", kCmdOptions, LoggedIn(), false},
+        {"options", kCmdOptions, LoggedOut(), true},
+        {"backup always", kCmdBackup, job, true},
+        {"restore always", kCmdRestore, LoggedOut(), true},
+        {"PDF size refused during a job", kCmdPdfSize, job, false},
+        {"about refused during a job", kCmdAbout, job, false},
+        {"about", kCmdAbout, LoggedOut(), true},
+    };
+    for (const EnableCase& c : cases) {
+        const CommandUpdate update = CCommandRules::Evaluate(c.id, c.state);
+        EXPECT_TRUE(update.known) << c.what;
+        EXPECT_EQ(update.enabled, c.enabled) << c.what;
+    }
+    EXPECT_FALSE(CCommandRules::Evaluate(12345, LoggedIn()).known);
+}
+
+TEST(CommandRules, CheckRulesMarkTheCurrentModeKeyAndType) {
+    CommandState state = LoggedIn();
+    state.displayMode = 1;
+    state.sortKey = 3;
+    state.thumbnailType = 0;
+    state.toolBarVisible = false;
+    struct {
+        unsigned id;
+        bool checked;
+    } const cases[] = {
+        {kCmdDisplayIcons, false},  {kCmdDisplayDetails, true},  {kCmdDisplayThumbnails, false},
+        {kCmdSortByName, false},    {kCmdSortByDate, false},     {kCmdSortBySize, false},
+        {kCmdSortByType, true},     {kCmdThumbnailLarge, false}, {kCmdThumbnailMedium, false},
+        {kCmdThumbnailSmall, true}, {kCmdToggleToolbar, false},  {kCmdToggleStatusBar, true},
+    };
+    for (const auto& c : cases) {
+        const CommandUpdate update = CCommandRules::Evaluate(c.id, state);
+        EXPECT_TRUE(update.checkable) << c.id;
+        EXPECT_EQ(update.checked, c.checked) << c.id;
+    }
+    EXPECT_FALSE(CCommandRules::Evaluate(kCmdConnect, state).checkable);
+}
+
+TEST(CommandRules, SortKeyRule) {
+    struct {
+        const char* what;
+        int k, key, order, mode;
+        SortChange expected;
+    } const cases[] = {
+        {"another key sorts ascending", 2, 0, 1, 0, {2, 0, 1024, 2}},
+        {"another key in details", 3, 1, 0, 1, {3, 0, 1024, 3}},
+        {"same key, icons, ascending: nothing", 1, 1, 0, 0, {1, 0, 0, 0}},
+        {"same key, thumbnails, ascending: nothing", 0, 0, 0, 2, {0, 0, 0, 0}},
+        {"same key in details flips to descending", 0, 0, 0, 1, {0, 1, 1025, 1}},
+        {"same key in details flips back", 0, 0, 1, 1, {0, 0, 1025, 0}},
+        {"descending turns back in icons", 2, 2, 1, 0, {2, 0, 1025, 0}},
+        {"descending turns back in thumbnails", 3, 3, 1, 2, {3, 0, 1025, 0}},
+    };
+    for (const auto& c : cases) {
+        const SortChange change = CCommandRules::ChooseSortKey(c.k, c.key, c.order, c.mode);
+        EXPECT_EQ(change.key, c.expected.key) << c.what;
+        EXPECT_EQ(change.order, c.expected.order) << c.what;
+        EXPECT_EQ(change.event, c.expected.event) << c.what;
+        EXPECT_EQ(change.argument, c.expected.argument) << c.what;
+    }
+}
+
+TEST(ViewerEnvironment, AppendsTheTwoVersionsBeforeTheFinalTerminator) {
+    const char* const environment[] = {"HOME=/home/a", "", "LANG=C", nullptr};
+    std::vector<char> block;
+    ASSERT_EQ(CViewerEnvironment::Build(environment, "1, 0, 0, 0", "2, 1, 0, 0", block), 1);
+    const char expected[] = "HOME=/home/a\0LANG=C\0VersionSystem=1, 0, 0, 0\0"
+                            "VersionResource=2, 1, 0, 0\0";
+    ASSERT_EQ(block.size(), sizeof expected); // the array's own zero is the final terminator
+    EXPECT_EQ(std::memcmp(block.data(), expected, sizeof expected), 0);
+
+    ASSERT_EQ(CViewerEnvironment::Build(nullptr, "0, 0, 0, 0", "0, 0, 0, 0", block), 1);
+    EXPECT_EQ(block.back(), '\0');
+    EXPECT_EQ(block[block.size() - 2], '\0');
+}
+
+TEST(ViewerEnvironment, TheTwoEntriesMustFitIn1024Bytes) {
+    // "VersionSystem=" + a, "VersionResource=" + b, two terminators: 32 + a + b.
+    const std::string resource = "1";
+    const std::string fits(1024 - 32 - resource.size(), 'v');
+    const std::string tooLong = fits + "v";
+    std::vector<char> block;
+    EXPECT_EQ(CViewerEnvironment::Build(nullptr, fits, resource, block), 1);
+    EXPECT_EQ(block.size(), 1025u);
+    EXPECT_EQ(CViewerEnvironment::Build(nullptr, tooLong, resource, block), 0);
+    EXPECT_TRUE(block.empty());
+}
+
+TEST(FrameResource, ParsesMenusToolbarAndAccelerators) {
+    std::vector<MenuNode> menus;
+    ASSERT_TRUE(CFrameResource::ParseMenu("POPUP\t&File\r\nITEM\t32781\t&View\nSEPARATOR\n"
+                                          "POPUP\tMore\nITEM\t2\tTwo\tTabs\nEND\nEND\n\n"
+                                          "POPUP\t&Help\nITEM\t57664\t&About\nEND\n",
+                                          menus));
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[0].text, "&File");
+    ASSERT_EQ(menus[0].children.size(), 3u);
+    EXPECT_EQ(menus[0].children[0].id, 32781u);
+    EXPECT_EQ(menus[0].children[1].kind, MenuNode::Kind::kSeparator);
+    EXPECT_EQ(menus[0].children[2].children[0].text, "Two\tTabs");
+
+    const char* const broken[] = {
+        "",                           // no menu at all
+        "ITEM\t1\tOutside a popup\n", // item without popup
+        "POPUP\tA\nITEM\tx\tNot a number\nEND\n",
+        "POPUP\tA\nITEM\t0\tZero\nEND\n",
+        "POPUP\tA\nITEM\t70000\tToo big\nEND\n",
+        "POPUP\tA\nITEM\t5\t\nEND\n", // no text
+        "POPUP\tA\nITEM\t5\tX\n",     // never closed
+        "END\n",
+        "POPUP\tA\nBOGUS\nEND\n",
+        "SEPARATOR\n",
+    };
+    for (const char* text : broken) {
+        EXPECT_FALSE(CFrameResource::ParseMenu(text, menus)) << text;
+        EXPECT_TRUE(menus.empty());
+    }
+
+    std::vector<ToolbarButton> buttons;
+    ASSERT_TRUE(CFrameResource::ParseToolbar("BUTTON\t32771\tnetwork-connect\nSEPARATOR\n"
+                                             "BUTTON\t57664\n",
+                                             buttons));
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[1].id, 0u);
+    EXPECT_EQ(buttons[2].iconName, "");
+    EXPECT_FALSE(CFrameResource::ParseToolbar("BUTTON\tabc\n", buttons));
+    EXPECT_FALSE(CFrameResource::ParseToolbar("", buttons));
+
+    const auto table = CFrameResource::ParseAccelerators("32771\tCtrl+O\nnonsense\n0\tF1\n5\n");
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.at(32771), "Ctrl+O");
+}
+
+TEST(FrameResource, TheLibraryCarriesEveryCommandWithItsTexts) {
+    CActiveResources resources;
+    ASSERT_TRUE(resources.Loaded());
+    CFrameResource frame;
+    ASSERT_TRUE(frame.Load(kFrameResourceId));
+    EXPECT_EQ(frame.Title(), "Ark Toolkit");
+    std::vector<unsigned> inMenus;
+    std::function<void(const std::vector<MenuNode>&)> collect = [&](const auto& nodes) {
+        for (const MenuNode& node : nodes) {
+            if (node.kind == MenuNode::Kind::kItem)
+                inMenus.push_back(node.id);
+            collect(node.children);
+        }
+    };
+    collect(frame.Menus());
+    int count = 0;
+    const unsigned* commands = CCommandRules::Commands(count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_NE(std::find(inMenus.begin(), inMenus.end(), commands[i]), inMenus.end())
+            << "command " << commands[i] << " is in no menu";
+        std::string status, tip;
+        CFrameResource::SplitCommandText(LoadText(commands[i]), status, tip);
+        EXPECT_FALSE(status.empty()) << commands[i];
+        EXPECT_FALSE(tip.empty()) << commands[i];
+    }
+    // The file list's context menu is popup 1: the file commands.
+    ASSERT_GT(frame.Menus().size(), 1u);
+    EXPECT_EQ(frame.Menus()[1].children[0].id, kCmdViewFile);
+    EXPECT_EQ(frame.Accelerators().at(kCmdRefresh), "F5");
+    for (const ToolbarButton& button : frame.Toolbar()) {
+        if (button.id != 0) {
+            EXPECT_TRUE(FindLibraryResource(button.id, kResourceIcon)) << button.id;
+        }
+    }
+
+    for (uint32_t id : {101u, 105u, 106u, 107u, 180u, 182u}) {
+        CDialogResource dialog;
+        EXPECT_TRUE(dialog.Load(id)) << id;
+        EXPECT_FALSE(dialog.Caption().empty()) << id;
+    }
+    CDialogResource about;
+    ASSERT_TRUE(about.Load(101));
+    EXPECT_EQ(about.Text(1003), "Application Version ");
+    EXPECT_EQ(about.Text(1002), "Resource Module Version ");
+    CDialogResource none;
+    EXPECT_FALSE(none.Load(999));
+    EXPECT_FALSE(none.Parse("1003 without a tab\n"));
+}
