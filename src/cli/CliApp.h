@@ -6,20 +6,13 @@
 #include <vector>
 
 #include "cli/CliPresenter.h"
+#include "cli/ExitCodes.h"
 #include "cli/FleetBackup.h"
 #include "cli/PasswordSource.h"
 #include "cli/TerminalJobView.h"
 #include "config/AppSettings.h"
 #include "session/FtpSession.h"
 #include "session/NotifyPump.h"
-
-// Exit codes of arkleto-cli.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
-// A backup that ended but holds files that differ from the printer's list.
-inline constexpr int kExitWarnings = 3;
-inline constexpr int kExitCancelled = 130;
 
 // Options every command shares.
 struct CliOptions {

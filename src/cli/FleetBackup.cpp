@@ -14,8 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "backup/BackupFormat.h"
 #include "backup/SetInspector.h"
 #include "backup/SetRetention.h"
+#include "cli/ExitCodes.h"
+#include "cli/PasswordSource.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"
 #include "util/Names.h"
@@ -25,13 +28,6 @@
 extern char** environ;
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitWarnings = 3;
-constexpr int kExitCancelled = 130;
-constexpr const char* kPasswordEntry = "ARKLETO_PASSWORD";
-constexpr int64_t kDataHeaderBytes = 128;
 
 double Now() {
     using namespace std::chrono;
@@ -86,7 +82,7 @@ void CountSet(const std::string& setFolder, int& files, double& megabytes) {
             }
             if (::lstat(JoinPath(boxPath, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
                 ++files;
-                bytes += std::max<int64_t>(st.st_size - kDataHeaderBytes, 0);
+                bytes += std::max<int64_t>(st.st_size - static_cast<int64_t>(kHeaderSize), 0);
             }
         }
     }
@@ -172,12 +168,13 @@ bool CFleetBackup::Start(std::size_t index) {
     std::vector<std::string> args = ChildArguments(result.printer, passwordFile);
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "ARKLETO_PASSWORD=", 17) != 0) {
+        const std::string assignment = std::string(CPasswordSource::kEnvironmentEntry) + "=";
+        if (std::strncmp(*entry, assignment.c_str(), assignment.size()) != 0) {
             env.emplace_back(*entry);
         }
     }
     if (passwordFile.empty()) {
-        env.push_back(std::string(kPasswordEntry) + "=" + m_options.password);
+        env.push_back(std::string(CPasswordSource::kEnvironmentEntry) + "=" + m_options.password);
     }
     CUniqueFd out(
         ::open(OutputPath(index, "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));

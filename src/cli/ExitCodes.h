@@ -1,0 +1,9 @@
+#pragma once
+
+// Exit codes of arkleto-cli.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+// A backup that ended but holds files that differ from the printer's list.
+inline constexpr int kExitWarnings = 3;
+inline constexpr int kExitCancelled = 130;
