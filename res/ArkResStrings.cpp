@@ -137,13 +137,7 @@ constexpr ArkResText kTexts[] = {
     {5180, "Connect - Select a Printer"},
     {5181, "Connect - Select a Box"},
     // Parts of the program that later versions add
-    {6100, "The connect dialog is not available in this version yet, so no printer can be "
-           "connected."},
-    {6101, "The printer setup dialog is not available in this version yet."},
-    {6102, "The backup dialog is not available in this version yet."},
-    {6103, "The restore dialog is not available in this version yet."},
     {6104, "The file list of a box is not available in this version yet."},
-    {6105, "The log viewer is not available in this version yet. The log is in:\n%s"}, // %s: file
     // Why the program holds off a suspend
     {6110, "A backup or restore of a printer is running."},
     // Commands: the status bar text, a line break, the tool tip

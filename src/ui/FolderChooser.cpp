@@ -1,9 +1,6 @@
 #include "ui/FolderChooser.h"
 
-#include <QFileDialog>
-
-#include "ui/NotifyGate.h"
-#include "ui/ResourceQt.h"
+#include "ui/FolderBrowseDlg.h"
 
 namespace {
 
@@ -16,14 +13,7 @@ FolderChooser& InstalledChooser() {
 
 bool BrowseForFolder(std::string& result, const std::string& startFolder, const std::string& title,
                      QWidget* owner) {
-    CNotifyGate::CHold hold;
-    const QString chosen = QFileDialog::getExistingDirectory(owner, CResourceQt::FromUtf8(title),
-                                                             CResourceQt::FromUtf8(startFolder),
-                                                             QFileDialog::ShowDirsOnly);
-    if (chosen.isEmpty())
-        return false;
-    result = chosen.toStdString();
-    return true;
+    return CFolderBrowseDlg::Browse(result, startFolder, title, owner);
 }
 
 void SetFolderChooser(FolderChooser chooser) {

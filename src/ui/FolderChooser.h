@@ -5,7 +5,7 @@
 
 class QWidget;
 
-// The folder chooser: the platform's folder dialog owned by owner, starting
+// The folder chooser: the folder tree dialog owned by owner, starting
 // at startFolder, titled with title. True and the chosen folder's path
 // when the person chose one, false when cancelled.
 bool BrowseForFolder(std::string& result, const std::string& startFolder, const std::string& title,

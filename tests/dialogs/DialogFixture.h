@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -16,6 +14,7 @@
 #include "SessionFixture.h"
 #include "SettingsFixture.h"
 #include "TestSupport.h"
+#include "WhenShown.h"
 #include "app/AppCore.h"
 #include "app/AppShell.h"
 #include "config/PrinterAddressBook.h"
@@ -69,9 +68,6 @@ protected:
 
     // Runs events until done() or the time is up; false on time-out.
     static bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
-    // When a visible top-level widget of class T shows up (a modal dialog
-    // runs its own loop), act on it once.
-    template <typename T> static void WhenShown(std::function<void(T*)> act, int timeoutMs = 20000);
     static CPrinterAddressBook
     MakeBook(const std::vector<std::pair<std::string, std::string>>& entries, int selected = -1);
 
@@ -79,28 +75,6 @@ protected:
     CRecordingCommandSink m_commands;
     std::unique_ptr<CActiveResources> m_resources;
 };
-
-template <typename T> void DialogTest::WhenShown(std::function<void(T*)> act, int timeoutMs) {
-    auto* timer = new QTimer(qApp);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act, deadline] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            T* found = qobject_cast<T*>(widget);
-            if (found != nullptr && found->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                act(found);
-                return;
-            }
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "the window did not show";
-        }
-    });
-    timer->start(20);
-}
 
 // A job view that, like the program's, hands a cancel straight to the job:
 // the first in-file progress of a file sets the cancel flag when asked to.

@@ -7,10 +7,15 @@
 #include <QToolBar>
 
 #include "GuiFixture.h"
+#include "WhenShown.h"
 #include "app/gui/ArkletoApp.h"
+#include "backup/gui/BackupDialog.h"
+#include "backup/gui/RestoreDialog.h"
 #include "ui/CommandIds.h"
+#include "ui/ConnectDlg.h"
 #include "ui/FrameDocument.h"
 #include "ui/MainFrame.h"
+#include "ui/PrinterSetupDlg.h"
 #include "util/SystemInfo.h"
 
 namespace {
@@ -58,6 +63,17 @@ protected:
     std::unique_ptr<CArkletoApp> m_app;
     CEventLog* m_log = nullptr;
 };
+
+// Cancels the next dialog of class T; shown tells whether it came up owned
+// by owner.
+template <typename T> void CancelWhenShown(QWidget* owner, bool& shown) {
+    WhenShown<T>(
+        [owner, &shown](T* dialog) {
+            shown = dialog->parentWidget() == owner;
+            dialog->reject();
+        },
+        5000);
+}
 
 } // namespace
 
@@ -134,38 +150,52 @@ TEST_F(CommandsTest, DisplayModeAndThumbnailCommands) {
 }
 
 TEST_F(CommandsTest, ConnectWithAnEmptyAddressBookOpensThePrinterSetup) {
+    bool setupShown = false;
+    WhenShown<CPrinterSetupDlg>([&setupShown](CPrinterSetupDlg* dialog) {
+        setupShown = true;
+        dialog->reject();
+    });
     m_app->OnCommand(kCmdConnect);
     ASSERT_FALSE(m_log->events.empty());
     EXPECT_EQ(m_log->events.front().first, 1201);
     ASSERT_EQ(m_presenter.texts.size(), 1u);
     EXPECT_NE(m_presenter.texts[0].find("(250)"), std::string::npos) << m_presenter.texts[0];
     EXPECT_EQ(m_presenter.styles[0], 0x40u);
-    // The printer setup command was posted; its dialog says it is missing.
-    ASSERT_TRUE(WaitFor([&] { return m_presenter.texts.size() == 2; }, 2000));
-    EXPECT_NE(m_presenter.texts[1].find("printer setup"), std::string::npos);
+    // The printer setup command was posted and opens its dialog.
+    ASSERT_TRUE(WaitFor([&] { return setupShown; }, 5000));
+    EXPECT_EQ(m_presenter.texts.size(), 1u);
+    EXPECT_EQ(m_log->events.back().first, 1201) << "a cancelled setup sends nothing";
 }
 
-TEST_F(CommandsTest, CommandsWhoseDialogsComeLaterSaySo) {
-    PrinterEntry printer{};
-    std::strcpy(printer.name, "MFP1");
-    std::strcpy(printer.address, "127.0.0.1:2121");
-    ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(printer));
+// Each command opens its own dialog over the main window; a cancelled
+// dialog changes nothing and says nothing.
+TEST_F(CommandsTest, CommandsOpenTheirDialogsAndCancelQuietly) {
+    for (const char* name : {"MFP1", "MFP2"}) {
+        PrinterEntry printer{};
+        std::strcpy(printer.name, name);
+        std::strcpy(printer.address, "127.0.0.1:9");
+        ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(printer));
+    }
     const struct {
         unsigned id;
-        const char* says;
+        void (*cancelWhenShown)(QWidget* owner, bool& shown);
     } cases[] = {
-        {kCmdConnect, "connect dialog"},
-        {kCmdPrinterSetup, "printer setup dialog"},
-        {kCmdBackup, "backup dialog"},
-        {kCmdRestore, "restore dialog"},
+        {kCmdConnect, &CancelWhenShown<CConnectDlg>},
+        {kCmdPrinterSetup, &CancelWhenShown<CPrinterSetupDlg>},
+        {kCmdBackup, &CancelWhenShown<CBackupDialog>},
+        {kCmdRestore, &CancelWhenShown<CRestoreDialog>},
     };
     for (const auto& c : cases) {
         m_presenter.Clear();
+        bool shown = false;
+        c.cancelWhenShown(m_app->Frame(), shown);
         m_app->OnCommand(c.id);
-        ASSERT_EQ(m_presenter.texts.size(), 1u) << c.id;
-        EXPECT_NE(m_presenter.texts[0].find(c.says), std::string::npos) << m_presenter.texts[0];
+        EXPECT_TRUE(shown) << c.id;
+        EXPECT_TRUE(m_presenter.texts.empty()) << c.id << ": " << m_presenter.texts[0];
         EXPECT_TRUE(m_app->Frame()->isEnabled());
+        EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 0);
     }
+    EXPECT_EQ(m_app->Core().Settings().AddressBook().GetCount(), 2);
 }
 
 TEST_F(CommandsTest, PostedAndRoutedCommandsReachTheHandlers) {

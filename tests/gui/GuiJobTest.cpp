@@ -4,6 +4,8 @@
 // job's end closes it; the Cancel button stops the job without the
 // user-interface thread waiting for the worker.
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 
 #include <cstring>
@@ -11,10 +13,17 @@
 
 #include "GuiFixture.h"
 #include "MfpServer.h"
+#include "WhenShown.h"
 #include "app/gui/ArkletoApp.h"
+#include "app/gui/SessionDocument.h"
 #include "backup/BackupSet.h"
 #include "backup/JobLaunch.h"
+#include "backup/gui/BackupDialog.h"
+#include "backup/gui/LogViewer.h"
+#include "backup/gui/RestoreDialog.h"
 #include "session/FtpWorker.h"
+#include "ui/CommandIds.h"
+#include "ui/ConnectDlg.h"
 #include "ui/JobProgressDlg.h"
 #include "ui/MainFrame.h"
 #include "ui/ProgressDlg.h"
@@ -44,15 +53,20 @@ protected:
         return m_server.Start(options);
     }
 
+    PrinterEntry Printer() const {
+        PrinterEntry printer{};
+        std::strcpy(printer.name, "MFP1");
+        const std::string address = m_server.Address();
+        std::strncpy(printer.address, address.c_str(), sizeof printer.address - 1);
+        return printer;
+    }
+
     // Starts the backup the way the backup command does after its dialog.
     bool LaunchBackupJob() {
         m_app = StartApp({});
         if (m_app->Frame() == nullptr)
             return false;
-        PrinterEntry printer{};
-        std::strcpy(printer.name, "MFP1");
-        const std::string address = m_server.Address();
-        std::strncpy(printer.address, address.c_str(), sizeof printer.address - 1);
+        const PrinterEntry printer = Printer();
         auto set = std::make_unique<CBackupSet>();
         std::filesystem::create_directories(m_root / "sets");
         if (set->Create(m_root / "sets", &printer) != 1)
@@ -74,6 +88,37 @@ protected:
     std::unique_ptr<CArkletoApp> m_app;
     std::string m_setFolder;
 };
+
+// What the log viewer showed before it was closed.
+struct ShownLog {
+    bool seen = false;
+    std::string heading;
+    std::vector<std::string> messages;
+    bool Has(const char* message) const {
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
+    }
+};
+
+void CloseLogViewerWhenShown(ShownLog& shown) {
+    WhenShown<CLogViewer>(
+        [&shown](CLogViewer* viewer) {
+            shown.seen = true;
+            shown.heading = viewer->HeadingText().toStdString();
+            for (int row = 0; row < viewer->RowCount(); ++row)
+                shown.messages.push_back(viewer->CellText(row, 3).toStdString());
+            viewer->accept();
+        },
+        30000);
+}
+
+template <typename TDialog> void AnswerWhenShown(const std::string& folder) {
+    WhenShown<TDialog>([folder](TDialog* dialog) {
+        dialog->PasswordEdit()->setText(QStringLiteral("admin"));
+        if (!folder.empty())
+            dialog->FolderEdit()->setText(QString::fromStdString(folder));
+        dialog->accept();
+    });
+}
 
 int DataFiles(const std::string& folder) {
     int count = 0;
@@ -100,9 +145,67 @@ TEST_F(GuiJobTest, BackupProgressWindowFollowsTheJobAndGoesAtItsEnd) {
         },
         10000));
 
-    ASSERT_TRUE(WaitFor([&] { return JobEnded(); }, 20000));
+    // Without a log the end says the backup completed, and the program
+    // logs out.
+    ASSERT_TRUE(WaitFor([&] { return JobEnded() && !m_presenter.texts.empty(); }, 20000));
+    EXPECT_EQ(m_presenter.texts, std::vector<std::string>{LoadText(2362)});
+    EXPECT_EQ(m_presenter.styles[0], 0x40u);
     EXPECT_TRUE(m_app->Frame()->isEnabled());
+    EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 0);
+    EXPECT_EQ(m_app->Core().BackupSet(), nullptr);
     EXPECT_EQ(DataFiles(m_setFolder), 3);
+}
+
+// What a person does from the menus: connect to a box and see its files,
+// back the printer up, lose a file on the printer, restore it.
+TEST_F(GuiJobTest, ConnectBackUpAndRestoreFromTheMenus) {
+    ASSERT_TRUE(StartServer("")) << m_server.Error();
+    m_app = StartApp({});
+    ASSERT_NE(m_app->Frame(), nullptr);
+    ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(Printer()));
+
+    WhenShown<CConnectDlg>([](CConnectDlg* dialog) {
+        const auto box = dialog->BoxList()->findItems(QStringLiteral("SCAN01"), Qt::MatchExactly);
+        if (!box.isEmpty())
+            dialog->BoxList()->setCurrentItem(box.front());
+        dialog->PasswordEdit()->setText(QStringLiteral("box"));
+        dialog->accept();
+    });
+    m_app->OnCommand(kCmdConnect);
+    ASSERT_EQ(m_app->Core().Session().IsLoggedIn(), 1)
+        << (m_presenter.texts.empty() ? "" : m_presenter.texts[0]);
+    auto* document = dynamic_cast<CSessionDocument*>(m_app->Document());
+    ASSERT_NE(document, nullptr);
+    QStringList listed = document->FileNames();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"a.pdf", "b.jpg", "c.tif"}));
+    EXPECT_NE(m_app->Frame()->windowTitle().indexOf(QStringLiteral("MFP1")), -1);
+
+    const std::string base = m_root / "sets";
+    std::filesystem::create_directories(base);
+    ShownLog backupLog;
+    AnswerWhenShown<CBackupDialog>(base);
+    CloseLogViewerWhenShown(backupLog);
+    m_app->OnCommand(kCmdBackup);
+    EXPECT_TRUE(document->FileNames().isEmpty()) << "the backup disconnects first";
+    ASSERT_TRUE(WaitFor([&] { return JobEnded() && backupLog.seen; }, 30000))
+        << (m_presenter.texts.empty() ? "" : m_presenter.texts[0]);
+    EXPECT_EQ(backupLog.heading, LoadText(2362));
+    EXPECT_TRUE(backupLog.Has("Backup processing completed successfully."));
+    const std::string setFolder = m_app->Core().Settings().GetStoredRestoreDir();
+    ASSERT_FALSE(setFolder.empty());
+    EXPECT_EQ(DataFiles(setFolder), 3);
+
+    std::filesystem::remove(m_printerRoot.Path() + "/SCAN01/b.jpg");
+    ShownLog restoreLog;
+    AnswerWhenShown<CRestoreDialog>(std::string());
+    CloseLogViewerWhenShown(restoreLog);
+    m_app->OnCommand(kCmdRestore);
+    ASSERT_TRUE(WaitFor([&] { return JobEnded() && restoreLog.seen; }, 30000))
+        << (m_presenter.texts.empty() ? "" : m_presenter.texts[0]);
+    EXPECT_EQ(restoreLog.heading, LoadText(2412));
+    EXPECT_EQ(m_printerRoot.ReadFile("SCAN01/b.jpg"), std::string(300000, 'x'));
+    EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 0);
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
 }
 

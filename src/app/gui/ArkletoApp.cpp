@@ -11,9 +11,6 @@
 #include "app/gui/SessionDocument.h"
 #include "app/gui/SessionGuard.h"
 #include "app/gui/ViewerEnvironment.h"
-#include "backup/BackupSet.h"
-#include "backup/JobLaunch.h"
-#include "backup/RestoreSet.h"
 #include "config/SettingsPaths.h"
 #include "foliant/Foliant.h"
 #include "ui/AboutDlg.h"
@@ -41,26 +38,14 @@ constexpr int kEventConvert = 1017;
 constexpr int kEventRefresh = 1021;
 constexpr int kEventDisplayMode = 1022;
 constexpr int kEventThumbnailType = 1023;
-constexpr int kEventBackupEnded = 1030;
-constexpr int kEventRestoreEnded = 1031;
 constexpr int kEventQueryStop = 1050;
 constexpr int kEventPdfGoing = 1051;
-constexpr int kEventConnecting = 1201;
 constexpr int kEventConnected = 1202;
 constexpr int kEventSuspendThumbnails = 1205;
 
 // Reports of the commands.
-constexpr uint32_t kEmptyBookCode = 250;
-constexpr uint32_t kEmptyBookMessage = 2150;
 constexpr uint32_t kLowResourcesCode = 117;
 constexpr uint32_t kLowResourcesMessage = 2004;
-constexpr uint32_t kBackupDoneMessage = 2362;
-constexpr uint32_t kRestoreDoneMessage = 2412;
-constexpr uint32_t kConnectMissing = 6100;
-constexpr uint32_t kPrinterSetupMissing = 6101;
-constexpr uint32_t kBackupMissing = 6102;
-constexpr uint32_t kRestoreMissing = 6103;
-constexpr uint32_t kLogViewerMissing = 6105;
 constexpr uint32_t kInhibitReason = 6110;
 constexpr int kThumbnailMode = 2;
 
@@ -80,7 +65,10 @@ private:
 
 CArkletoApp::CArkletoApp()
     : m_notify([this](int kind, int id) { m_core.Session().HandleNotify(kind, id); }),
-      m_jobView([this]() -> QWidget* { return m_frame.get(); }) {
+      m_jobView([this]() -> QWidget* { return m_frame.get(); }),
+      m_printers(m_core, *this, [this]() -> QWidget* { return m_frame.get(); }),
+      m_jobs(m_core, *this, [this]() -> QWidget* { return m_frame.get(); }),
+      m_jobEnd(m_core.Session(), *this) {
     SetMessagePresenter(&m_presenter);
     SetCommandSink(this);
     m_notify.SetAfterDrain([this] { UpdateCommandStates(); });
@@ -113,6 +101,10 @@ StartOutcome CArkletoApp::Start(const std::vector<std::string>& args) {
     const StartOutcome outcome = m_core.Start(args, *this);
     if (outcome != StartOutcome::kRun)
         return outcome;
+    // The end of a backup or restore becomes event 1030/1031 here until the
+    // file list model owns the session's callback.
+    m_core.Session().SetNotifyCallback(
+        [this](int kind, int id, int reserved) { return m_jobEnd.OnNotify(kind, id, reserved); });
     m_guard = std::make_unique<CSessionGuard>(
         [this](int argument) { return SendEvent(kEventQueryStop, argument, 0); },
         LoadText(kCaptionStringId), LoadText(kInhibitReason));
@@ -184,7 +176,7 @@ void CArkletoApp::OnClose() {
 }
 
 int CArkletoApp::SendEvent(int code, int a, int b) {
-    OnAppEvent(code, a);
+    OnAppEvent(code, a, b);
     if (m_frame != nullptr)
         m_frame->OnEvent(code, a, b);
     if (m_document == nullptr)
@@ -192,48 +184,8 @@ int CArkletoApp::SendEvent(int code, int a, int b) {
     return m_document->OnEvent(code, a, b) == 1 ? 1 : 0;
 }
 
-void CArkletoApp::OnAppEvent(int code, int a) {
-    if (code == kEventBackupEnded)
-        EndBackupEvent(a);
-    else if (code == kEventRestoreEnded)
-        EndRestoreEvent(a);
-}
-
-void CArkletoApp::EndBackupEvent(int a) {
-    std::unique_ptr<CBackupSet>& set = m_core.BackupSet();
-    if (set == nullptr) {
-        m_core.Session().Logout();
-        return;
-    }
-    std::string log;
-    EndBackup(m_core.Session(), m_core.Settings(), *set, a == 1 ? 0 : 1, log);
-    if (a == 1)
-        ShowJobLog(log, kBackupDoneMessage);
-    set.reset();
-}
-
-void CArkletoApp::EndRestoreEvent(int a) {
-    std::unique_ptr<CRestoreSet>& set = m_core.RestoreSet();
-    if (set == nullptr) {
-        m_core.Session().Logout();
-        return;
-    }
-    std::string log;
-    EndRestore(m_core.Session(), *set, a == 1 ? 0 : 1, log);
-    if (a == 1)
-        ShowJobLog(log, kRestoreDoneMessage);
-    set.reset();
-}
-
-void CArkletoApp::ShowJobLog(const std::string& path, uint32_t titleId) {
-    if (path.empty()) {
-        ReportMessageId(0, titleId, kStyleInformation);
-        return;
-    }
-    // Until the log viewer is part of the program the message names the log.
-    const std::string text =
-        LoadText(titleId) + "\n\n" + FormatText(kLogViewerMissing, path.c_str());
-    ReportMessage(0, text.c_str(), kStyleInformation);
+void CArkletoApp::OnAppEvent(int code, int a, int b) {
+    m_jobs.OnEvent(code, a, b);
 }
 
 int CArkletoApp::Disconnect() {
@@ -382,24 +334,8 @@ void CArkletoApp::OnCommand(unsigned id) {
     UpdateCommandStates();
 }
 
-void CArkletoApp::ShowMissing(uint32_t messageId) {
-    ReportMessageId(0, messageId, kStyleInformation);
-}
-
-bool CArkletoApp::RefuseEmptyAddressBook() {
-    if (m_core.Settings().AddressBook().GetCount() > 0)
-        return false;
-    ReportMessageId(kEmptyBookCode, kEmptyBookMessage, kStyleInformation);
-    PostCommand(kCmdPrinterSetup);
-    return true;
-}
-
 void CArkletoApp::OnConnect(int) {
-    Disconnect();
-    SendEvent(kEventConnecting, 0, 0);
-    if (RefuseEmptyAddressBook())
-        return;
-    ShowMissing(kConnectMissing);
+    m_printers.Connect();
 }
 
 void CArkletoApp::OnReconnect(int) {
@@ -459,7 +395,7 @@ void CArkletoApp::OnThumbnailType(int type) {
 }
 
 void CArkletoApp::OnPrinterSetup(int) {
-    ShowMissing(kPrinterSetupMissing);
+    m_printers.PrinterSetup();
 }
 
 void CArkletoApp::OnOptions(int) {
@@ -485,22 +421,12 @@ void CArkletoApp::OnOptions(int) {
     SendEvent(kEventOptions, 0, 0);
 }
 
-void CArkletoApp::RunJobCommand(uint32_t missingMessage) {
-    {
-        CBusyCursor busy(*this);
-        Disconnect();
-    }
-    if (RefuseEmptyAddressBook())
-        return;
-    ShowMissing(missingMessage);
-}
-
 void CArkletoApp::OnBackup(int) {
-    RunJobCommand(kBackupMissing);
+    m_jobs.Backup();
 }
 
 void CArkletoApp::OnRestore(int) {
-    RunJobCommand(kRestoreMissing);
+    m_jobs.Restore();
 }
 
 void CArkletoApp::OnPdfSize(int) {

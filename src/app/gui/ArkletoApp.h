@@ -11,9 +11,12 @@
 #include "app/AppShell.h"
 #include "app/gui/CommandRules.h"
 #include "app/gui/QtNotifyTarget.h"
+#include "backup/gui/JobCommands.h"
+#include "backup/gui/JobEndRelay.h"
 #include "ui/DocumentHost.h"
 #include "ui/GuiJobView.h"
 #include "ui/MessageBoxPresenter.h"
+#include "ui/PrinterCommands.h"
 #include "util/SystemInfo.h"
 
 class CMainFrame;
@@ -86,12 +89,7 @@ public:
     CSessionGuard* Guard() const { return m_guard.get(); }
 
 private:
-    void OnAppEvent(int code, int a);
-    void EndBackupEvent(int a);
-    void EndRestoreEvent(int a);
-    void ShowJobLog(const std::string& path, uint32_t titleId);
-    void ShowMissing(uint32_t messageId);
-    bool RefuseEmptyAddressBook();
+    void OnAppEvent(int code, int a, int b);
     void RunPostedCommands();
     void WatchActivation();
     void OnActivationRequest();
@@ -115,7 +113,6 @@ private:
     void OnExit(int);
     void OnToggleToolBar(int);
     void OnToggleStatusBar(int);
-    void RunJobCommand(uint32_t missingMessage);
 
     // Declared before the core: the session holds pointers to them until
     // it is gone.
@@ -124,6 +121,11 @@ private:
     CGuiJobView m_jobView;
     CAppCore m_core;
     std::unique_ptr<CMainFrame> m_frame;
+    // The commands with dialogs; the main window is their owner once it
+    // exists.
+    CPrinterCommands m_printers;
+    CJobCommands m_jobs;
+    CJobEndRelay m_jobEnd;
     std::unique_ptr<IFrameDocument> m_document;
     DocumentFactory m_documentFactory;
     std::unique_ptr<CSessionGuard> m_guard;

@@ -1,6 +1,7 @@
 #include "app/gui/SessionDocument.h"
 
 #include <QListView>
+#include <QStringListModel>
 
 #include <cstring>
 
@@ -17,7 +18,11 @@ constexpr int kEventOpen = 1012;
 constexpr int kEventRename = 1013;
 constexpr int kEventDelete = 1015;
 constexpr int kEventConvert = 1017;
+constexpr int kEventRefresh = 1021;
 constexpr int kEventQueryStop = 1050;
+constexpr int kEventConnecting = 1201;
+constexpr int kEventConnected = 1202;
+constexpr int kEventDisconnected = 1204;
 constexpr uint32_t kNoFileListMessage = 6104;
 
 std::string Field(const char* text, std::size_t size) {
@@ -34,6 +39,14 @@ int CSessionDocument::OnEvent(int event, int a, int) {
         return m_host.BuildViewerEnvironment(m_environment) == 1 ? 1 : 0;
     case kEventQueryStop:
         return m_host.Session().QueryStopJob(a);
+    case kEventConnected:
+    case kEventRefresh:
+        ListBox();
+        return 1;
+    case kEventConnecting:
+    case kEventDisconnected:
+        ClearList();
+        return 1;
     case kEventView:
     case kEventOpen:
         // The command shows the pending message when the event fails.
@@ -66,10 +79,42 @@ bool CSessionDocument::SelectedNameAndType(std::string& name, int& type) const {
 QWidget* CSessionDocument::CreateView(QWidget* parent) {
     auto* view = new QListView(parent);
     view->setObjectName(QStringLiteral("FileListView"));
-    view->setViewMode(QListView::IconMode);
+    view->setViewMode(QListView::ListMode);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_names = new QStringListModel(view);
+    view->setModel(m_names);
+    m_view = view;
     return view;
 }
 
+QStringList CSessionDocument::FileNames() const {
+    return m_names != nullptr ? m_names->stringList() : QStringList();
+}
+
+void CSessionDocument::ListBox() {
+    if (m_names == nullptr || m_host.Session().IsLoggedIn() != 1)
+        return;
+    int count = 0;
+    std::vector<BoxFileEntry> entries;
+    if (m_host.Session().GetFileList(count, entries) != 1) {
+        ClearList();
+        ShowMessage();
+        return;
+    }
+    QStringList names;
+    names.reserve(static_cast<int>(entries.size()));
+    for (const BoxFileEntry& entry : entries)
+        names.append(QString::fromUtf8(entry.name,
+                                       static_cast<int>(strnlen(entry.name, sizeof entry.name))));
+    m_names->setStringList(names);
+}
+
+void CSessionDocument::ClearList() {
+    if (m_names != nullptr)
+        m_names->setStringList({});
+}
+
 void CSessionDocument::Close() {
+    ClearList();
     m_environment.clear();
 }
