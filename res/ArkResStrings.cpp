@@ -90,6 +90,9 @@ constexpr ArkResText kTexts[] = {
     {2364, "The backup folder does not exist. Do you want to create it?"},
     {2365, "Select the folder in which the backup set is created."},
     {2366, "The log file could not be read:\n%s"},
+    // %s: the log asked for, %s: the log this job writes
+    {2367, "The log file %s is being written by another backup or restore.\n\nThis job writes "
+           "its log to:\n%s"},
     // Restore
     {2400, "Do you want to cancel the restore?"},
     {2401, "An error occurred during the restore."},
@@ -103,6 +106,9 @@ constexpr ArkResText kTexts[] = {
     {2412, "The restore has completed."},
     {2413, "Restore"},
     {2414, "Select the backup set folder to restore from."},
+    // %s: why the set may lack files
+    {2415, "This backup set may not be complete: %s.\n\nDo you want to restore the files it "
+           "holds?"},
     // Cache options
     {2550, "The cache folder must be on a local fixed disk."},
     {2551, "The folder name must be fewer than %d characters."}, // %d: limit

@@ -417,20 +417,38 @@ int CLocalCache::PurgeBoxes(const std::vector<std::string>& boxNames) const {
         return 1;
     }
     CContainedFolder folder;
-    if (!folder.Open(root, {user, device}, false)) {
+    if (folder.Open(root, {user, device}, false)) {
+        RemoveUnlistedFolders(folder.Fd(), JoinPath(JoinPath(root, user), device), boxNames);
+    }
+    return 1;
+}
+
+int CLocalCache::PurgeDevices(const std::vector<std::string>& deviceNames) const {
+    std::string root;
+    std::string user;
+    if (!GetCacheRoot(root) || !UserElement(user)) {
         return 1;
     }
-    for (const std::string& name : ListEntryNames(folder.Fd())) {
+    CContainedFolder folder;
+    if (folder.Open(root, {user}, false)) {
+        RemoveUnlistedFolders(folder.Fd(), JoinPath(root, user), deviceNames);
+    }
+    return 1;
+}
+
+void CLocalCache::RemoveUnlistedFolders(int parentFd, const std::string& parentPath,
+                                        const std::vector<std::string>& keepNames) {
+    for (const std::string& name : ListEntryNames(parentFd)) {
         std::string decoded;
         struct stat st {};
         if (!HexDecodeName(name, decoded) ||
-            ::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISDIR(st.st_mode)) {
             continue;
         }
         bool listed = false;
-        for (const std::string& box : boxNames) {
-            if (box == decoded) {
+        for (const std::string& keep : keepNames) {
+            if (keep == decoded) {
                 listed = true;
                 break;
             }
@@ -438,15 +456,13 @@ int CLocalCache::PurgeBoxes(const std::vector<std::string>& boxNames) const {
         if (listed) {
             continue;
         }
-        const CUniqueFd boxFd(
-            ::openat(folder.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (boxFd.IsValid()) {
-            PruneFolderAt(boxFd.Get(), JoinPath(JoinPath(JoinPath(root, user), device), name),
-                          PruneRule{});
+        const CUniqueFd childFd(
+            ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (childFd.IsValid()) {
+            PruneFolderAt(childFd.Get(), JoinPath(parentPath, name), PruneRule{});
         }
-        ::unlinkat(folder.Fd(), name.c_str(), AT_REMOVEDIR);
+        ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
     }
-    return 1;
 }
 
 int CLocalCache::ClearAll(int removeRoot) const {

@@ -84,6 +84,10 @@ public:
     // Removes each box folder of the current device whose decoded name is
     // not in the list (exact). Always 1.
     int PurgeBoxes(const std::vector<std::string>& boxNames) const;
+    // Removes each device folder of the current user whose decoded name is
+    // not in the list (exact): printers taken out of the address book.
+    // Always 1.
+    int PurgeDevices(const std::vector<std::string>& deviceNames) const;
     // Deletes every file under the cache root and removes emptied folders;
     // with removeRoot also the root.
     int ClearAll(int removeRoot) const;
@@ -130,6 +134,9 @@ public:
     static std::string DefaultFolder();
 
 private:
+    // Removes the folders under parentFd whose decoded names are not kept.
+    static void RemoveUnlistedFolders(int parentFd, const std::string& parentPath,
+                                      const std::vector<std::string>& keepNames);
     bool UserElement(std::string& out) const;
     bool BoxParts(std::vector<std::string>& parts) const;
     bool TempBoxParts(std::vector<std::string>& parts) const;

@@ -2,10 +2,7 @@
 
 #include <QDialog>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <ctime>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,10 +12,7 @@
 #include "ui/ConnectDlg.h"
 #include "ui/NotifyGate.h"
 #include "ui/PrinterSetupDlg.h"
-#include "util/FileSystem.h"
 #include "util/MessageReport.h"
-#include "util/Names.h"
-#include "util/Paths.h"
 #include "util/SystemInfo.h"
 
 namespace {
@@ -28,13 +22,6 @@ constexpr uint32_t kEmptyBookMessage = 2150;
 constexpr uint32_t kLowResourcesCode = 116;
 constexpr uint32_t kLowResourcesMessage = 2004;
 constexpr int kThumbnailMode = 2;
-// Any usable printer name: its folder's parent is the user's cache folder.
-constexpr const char* kProbeDevice = "0";
-
-bool IsRealFolder(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 } // namespace
 
@@ -98,36 +85,13 @@ void CPrinterCommands::AfterConnect(int chosenIndex, const std::vector<std::stri
     const ConnectionRecord& connection = settings.Connection();
     cache.SetCurrent(connection.printer.name, connection.box);
     cache.PurgeBoxes(boxes);
-    PurgeRemovedPrinters(cache, settings.AddressBook());
+    std::vector<std::string> printers;
+    for (const PrinterEntry& entry : settings.AddressBook().Entries())
+        printers.emplace_back(entry.name, strnlen(entry.name, sizeof entry.name));
+    cache.PurgeDevices(printers);
     m_core.Session().SetCacheSettings(&cache);
     if (!HasEnoughResources() && settings.GetDisplayMode() == kThumbnailMode) {
         ReportMessageId(kLowResourcesCode, kLowResourcesMessage, kStyleInformation);
         settings.SetDisplayMode(0);
     }
-}
-
-int CPrinterCommands::PurgeRemovedPrinters(const CLocalCache& cache,
-                                           const CPrinterAddressBook& book) {
-    std::string probe;
-    std::string userFolder;
-    if (cache.GetDeviceFolder(probe, kProbeDevice) != 1 || !GetFolderPart(probe, userFolder) ||
-        !IsRealFolder(userFolder))
-        return 1;
-    std::vector<std::string> names;
-    if (ListSubfolders(userFolder, nullptr, names) <= 0)
-        return 1;
-    for (const std::string& name : names) {
-        std::string device;
-        if (!HexDecodeName(name, device))
-            continue;
-        bool inBook = false;
-        for (const PrinterEntry& entry : book.Entries())
-            inBook = inBook || device == entry.name;
-        const std::string folder = JoinPath(userFolder, name);
-        if (inBook || !IsRealFolder(folder))
-            continue;
-        CLocalCache::DeleteFilesOlderThan(folder, 0, std::string(), std::time(nullptr));
-        ::rmdir(folder.c_str());
-    }
-    return 1;
 }

@@ -5,8 +5,6 @@
 #include <vector>
 
 class CAppCore;
-class CLocalCache;
-class CPrinterAddressBook;
 class IAppShell;
 class QWidget;
 
@@ -33,10 +31,6 @@ public:
     int PrinterSetup();
     // 1 when a box was opened.
     int Connect();
-
-    // Removes the cache folders of printers that are not in the book (the
-    // folders of the current user only). Always 1.
-    static int PurgeRemovedPrinters(const CLocalCache& cache, const CPrinterAddressBook& book);
 
 private:
     QWidget* Owner() const;

@@ -247,6 +247,22 @@ TEST_F(LocalCacheTest, PurgeBoxesRemovesBoxesThePrinterNoLongerHas) {
     EXPECT_TRUE(fs::exists(device + "/nothex")) << "only folders whose names decode";
 }
 
+TEST_F(LocalCacheTest, PurgeDevicesRemovesPrintersNoLongerInTheBook) {
+    const std::string user = m_root + "/" + UserHex();
+    Put(m_box + "/" + Hex("a.tif"), 1, 0);
+    Put(user + "/" + Hex("Removed") + "/" + Hex("BOX") + "/" + Hex("b.tif"), 1, 0);
+    Put(user + "/" + Hex("Kept") + "/" + Hex("BOX") + "/" + Hex("c.tif"), 1, 0);
+    // A link in the user's folder is not a printer folder: its target stays.
+    const std::string outside = Put(m_scratch.Sub("outside") + "/keep.pdf", 1, 0);
+    fs::create_directory_symlink(fs::path(outside).parent_path(), user + "/" + Hex("Linked"));
+
+    EXPECT_EQ(m_cache.PurgeDevices({"MFP1", "Kept"}), 1);
+    EXPECT_TRUE(fs::exists(m_box + "/" + Hex("a.tif")));
+    EXPECT_TRUE(fs::exists(user + "/" + Hex("Kept") + "/" + Hex("BOX") + "/" + Hex("c.tif")));
+    EXPECT_FALSE(fs::exists(user + "/" + Hex("Removed")));
+    EXPECT_TRUE(fs::exists(outside));
+}
+
 // A copy keeps the printer's time stamp as its modification time; its age
 // runs from when it was downloaded.
 TEST_F(LocalCacheTest, OldCacheGoesAtFiveDaysAfterTheDownloadTempAtTwo) {

@@ -3,6 +3,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -174,6 +178,75 @@ TEST_F(JobCommandsTest, WithLoggingOffTheEndIsAnInformationBox) {
     EXPECT_EQ(m_presenter.Last(), LoadText(2362));
     EXPECT_EQ(m_presenter.shown.back().style, 0x40u);
     EXPECT_FALSE(IsFile(GetJobLogFolder() + "Backup.log"));
+}
+
+TEST_F(JobCommandsTest, ARestoreFromAnIncompleteSetAsksFirst) {
+    ASSERT_TRUE(StartPrinter());
+    AddPrinter("MFP1");
+    m_core->Settings().SetBackupLog(0);
+    m_core->Settings().SetRestoreLog(0);
+    AnswerDialog<CBackupDialog>("admin", m_base);
+    ASSERT_EQ(m_jobs->Backup(), 1) << m_presenter.Last();
+    ASSERT_TRUE(WaitForBackupEnd());
+    const std::vector<std::string> sets = FolderNames(m_base);
+    ASSERT_EQ(sets.size(), 1u);
+    const std::string setFolder = m_base + "/" + sets.front();
+    // The set as a backup leaves it when it is stopped before its end.
+    const std::string descriptor = ReadTextFile(setFolder + "/Backup.inf");
+    const std::size_t completion = descriptor.find("Backup.Complete.");
+    ASSERT_NE(completion, std::string::npos) << descriptor;
+    WriteTextFile(setFolder + "/Backup.inf", descriptor.substr(0, completion));
+    ASSERT_EQ(::unlink((m_printerRoot.Path() + "/SCAN01/a.jpg").c_str()), 0);
+
+    // No: nothing is restored and the printer is not touched.
+    m_presenter.shown.clear();
+    m_presenter.answers = {kButtonNo};
+    AnswerDialog<CRestoreDialog>("admin", setFolder);
+    EXPECT_EQ(m_jobs->Restore(), 0);
+    ASSERT_EQ(m_presenter.shown.size(), 1u);
+    EXPECT_EQ(m_presenter.Last().rfind("This backup set may not be complete: the backup that "
+                                       "wrote this set did not finish",
+                                       0),
+              0u)
+        << m_presenter.Last();
+    EXPECT_EQ(m_presenter.shown.back().style, 0x24u);
+    EXPECT_EQ(m_core->RestoreSet(), nullptr);
+    EXPECT_FALSE(m_printerRoot.Exists("SCAN01/a.jpg"));
+
+    // Yes: what the set holds goes back.
+    m_presenter.answers = {kButtonYes};
+    AnswerDialog<CRestoreDialog>("admin", setFolder);
+    ASSERT_EQ(m_jobs->Restore(), 1) << m_presenter.Last();
+    ASSERT_TRUE(WaitForRestoreEnd());
+    EXPECT_EQ(m_printerRoot.ReadFile("SCAN01/a.jpg"), std::string(3000, 'j'));
+    EXPECT_EQ(m_presenter.Last(), LoadText(2412));
+}
+
+TEST_F(JobCommandsTest, ALogAnotherJobWritesSendsThisJobsLogBesideIt) {
+    ASSERT_TRUE(StartPrinter());
+    AddPrinter("MFP1");
+    ASSERT_TRUE(CreateFolderPath(GetJobLogFolder()));
+    const std::string busyLog = GetJobLogFolder() + "Backup.log";
+    WriteTextFile(busyLog, "another job's log\r\n");
+    const int held = ::open(busyLog.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    AnswerDialog<CBackupDialog>("admin", m_base);
+    ShownLog log;
+    WatchLogViewer(log);
+    const int started = m_jobs->Backup();
+    ASSERT_EQ(started, 1) << m_presenter.Last();
+    ASSERT_EQ(m_presenter.shown.size(), 1u);
+    const std::string told = m_presenter.Last();
+    EXPECT_EQ(told.rfind("The log file " + busyLog + " is being written by another", 0), 0u)
+        << told;
+    EXPECT_NE(told.find(GetJobLogFolder() + "Backup_2.log"), std::string::npos) << told;
+    ASSERT_TRUE(WaitForBackupEnd());
+    ::close(held);
+    ASSERT_TRUE(log.seen);
+    EXPECT_TRUE(HasMessage(log, "002", "Backup processing completed successfully."));
+    EXPECT_EQ(ReadTextFile(busyLog), "another job's log\r\n");
 }
 
 TEST_F(JobCommandsTest, AFailedLoginShowsTheErrorAndDeletesTheSet) {

@@ -10,6 +10,7 @@
 #include "backup/BackupSet.h"
 #include "backup/JobLaunch.h"
 #include "backup/RestoreSet.h"
+#include "backup/SetInspector.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/LogViewer.h"
 #include "backup/gui/RestoreDialog.h"
@@ -69,6 +70,28 @@ int RunJobDialog(TDialog& dialog, CAppCore& core, int logSwitch, const std::stri
     return dialog.exec();
 }
 
+// Another job writes the log asked for; the person learns where this
+// job's log goes before the job starts.
+void TellLogRedirect(const CJobLogOwner& set) {
+    std::string actual;
+    if (set.LogRedirected() != 1 || set.GetLogPath(actual) != 1)
+        return;
+    const std::string text =
+        FormatText(CJobCommands::kLogRedirected, set.RequestedLogPath().c_str(), actual.c_str());
+    if (!text.empty())
+        ReportMessage(0, text.c_str(), kStyleInformation);
+}
+
+// A set whose backup did not finish (or that an older program wrote) may
+// lack files; restoring what it holds is the person's choice.
+bool AgreeToIncompleteSet(const std::string& folder) {
+    const std::string reason = CSetInspector::IncompleteReason(folder);
+    if (reason.empty())
+        return true;
+    const std::string text = FormatText(CJobCommands::kRestoreIncompleteSet, reason.c_str());
+    return GetMessagePresenter().Present(MessageCaption(), text, kStyleYesNo) == kButtonYes;
+}
+
 } // namespace
 
 CJobCommands::CJobCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner)
@@ -113,6 +136,7 @@ int CJobCommands::Backup() {
         set.reset();
         return 0;
     }
+    TellLogRedirect(*set);
     if (LaunchBackup(m_core.Session(), settings, *set, printer, login.Get()->password) != 1) {
         set.reset();
         return 0;
@@ -137,6 +161,13 @@ int CJobCommands::Restore() {
         set.reset();
         return 0;
     }
+    std::string folder;
+    dialog.GetChosenFolder(&folder);
+    if (!AgreeToIncompleteSet(folder)) {
+        set.reset();
+        return 0;
+    }
+    TellLogRedirect(*set);
     if (LaunchRestore(m_core.Session(), settings, *set, printer, login.Get()->password) != 1) {
         set.reset();
         return 0;

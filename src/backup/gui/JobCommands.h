@@ -28,6 +28,10 @@ public:
     static constexpr uint32_t kRestoreDone = 2412;
     // "The log file could not be read:\n%s" (the log's path).
     static constexpr uint32_t kLogUnreadable = 2366;
+    // The log asked for is another job's; this job writes a numbered one.
+    static constexpr uint32_t kLogRedirected = 2367;
+    // The set to restore from has no completion record: restore anyway?
+    static constexpr uint32_t kRestoreIncompleteSet = 2415;
 
     // owner: the main window (may give null).
     CJobCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner);
