@@ -227,6 +227,27 @@ TEST_F(GuiJobTest, CancelHandsTheFlagToTheJobAndTheEndClosesTheWindow) {
     EXPECT_FALSE(std::filesystem::exists(m_setFolder)) << "a cancelled backup leaves no set";
 }
 
+// The printer goes away in the middle of a backup started from the menu:
+// the person is told the backup failed, and no half set is left behind.
+TEST_F(GuiJobTest, APrinterLostMidBackupEndsWithTheErrorAndNoSet) {
+    ASSERT_TRUE(StartServer("when RETR at 2 do drop\n")) << m_server.Error();
+    m_app = StartApp({});
+    ASSERT_NE(m_app->Frame(), nullptr);
+    ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(Printer()));
+    const std::string base = m_root / "sets";
+    std::filesystem::create_directories(base);
+    AnswerWhenShown<CBackupDialog>(base);
+    m_app->OnCommand(kCmdBackup);
+    ASSERT_TRUE(WaitFor([&] { return JobEnded() && m_app->Core().BackupSet() == nullptr; },
+                        30000));
+    ASSERT_EQ(m_presenter.texts.size(), 1u);
+    EXPECT_EQ(m_presenter.texts[0].rfind(LoadText(2355), 0), 0u) << m_presenter.texts[0];
+    EXPECT_TRUE(std::filesystem::is_empty(base)) << "the failed set is deleted";
+    EXPECT_TRUE(m_app->Frame()->isEnabled());
+    EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 0);
+    EXPECT_TRUE(m_app->Core().Settings().GetStoredRestoreDir().empty());
+}
+
 TEST_F(GuiJobTest, FetchProgressAppearsOnlyWhenShownAndCancelsOnce) {
     m_app = StartApp({});
     CGuiJobView& view = m_app->JobWindows();
