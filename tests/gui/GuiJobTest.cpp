@@ -238,8 +238,7 @@ TEST_F(GuiJobTest, APrinterLostMidBackupEndsWithTheErrorAndNoSet) {
     std::filesystem::create_directories(base);
     AnswerWhenShown<CBackupDialog>(base);
     m_app->OnCommand(kCmdBackup);
-    ASSERT_TRUE(WaitFor([&] { return JobEnded() && m_app->Core().BackupSet() == nullptr; },
-                        30000));
+    ASSERT_TRUE(WaitFor([&] { return JobEnded() && m_app->Core().BackupSet() == nullptr; }, 30000));
     ASSERT_EQ(m_presenter.texts.size(), 1u);
     EXPECT_EQ(m_presenter.texts[0].rfind(LoadText(2355), 0), 0u) << m_presenter.texts[0];
     EXPECT_TRUE(std::filesystem::is_empty(base)) << "the failed set is deleted";
