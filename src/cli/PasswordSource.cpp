@@ -5,10 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <termios.h>
 #include <unistd.h>
 
+#include "util/UniqueFd.h"
+
 namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 void StripLineEnd(std::string& s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) {
@@ -45,27 +52,24 @@ private:
 
 bool CPasswordSource::ReadFirstLine(const std::string& path, std::string& out, std::string& error) {
     out.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (file == nullptr) {
         error = "cannot read password file " + path + ": " + std::strerror(errno);
         return false;
     }
     int c;
-    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+    while ((c = std::fgetc(file.get())) != EOF && c != '\n') {
         out += static_cast<char>(c);
     }
-    std::fclose(file);
     StripLineEnd(out);
     return true;
 }
 
 bool CPasswordSource::Prompt(const std::string& prompt, std::string& out, std::string& error) {
     out.clear();
-    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (fd < 0 || !isatty(fd)) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    const CUniqueFd tty(::open("/dev/tty", O_RDWR | O_CLOEXEC));
+    const int fd = tty.Get();
+    if (!tty.IsValid() || !isatty(fd)) {
         error = "no password: set ARKLETO_PASSWORD, use --password-file, or run on a terminal";
         return false;
     }
@@ -90,7 +94,6 @@ bool CPasswordSource::Prompt(const std::string& prompt, std::string& out, std::s
         }
         (void)!::write(fd, "\n", 1);
     }
-    ::close(fd);
     StripLineEnd(out);
     if (!ok) {
         out.clear();

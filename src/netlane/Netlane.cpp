@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "util/UniqueFd.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -191,17 +193,17 @@ int CNetlane::NetConnect(int handle, const char* host, int port) {
     auto deadline = Clock::now() + std::chrono::seconds(seconds);
     int error = kNetErrConnect;
     for (addrinfo* a = found; a; a = a->ai_next) {
-        int fd =
-            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) {
+        CUniqueFd candidate(
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        if (!candidate.IsValid()) {
             error = kNetErrSocket;
             continue;
         }
+        const int fd = candidate.Get();
         int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (r < 0 && errno == EINPROGRESS) {
             int ready = WaitFor(fd, POLLOUT, RemainingMs(deadline));
             if (ready == 0) {
-                ::close(fd);
                 error = kNetErrConnectTimeout;
                 break;
             }
@@ -209,17 +211,15 @@ int CNetlane::NetConnect(int handle, const char* host, int port) {
             socklen_t len = sizeof soError;
             if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) < 0 ||
                 soError != 0) {
-                ::close(fd);
                 continue;
             }
             r = 0;
         }
         if (r < 0) {
-            ::close(fd);
             continue;
         }
         std::lock_guard lock(m_tableLock);
-        s->fd = fd;
+        s->fd = candidate.Release();
         s->connected = true;
         m_lastError = kNetOk;
         return 1;
