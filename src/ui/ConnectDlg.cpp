@@ -17,6 +17,7 @@
 #include "session/FtpSession.h"
 #include "ui/DialogResource.h"
 #include "ui/ResourceQt.h"
+#include "ui/WaitCursor.h"
 #include "util/BoxLogin.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
@@ -42,14 +43,6 @@ constexpr int kButtonWidth = 96;
 constexpr int kGap = 6;
 constexpr int kBoxListHeight = 150;
 constexpr int kDesktopShare = 80;
-
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 // A login record that wipes its password when it goes.
 class CWipedLogin {

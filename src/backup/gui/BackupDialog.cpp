@@ -1,21 +1,8 @@
 #include "backup/gui/BackupDialog.h"
 
-#include <QApplication>
-
 #include "backup/BackupSet.h"
+#include "ui/WaitCursor.h"
 #include "util/MessageReport.h"
-
-namespace {
-
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
-} // namespace
 
 CBackupDialog::CBackupDialog(QWidget* owner)
     : CBackupRestoreDialog(owner), m_set(std::make_unique<CBackupSet>()) {}

@@ -1,22 +1,9 @@
 #include "backup/gui/RestoreDialog.h"
 
-#include <QApplication>
-
 #include "backup/RestoreSet.h"
 #include "backup/SetErrors.h"
+#include "ui/WaitCursor.h"
 #include "util/MessageReport.h"
-
-namespace {
-
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
-} // namespace
 
 CRestoreDialog::CRestoreDialog(QWidget* owner)
     : CBackupRestoreDialog(owner), m_set(std::make_unique<CRestoreSet>()) {}
