@@ -13,6 +13,7 @@
 #include "session/JobView.h"
 #include "util/BoxLogin.h"
 #include "util/MessageReport.h"
+#include "util/WipedLogin.h"
 
 namespace {
 
@@ -21,24 +22,15 @@ namespace {
 class CAdminLogin {
 public:
     explicit CAdminLogin(const char* password) {
-        std::memset(&m_login, 0, sizeof(m_login));
-        std::strncpy(m_login.box, kAdminUser, kMaxBoxLoginName);
+        std::strncpy(m_login.Get().box, kAdminUser, kMaxBoxLoginName);
         if (password != nullptr) {
-            std::strncpy(m_login.password, password, kMaxBoxLoginName);
+            std::strncpy(m_login.Get().password, password, kMaxBoxLoginName);
         }
     }
-    ~CAdminLogin() {
-        volatile char* p = m_login.password;
-        for (std::size_t i = 0; i < sizeof(m_login.password); ++i) {
-            p[i] = '\0';
-        }
-    }
-    CAdminLogin(const CAdminLogin&) = delete;
-    CAdminLogin& operator=(const CAdminLogin&) = delete;
-    const BoxLogin& Get() const { return m_login; }
+    const BoxLogin& Get() const { return m_login.Get(); }
 
 private:
-    BoxLogin m_login;
+    CWipedLogin m_login;
 };
 
 // A failed backup leaves nothing behind: its set goes, and its log says so.

@@ -19,6 +19,7 @@
 #include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
+#include "util/SecretWipe.h"
 
 namespace {
 
@@ -39,15 +40,6 @@ void Complain(const std::string& text) {
 
 void ComplainInfo(const CErrorInfo& info) {
     std::fprintf(stderr, "%s\n", FormatMessageText(info).c_str());
-}
-
-// Overwrites a password before its memory goes.
-void Wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i) {
-        p[i] = '\0';
-    }
-    secret.clear();
 }
 
 std::string LocalTime(int64_t t) {
@@ -164,7 +156,7 @@ bool CCliApp::LoginBox(const std::string& address, const std::string& box) {
     }
     BoxLogin login;
     const bool made = MakeBoxLogin(login, box.c_str(), password.c_str());
-    Wipe(password);
+    WipeSecret(password);
     if (!made) {
         ShowMessage();
         return false;
@@ -387,11 +379,11 @@ int CCliApp::Backup(const std::string& address, const std::string& printerName,
             set->CopyError(error);
             ComplainInfo(error);
         }
-        Wipe(password);
+        WipeSecret(password);
         return kExitFailure;
     }
     const int launched = LaunchBackup(m_session, m_settings, *set, printer, password.c_str());
-    Wipe(password);
+    WipeSecret(password);
     if (launched != 1) {
         return kExitFailure;
     }
@@ -434,7 +426,7 @@ int CCliApp::Restore(const std::string& address, const std::string& printerName,
         } else {
             Complain("cannot open the backup set " + folder);
         }
-        Wipe(password);
+        WipeSecret(password);
         return kExitFailure;
     }
     // A set without its completion record may lack files; what it holds is
@@ -444,7 +436,7 @@ int CCliApp::Restore(const std::string& address, const std::string& printerName,
         Complain("warning: " + incomplete + "; restoring what it holds");
     }
     const int launched = LaunchRestore(m_session, m_settings, *set, printer, password.c_str());
-    Wipe(password);
+    WipeSecret(password);
     if (launched != 1) {
         return kExitFailure;
     }
@@ -498,7 +490,7 @@ int CCliApp::BackupAll(FleetOptions fleet, const std::string& bookFile) {
     fleet.timeout = m_options.timeout;
     CFleetBackup runner(fleet, &Interrupted());
     const int code = runner.Run(book.Entries());
-    Wipe(fleet.password);
+    WipeSecret(fleet.password);
     runner.PrintSummary(stdout);
     return code;
 }

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "util/SecretWipe.h"
 #include "util/UniqueFd.h"
 
 namespace {
@@ -109,18 +110,12 @@ CPasswordSource::CPasswordSource() {
     }
     m_environmentPassword = value;
     m_hasEnvironmentPassword = true;
-    volatile char* p = value;
-    for (std::size_t i = 0; p[i] != '\0'; ++i) {
-        p[i] = '\0';
-    }
+    WipeMemory(value, std::strlen(value));
     ::unsetenv(kEnvironmentEntry);
 }
 
 CPasswordSource::~CPasswordSource() {
-    volatile char* p = m_environmentPassword.data();
-    for (std::size_t i = 0; i < m_environmentPassword.size(); ++i) {
-        p[i] = '\0';
-    }
+    WipeSecret(m_environmentPassword);
 }
 
 bool CPasswordSource::Get(const std::string& prompt, std::string& out, std::string& error) const {

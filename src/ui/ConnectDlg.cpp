@@ -21,6 +21,7 @@
 #include "util/BoxLogin.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
+#include "util/WipedLogin.h"
 
 namespace {
 
@@ -44,23 +45,6 @@ constexpr int kGap = 6;
 constexpr int kBoxListHeight = 150;
 constexpr int kDesktopShare = 80;
 
-// A login record that wipes its password when it goes.
-class CWipedLogin {
-public:
-    CWipedLogin() { std::memset(&m_login, 0, sizeof m_login); }
-    ~CWipedLogin() {
-        volatile char* p = m_login.password;
-        for (std::size_t i = 0; i < sizeof m_login.password; ++i)
-            p[i] = '\0';
-    }
-    CWipedLogin(const CWipedLogin&) = delete;
-    CWipedLogin& operator=(const CWipedLogin&) = delete;
-    BoxLogin& Get() { return m_login; }
-
-private:
-    BoxLogin m_login;
-};
-
 int DesktopHeight(const QWidget* widget) {
     const QScreen* screen = widget->screen();
     if (screen == nullptr)
@@ -70,7 +54,7 @@ int DesktopHeight(const QWidget* widget) {
 
 } // namespace
 
-CConnectDlg::CConnectDlg(QWidget* owner) : QDialog(owner) {
+CConnectDlg::CConnectDlg(QWidget* owner) : CInitOnceDialog(owner) {
     CDialogResource texts;
     texts.Load(kTemplateId);
     m_printerLabel = new QLabel(this);
@@ -174,10 +158,7 @@ void CConnectDlg::GetBoxStageSize(long& width, long& height) const {
     height = m_boxStageSize.height();
 }
 
-void CConnectDlg::InitDialog() {
-    if (m_initialised)
-        return;
-    m_initialised = true;
+void CConnectDlg::OnInitDialog() {
     setWindowIcon(CResourceQt::Icon(kIconId));
     m_listAnchor.Capture(m_boxes);
     m_passwordAnchor.Capture(m_password);
@@ -201,16 +182,6 @@ void CConnectDlg::InitDialog() {
     UpdateControls();
     if (m_book.GetCount() == 1 && !GoToBoxStage(0))
         ShowMessage();
-}
-
-int CConnectDlg::exec() {
-    InitDialog();
-    return QDialog::exec();
-}
-
-void CConnectDlg::showEvent(QShowEvent* event) {
-    InitDialog();
-    QDialog::showEvent(event);
 }
 
 void CConnectDlg::EnterStage(int stage) {

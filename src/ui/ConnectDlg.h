@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDialog>
 #include <QSize>
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include "config/AppSettings.h"
 #include "config/PrinterAddressBook.h"
 #include "ui/ControlAnchor.h"
+#include "ui/InitOnceDialog.h"
 
 class CFtpSession;
 class QComboBox;
@@ -25,7 +25,7 @@ class QPushButton;
 // lists the printer's boxes through the box-listing login; OK in the box
 // stage logs in to the chosen box through the session. The box stage can
 // be made taller; its size is handed back to the caller.
-class CConnectDlg : public QDialog {
+class CConnectDlg : public CInitOnceDialog {
     Q_OBJECT
 public:
     static constexpr uint32_t kTemplateId = 102;
@@ -63,10 +63,6 @@ public:
     const std::vector<std::string>& BoxNames() const { return m_boxNames; }
     void GetBoxStageSize(long& width, long& height) const;
 
-    // Opens the printer stage; with one printer in the book goes on to the
-    // box stage at once. exec and the first show do it once.
-    void InitDialog();
-    int exec() override;
     // Lists the boxes of printer row and enters the box stage; false with
     // the pending message set when that failed.
     bool GoToBoxStage(int row);
@@ -86,7 +82,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    // Opens the printer stage; with one printer in the book goes on to the
+    // box stage at once.
+    void OnInitDialog() override;
 
 private:
     void LayOut();
@@ -111,7 +109,6 @@ private:
     QSize m_designed;
     int m_printerStageHeight = 0;
     QSize m_boxStageSize;
-    bool m_initialised = false;
     CControlAnchor m_listAnchor;
     CControlAnchor m_passwordAnchor;
     CControlAnchor m_labelAnchor;

@@ -76,7 +76,7 @@ private:
 
 } // namespace
 
-CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : QDialog(owner) {
+CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
     CDialogResource texts;
     texts.Load(kTemplateId);
     setWindowTitle(CResourceQt::FromUtf8(texts.Caption()));
@@ -148,29 +148,16 @@ void CPrinterSetupDlg::SetAddressBook(const CPrinterAddressBook& book) {
     m_pending = false;
     m_pendingName.clear();
     m_modified = false;
-    if (m_initialised)
+    if (IsInitialised())
         Refill(std::string());
 }
 
-void CPrinterSetupDlg::InitDialog() {
-    if (m_initialised)
-        return;
-    m_initialised = true;
+void CPrinterSetupDlg::OnInitDialog() {
     m_list->Init();
     PrinterEntry selected;
     const bool any = m_book.GetAt(m_book.GetSelected(), selected);
     Refill(any ? std::string(selected.name) : std::string());
     m_list->setFocus();
-}
-
-int CPrinterSetupDlg::exec() {
-    InitDialog();
-    return QDialog::exec();
-}
-
-void CPrinterSetupDlg::showEvent(QShowEvent* event) {
-    InitDialog();
-    QDialog::showEvent(event);
 }
 
 QPushButton* CPrinterSetupDlg::Button(unsigned controlId) const {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QDialog>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "config/PrinterAddressBook.h"
+#include "ui/InitOnceDialog.h"
 
 class CTwoColumnList;
 class QItemSelection;
@@ -19,7 +18,7 @@ class QPushButton;
 // Delete (button or key on the list) asks once for any number of rows;
 // Up and Down reorder; Cancel after a change asks first. The caller copies
 // the book back after OK.
-class CPrinterSetupDlg : public QDialog {
+class CPrinterSetupDlg : public CInitOnceDialog {
     Q_OBJECT
 public:
     static constexpr uint32_t kTemplateId = 104;
@@ -40,11 +39,6 @@ public:
     bool HasPendingRow() const { return m_pending; }
     const std::string& PendingName() const { return m_pendingName; }
 
-    // Fills the list and selects the book's selected printer (or the first
-    // row); exec and the first show do it once.
-    void InitDialog();
-    int exec() override;
-
     // The buttons' and keys' actions.
     void OnNew();
     void OnDelete();
@@ -64,7 +58,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    // Fills the list and selects the book's selected printer (or the first
+    // row).
+    void OnInitDialog() override;
 
 private:
     int RowCount() const;
@@ -91,7 +87,6 @@ private:
     int m_refilling = 0;
     // The row whose values the two fields hold; -1 while they are empty.
     int m_editRow = -1;
-    bool m_initialised = false;
 
     CTwoColumnList* m_list = nullptr;
     QLineEdit* m_name = nullptr;

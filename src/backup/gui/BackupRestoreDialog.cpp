@@ -14,6 +14,7 @@
 #include "util/FileSystem.h"
 #include "util/Paths.h"
 #include "util/ResourceLibrary.h"
+#include "util/SecretWipe.h"
 
 namespace {
 
@@ -33,16 +34,9 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-void Wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i)
-        p[i] = '\0';
-    secret.clear();
-}
-
 } // namespace
 
-CBackupRestoreDialog::CBackupRestoreDialog(QWidget* owner) : QDialog(owner) {
+CBackupRestoreDialog::CBackupRestoreDialog(QWidget* owner) : CInitOnceDialog(owner) {
     CDialogResource texts;
     texts.Load(kTemplateId);
     auto* printerLabel = new QLabel(this);
@@ -102,7 +96,7 @@ CBackupRestoreDialog::CBackupRestoreDialog(QWidget* owner) : QDialog(owner) {
 }
 
 CBackupRestoreDialog::~CBackupRestoreDialog() {
-    Wipe(m_password);
+    WipeSecret(m_password);
 }
 
 void CBackupRestoreDialog::SetPrinters(const CPrinterAddressBook& book) {
@@ -126,10 +120,7 @@ int CBackupRestoreDialog::GetLoginRecord(BoxLogin* out) const {
     return MakeBoxLogin(*out, kAdminUser, m_password.c_str()) ? 1 : 0;
 }
 
-void CBackupRestoreDialog::InitDialog() {
-    if (m_initialised)
-        return;
-    m_initialised = true;
+void CBackupRestoreDialog::OnInitDialog() {
     m_printers->clear();
     for (const PrinterEntry& entry : m_book.Entries())
         m_printers->addItem(CResourceQt::FromUtf8(entry.name));
@@ -148,16 +139,6 @@ void CBackupRestoreDialog::InitDialog() {
         m_folder = GetHomeFolder();
     m_folderEdit->setText(CResourceQt::FromUtf8(m_folder));
     m_passwordEdit->clear();
-}
-
-int CBackupRestoreDialog::exec() {
-    InitDialog();
-    return QDialog::exec();
-}
-
-void CBackupRestoreDialog::showEvent(QShowEvent* event) {
-    InitDialog();
-    QDialog::showEvent(event);
 }
 
 void CBackupRestoreDialog::SetTexts(uint32_t titleId, uint32_t explanationId) {
@@ -183,7 +164,7 @@ bool CBackupRestoreDialog::SelectedEntry(PrinterEntry& out) const {
 }
 
 void CBackupRestoreDialog::ReadControls() {
-    Wipe(m_password);
+    WipeSecret(m_password);
     m_password = m_passwordEdit->text().left(kPasswordLimit).toStdString();
     m_folder = m_folderEdit->text().toStdString();
 }

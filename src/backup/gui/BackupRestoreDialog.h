@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QDialog>
-
 #include <cstdint>
 #include <string>
 
 #include "config/PrinterAddressBook.h"
 #include "config/PrinterEntry.h"
+#include "ui/InitOnceDialog.h"
 
 class CFtpSession;
 class QComboBox;
@@ -22,7 +21,7 @@ struct BoxLogin;
 // SetInitialFolder, the modal run, then TakeSet, GetPrinterEntry and
 // GetLoginRecord). Each subclass owns the set object of its job until the
 // command takes it.
-class CBackupRestoreDialog : public QDialog {
+class CBackupRestoreDialog : public CInitOnceDialog {
     Q_OBJECT
 public:
     static constexpr uint32_t kTemplateId = 181;
@@ -52,9 +51,6 @@ public:
     // "ADMIN" and the typed password (MakeBoxLogin); 1 when that succeeded.
     int GetLoginRecord(BoxLogin* out) const;
 
-    // Fills the controls; exec and the first show do it once.
-    void InitDialog();
-    int exec() override;
     // Button 1156.
     void OnBrowse();
 
@@ -68,7 +64,8 @@ public:
     const std::string& BrowseTitle() const { return m_browseTitle; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    // Fills the controls.
+    void OnInitDialog() override;
     // The title, text 1155 and the browse title of the subclass.
     virtual void InitTexts() = 0;
     void SetTexts(uint32_t titleId, uint32_t explanationId);
@@ -90,7 +87,6 @@ private:
     std::string m_browseTitle;
     std::string m_password;
     std::string m_folder;
-    bool m_initialised = false;
 
     QComboBox* m_printers = nullptr;
     QLabel* m_address = nullptr;

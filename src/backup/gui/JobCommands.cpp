@@ -22,6 +22,7 @@
 #include "util/MessageReport.h"
 #include "util/Paths.h"
 #include "util/SystemInfo.h"
+#include "util/WipedLogin.h"
 
 namespace {
 
@@ -29,23 +30,6 @@ constexpr uint32_t kEmptyBookCode = 250;
 constexpr uint32_t kEmptyBookMessage = 2150;
 constexpr uint32_t kJobRunningCode = 502;
 constexpr uint32_t kGeneralMessage = 2006;
-
-// The login of the dialog, wiped when it goes.
-class CWipedLogin {
-public:
-    CWipedLogin() { std::memset(&m_login, 0, sizeof m_login); }
-    ~CWipedLogin() {
-        volatile char* p = m_login.password;
-        for (std::size_t i = 0; i < sizeof m_login.password; ++i)
-            p[i] = '\0';
-    }
-    CWipedLogin(const CWipedLogin&) = delete;
-    CWipedLogin& operator=(const CWipedLogin&) = delete;
-    BoxLogin* Get() { return &m_login; }
-
-private:
-    BoxLogin m_login;
-};
 
 // A log in a folder that does not exist yet (the default one on a fresh
 // system) could never be written.
@@ -129,7 +113,7 @@ int CJobCommands::Backup() {
     PrinterEntry printer{};
     CWipedLogin login;
     if (dialog.TakeSet(&set) != 1 || dialog.GetPrinterEntry(&printer) != 1 ||
-        dialog.GetLoginRecord(login.Get()) != 1) {
+        dialog.GetLoginRecord(&login.Get()) != 1) {
         ShowMessage();
         if (set != nullptr)
             set->DeleteAll();
@@ -137,7 +121,7 @@ int CJobCommands::Backup() {
         return 0;
     }
     TellLogRedirect(*set);
-    if (LaunchBackup(m_core.Session(), settings, *set, printer, login.Get()->password) != 1) {
+    if (LaunchBackup(m_core.Session(), settings, *set, printer, login.Get().password) != 1) {
         set.reset();
         return 0;
     }
@@ -156,7 +140,7 @@ int CJobCommands::Restore() {
     PrinterEntry printer{};
     CWipedLogin login;
     if (dialog.TakeSet(&set) != 1 || dialog.GetPrinterEntry(&printer) != 1 ||
-        dialog.GetLoginRecord(login.Get()) != 1) {
+        dialog.GetLoginRecord(&login.Get()) != 1) {
         ShowMessage();
         set.reset();
         return 0;
@@ -168,7 +152,7 @@ int CJobCommands::Restore() {
         return 0;
     }
     TellLogRedirect(*set);
-    if (LaunchRestore(m_core.Session(), settings, *set, printer, login.Get()->password) != 1) {
+    if (LaunchRestore(m_core.Session(), settings, *set, printer, login.Get().password) != 1) {
         set.reset();
         return 0;
     }

@@ -1,0 +1,13 @@
+#include "util/SecretWipe.h"
+
+#include <cstring>
+
+void WipeMemory(void* data, std::size_t size) {
+    if (data != nullptr && size > 0)
+        explicit_bzero(data, size);
+}
+
+void WipeSecret(std::string& secret) {
+    WipeMemory(secret.data(), secret.size());
+    secret.clear();
+}
