@@ -16,6 +16,7 @@
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
+#include "util/Names.h"
 #include "util/Paths.h"
 #include "util/ReplacingFile.h"
 
@@ -61,15 +62,6 @@ std::atomic<int>& ConfirmationGuard() {
     return guard;
 }
 
-std::string Trim(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return std::string();
-    }
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
-
 // Makes a file entry from a listed name; false (with the pending message
 // set) when the name has no supported extension.
 bool MakeBoxFileEntry(const FtpListEntry& listed, BoxFileEntry& out) {
@@ -77,7 +69,7 @@ bool MakeBoxFileEntry(const FtpListEntry& listed, BoxFileEntry& out) {
     if (length > kFileNameMax) {
         return false;
     }
-    const std::string trimmed = Trim(std::string(listed.name, length));
+    const std::string trimmed = TrimWhiteSpace(std::string(listed.name, length));
     const auto dot = trimmed.rfind('.');
     if (dot == std::string::npos) {
         SetMessageId(kNoExtensionCode, kGeneralMessage, kStyleExclamation);

@@ -24,6 +24,7 @@
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
+#include "util/Names.h"
 
 namespace {
 
@@ -42,14 +43,6 @@ constexpr uint32_t kCreateFailedMessage = 2553;
 constexpr uint32_t kNotFixedCode = 204;
 constexpr uint32_t kNotFixedMessage = 2550;
 constexpr uint32_t kCreateQuestion = 2552;
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 // A folder without its trailing separators ("/" stays "/").
 std::string WithoutTrailingSlash(std::string folder) {
@@ -187,7 +180,7 @@ void COptionsDlg::UpdateStates() {
 }
 
 std::string COptionsDlg::FolderText() const {
-    return Trim(m_folder->text().toStdString());
+    return TrimWhiteSpace(m_folder->text().toStdString());
 }
 
 void COptionsDlg::FocusFolder() {

@@ -18,6 +18,7 @@
 #include "ui/TwoColumnList.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
+#include "util/Names.h"
 
 namespace {
 
@@ -35,16 +36,8 @@ constexpr uint32_t kDeleteManyQuestion = 2109;
 constexpr uint32_t kDiscardQuestion = 2111;
 constexpr const char* kNewNamePrefix = "MFP";
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 std::string TrimmedText(const QLineEdit* edit) {
-    return Trim(edit->text().toStdString());
+    return TrimWhiteSpace(edit->text().toStdString());
 }
 
 bool IsAddressCode(int code) {

@@ -185,3 +185,11 @@ bool HexDecodeName(const std::string& folder, std::string& out) {
     out = result;
     return true;
 }
+
+std::string TrimWhiteSpace(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}

@@ -48,6 +48,9 @@ bool CheckFileName(const char* s, int& code);
 // data file header pass this before they become paths or FTP arguments.
 bool IsPlainFileName(const std::string& name);
 
+// The text without leading and trailing blanks, tabs and line ends.
+std::string TrimWhiteSpace(const std::string& text);
+
 // The current user's account name ("__Default" when empty, "__" appended to
 // a reserved device name); false when the system cannot give it.
 bool GetAccountName(std::string& out);

@@ -12,6 +12,7 @@
 #include "ui/ResourceQt.h"
 #include "util/BoxLogin.h"
 #include "util/FileSystem.h"
+#include "util/Names.h"
 #include "util/Paths.h"
 #include "util/ResourceLibrary.h"
 #include "util/SecretWipe.h"
@@ -25,14 +26,6 @@ constexpr unsigned kOkButton = 1;
 constexpr unsigned kCancelButton = 2;
 constexpr const char* kAdminUser = "ADMIN";
 constexpr int kFieldWidth = 300;
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 } // namespace
 
@@ -170,7 +163,7 @@ void CBackupRestoreDialog::ReadControls() {
 }
 
 void CBackupRestoreDialog::OnBrowse() {
-    std::string start = Trim(m_folderEdit->text().toStdString());
+    std::string start = TrimWhiteSpace(m_folderEdit->text().toStdString());
     if (!IsFolder(start))
         start = GetHomeFolder();
     std::string chosen;
