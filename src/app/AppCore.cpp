@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "app/AppEvents.h"
 #include "app/AppShell.h"
 #include "app/SessionSetup.h"
 #include "backup/BackupSet.h"
@@ -20,9 +21,6 @@ constexpr uint32_t kUnsupportedSystemMessage = 2051;
 constexpr uint32_t kNoViewerCode = 126;
 constexpr uint32_t kNoViewerMessage = 2050;
 constexpr uint32_t kSupportedBit = 0x100;
-constexpr int kEventStartup = 1004;
-constexpr int kEventDisconnecting = 1203;
-constexpr int kEventDisconnected = 1204;
 
 // The program's own path, as the logon entry starts it.
 std::string ProgramPath() {

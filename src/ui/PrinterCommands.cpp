@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppCore.h"
+#include "app/AppEvents.h"
 #include "app/AppShell.h"
 #include "cache/LocalCache.h"
 #include "ui/ConnectDlg.h"
@@ -43,13 +44,13 @@ int CPrinterCommands::PrinterSetup() {
     }
     m_core.Settings().AddressBook().CopyFrom(dialog.AddressBook());
     m_core.Settings().SaveAddressBook();
-    m_shell.SendEvent(kSetupAccepted, 0, 0);
+    m_shell.SendEvent(kEventPrinterSetup, 0, 0);
     return 1;
 }
 
 int CPrinterCommands::Connect() {
     m_core.Disconnect(m_shell);
-    m_shell.SendEvent(kBeforeConnect, 0, 0);
+    m_shell.SendEvent(kEventConnecting, 0, 0);
     CAppSettings& settings = m_core.Settings();
     if (settings.AddressBook().GetCount() == 0) {
         ReportMessageId(kEmptyBookCode, kEmptyBookMessage, kStyleInformation);
@@ -73,7 +74,7 @@ int CPrinterCommands::Connect() {
     settings.SetConnectSize(width, height);
     settings.Connection() = dialog.Connection();
     AfterConnect(dialog.ChosenIndex(), dialog.BoxNames());
-    m_shell.SendEvent(kConnected, 0, 0);
+    m_shell.SendEvent(kEventConnected, 0, 0);
     return 1;
 }
 

@@ -20,9 +20,6 @@ class QWidget;
 class CPrinterCommands {
 public:
     static constexpr unsigned kPrinterSetupCommand = 32840;
-    static constexpr int kSetupAccepted = 1001;
-    static constexpr int kBeforeConnect = 1201;
-    static constexpr int kConnected = 1202;
 
     // owner: the main window (may give null).
     CPrinterCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "app/AppEvents.h"
 #include "app/gui/AppIcon.h"
 #include "app/gui/SessionDocument.h"
 #include "app/gui/SessionGuard.h"
@@ -26,22 +27,6 @@
 #include "util/MessageReport.h"
 
 namespace {
-
-// Application events.
-constexpr int kEventOptions = 1002;
-constexpr int kEventPdfSize = 1003;
-constexpr int kEventView = 1011;
-constexpr int kEventOpen = 1012;
-constexpr int kEventRename = 1013;
-constexpr int kEventDelete = 1015;
-constexpr int kEventConvert = 1017;
-constexpr int kEventRefresh = 1021;
-constexpr int kEventDisplayMode = 1022;
-constexpr int kEventThumbnailType = 1023;
-constexpr int kEventQueryStop = 1050;
-constexpr int kEventPdfGoing = 1051;
-constexpr int kEventConnected = 1202;
-constexpr int kEventSuspendThumbnails = 1205;
 
 // Reports of the commands.
 constexpr uint32_t kLowResourcesCode = 117;

@@ -3,6 +3,7 @@
 #include <array>
 #include <iterator>
 
+#include "app/AppEvents.h"
 #include "ui/CommandIds.h"
 
 namespace {
@@ -76,8 +77,6 @@ constexpr auto kCommandIds = [] {
 constexpr int kPdfType = 2;
 constexpr int kThumbnailMode = 2;
 constexpr int kDetailsMode = 1;
-constexpr int kEventSortKey = 1024;
-constexpr int kEventSortOrder = 1025;
 
 bool IsEnabled(Enable rule, const CommandState& s) {
     switch (rule) {

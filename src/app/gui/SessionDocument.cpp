@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/AppEvents.h"
 #include "config/AppSettings.h"
 #include "session/FtpSession.h"
 #include "ui/DocumentHost.h"
@@ -12,17 +13,6 @@
 
 namespace {
 
-constexpr int kEventStartup = 1004;
-constexpr int kEventView = 1011;
-constexpr int kEventOpen = 1012;
-constexpr int kEventRename = 1013;
-constexpr int kEventDelete = 1015;
-constexpr int kEventConvert = 1017;
-constexpr int kEventRefresh = 1021;
-constexpr int kEventQueryStop = 1050;
-constexpr int kEventConnecting = 1201;
-constexpr int kEventConnected = 1202;
-constexpr int kEventDisconnected = 1204;
 constexpr uint32_t kNoFileListMessage = 6104;
 
 std::string Field(const char* text, std::size_t size) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/AppCore.h"
+#include "app/AppEvents.h"
 #include "app/AppShell.h"
 #include "backup/BackupSet.h"
 #include "backup/JobLaunch.h"
@@ -163,7 +164,7 @@ int CJobCommands::OnEvent(int code, int a, int b) {
     (void)b;
     const int finishCode = a == 1 ? 0 : 1;
     std::string logPath;
-    if (code == kBackupEnded) {
+    if (code == kEventBackupEnded) {
         std::unique_ptr<CBackupSet>& set = m_core.BackupSet();
         if (set == nullptr) {
             m_core.Session().Logout();
@@ -178,7 +179,7 @@ int CJobCommands::OnEvent(int code, int a, int b) {
         set.reset();
         return 1;
     }
-    if (code == kRestoreEnded) {
+    if (code == kEventRestoreEnded) {
         std::unique_ptr<CRestoreSet>& set = m_core.RestoreSet();
         if (set == nullptr) {
             m_core.Session().Logout();

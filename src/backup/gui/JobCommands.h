@@ -21,8 +21,6 @@ class QWidget;
 //   log (an information box when logging is off); the set is destroyed.
 class CJobCommands {
 public:
-    static constexpr int kBackupEnded = 1030;
-    static constexpr int kRestoreEnded = 1031;
     static constexpr unsigned kPrinterSetupCommand = 32840;
     static constexpr uint32_t kBackupDone = 2362;
     static constexpr uint32_t kRestoreDone = 2412;

@@ -1,5 +1,6 @@
 #include "backup/gui/JobEndRelay.h"
 
+#include "app/AppEvents.h"
 #include "app/AppShell.h"
 #include "session/FtpSession.h"
 #include "session/NotifyRecord.h"
@@ -13,9 +14,9 @@ int CJobEndRelay::OnNotify(int kind, int id, int reserved) {
         return 0;
     int event = 0;
     if (record.jobKind == kJobBackup)
-        event = kBackupEnded;
+        event = kEventBackupEnded;
     else if (record.jobKind == kJobRestore)
-        event = kRestoreEnded;
+        event = kEventRestoreEnded;
     else
         return 0;
     m_session.GetRecord(kNotifyFinished, id, record, 1);

@@ -10,9 +10,6 @@ class IAppShell;
 // callback; the file list model takes this over when it owns the callback.
 class CJobEndRelay {
 public:
-    static constexpr int kBackupEnded = 1030;
-    static constexpr int kRestoreEnded = 1031;
-
     CJobEndRelay(CFtpSession& session, IAppShell& shell) : m_session(session), m_shell(shell) {}
 
     // 1 when the record was a job end of a backup or restore and was taken;
