@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -21,6 +20,7 @@
 #include "ui/DialogResource.h"
 #include "ui/FolderChooser.h"
 #include "ui/ResourceQt.h"
+#include "ui/WaitCursor.h"
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
@@ -59,15 +59,6 @@ std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     return home != nullptr && *home != '\0' ? std::string(home) : std::string("/");
 }
-
-// Shows the wait cursor for the life of the object.
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "backup/gui/LogViewer.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QEventLoop>
@@ -19,6 +18,7 @@
 #include "ui/DialogResource.h"
 #include "ui/NotifyGate.h"
 #include "ui/ResourceQt.h"
+#include "ui/WaitCursor.h"
 #include "util/MessageReport.h"
 
 namespace {
@@ -42,14 +42,6 @@ constexpr int kIconX = 20;
 constexpr int kIconY = 10;
 constexpr int kIconSize = 32;
 constexpr const char* kBlanks = " \t";
-
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 std::size_t SkipBlanks(const std::string& text, std::size_t from) {
     const std::size_t found = text.find_first_not_of(kBlanks, from);
