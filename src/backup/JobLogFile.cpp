@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "util/FileSystem.h"
 #include "util/SystemInfo.h"
 
 namespace {
@@ -28,15 +27,22 @@ bool CJobLogFile::Open(const std::string& path) {
         errno = ENOENT;
         return false;
     }
-    // Opened without O_TRUNC: the file is emptied only once the lock shows
-    // that no other job is writing it. A read-only log cannot be opened for
-    // writing, so its attribute goes first.
-    if (IsFile(path)) {
-        SetReadOnly(path, false);
-    }
-    CUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    // O_NOFOLLOW everywhere: a link (even one that points nowhere, which
+    // O_EXCL reports as existing) is refused with ELOOP and its target is
+    // never touched. O_NONBLOCK: a FIFO without a reader fails at once
+    // instead of holding the job.
+    bool created = true;
+    CUniqueFd fd(::open(path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd.IsValid()) {
-        return false;
+        if (errno != EEXIST) {
+            return false;
+        }
+        created = false;
+        fd = OpenExisting(path);
+        if (!fd.IsValid()) {
+            return false;
+        }
     }
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int err = errno == EINTR ? EWOULDBLOCK : errno;
@@ -44,14 +50,49 @@ bool CJobLogFile::Open(const std::string& path) {
         errno = err;
         return false;
     }
-    // Only a regular file can be emptied; a device such as /dev/null is
-    // written as it is.
+    // Emptied only once the lock shows that no other job is writing it, and
+    // only when it is a log of ours: a regular file we created or own with no
+    // other name. Any other file is written at its end; a device such as
+    // /dev/null is written as it is.
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd.Get(), 0) != 0)) {
+    if (::fstat(fd.Get(), &st) != 0) {
         return false;
+    }
+    if (S_ISREG(st.st_mode)) {
+        const bool ours = created || (st.st_uid == ::geteuid() && st.st_nlink == 1);
+        if (ours && (st.st_mode & S_IWUSR) == 0) {
+            ::fchmod(fd.Get(), (st.st_mode | S_IWUSR) & 07777);
+        }
+        if (ours ? ::ftruncate(fd.Get(), 0) != 0 : ::lseek(fd.Get(), 0, SEEK_END) < 0) {
+            return false;
+        }
     }
     m_fd = std::move(fd);
     return true;
+}
+
+CUniqueFd CJobLogFile::OpenExisting(const std::string& path) {
+    CUniqueFd fd(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.IsValid() || errno != EACCES) {
+        return fd;
+    }
+    // A read-only log gets its write permission back through a descriptor,
+    // never through the path, which could meanwhile name something else.
+    CUniqueFd readOnly(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat before {};
+    if (!readOnly.IsValid() || ::fstat(readOnly.Get(), &before) != 0 || !S_ISREG(before.st_mode) ||
+        ::fchmod(readOnly.Get(), (before.st_mode | S_IWUSR) & 07777) != 0) {
+        errno = EACCES;
+        return CUniqueFd();
+    }
+    fd.Reset(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat after {};
+    if (fd.IsValid() && (::fstat(fd.Get(), &after) != 0 || after.st_dev != before.st_dev ||
+                         after.st_ino != before.st_ino)) {
+        fd.Close();
+        errno = ESTALE;
+    }
+    return fd;
 }
 
 bool CJobLogFile::WriteLine(const std::string& text) {

@@ -18,9 +18,11 @@ public:
     CJobLogFile& operator=(const CJobLogFile&) = delete;
 
     // Takes the file's exclusive lock without waiting, then clears its
-    // read-only attribute and creates it anew or empties it. On failure errno
-    // tells why and nothing is open; EWOULDBLOCK: another writer holds the
-    // file, which is left as it was.
+    // read-only attribute and creates it anew or empties it. Only a file this
+    // account owns under no other name is emptied; another regular file is
+    // written at its end. On failure errno tells why and nothing is open:
+    // ELOOP, path is a symbolic link (never followed, its target untouched);
+    // EWOULDBLOCK, another writer holds the file, which is left as it was.
     bool Open(const std::string& path);
     // Writes the text and CR LF (a trailing "\n" or "\r\n" of the text is
     // dropped first). On failure errno tells why.
@@ -29,6 +31,10 @@ public:
     bool IsOpen() const { return m_fd.IsValid(); }
 
 private:
+    // An existing path opened for writing without following a link; a
+    // read-only file gets its write permission back first.
+    static CUniqueFd OpenExisting(const std::string& path);
+
     CUniqueFd m_fd;
 };
 

@@ -73,9 +73,11 @@ int CJobLogOwner::OpenLog(int logSwitch, const std::string& path) {
         opened = m_log.Open(actual);
     }
     if (!opened) {
+        m_logOpenErrno = errno;
         SetError(m_logOpenFailure);
         return 0;
     }
+    m_logOpenErrno = 0;
     m_requestedLogPath = path;
     m_logRedirected = actual == path ? 0 : 1;
     m_logPath = actual;

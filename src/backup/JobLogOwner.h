@@ -43,6 +43,9 @@ public:
     // writes to a numbered name beside it; RequestedLogPath is the name
     // asked for.
     int LogRedirected() const { return m_logRedirected; }
+    // errno of the last OpenLog that failed (ELOOP: the path is a symbolic
+    // link, refused); 0 after one that succeeded.
+    int LogOpenErrno() const { return m_logOpenErrno; }
     const std::string& RequestedLogPath() const { return m_requestedLogPath; }
     // The failure a log write records, (1109, 2358) or (1207, 2406).
     const SetFailure& LogWriteFailure() const { return m_logWriteFailure; }
@@ -73,6 +76,7 @@ private:
     std::string m_logPath;
     std::string m_requestedLogPath;
     int m_logRedirected = 0;
+    int m_logOpenErrno = 0;
     std::string m_printerName;
     std::string m_printerAddress;
     int m_logOn = 0;

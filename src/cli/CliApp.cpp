@@ -1,5 +1,6 @@
 #include "cli/CliApp.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -308,29 +309,34 @@ int CCliApp::ExitCodeFor(int finishCode) const {
 
 namespace {
 
+// False when the log is refused and the job must not start: a log path that
+// is a symbolic link is never written through (its target stays as it was).
 template <typename TSet>
-void OpenJobLog(TSet& set, const std::string& logFile, bool noLog, int settingsSwitch,
+bool OpenJobLog(TSet& set, const std::string& logFile, bool noLog, int settingsSwitch,
                 const std::string& settingsPath) {
     if (noLog) {
         set.OpenLog(0, "");
-        return;
+        return true;
     }
-    if (!logFile.empty()) {
-        if (set.OpenLog(1, logFile) != 1) {
-            CErrorInfo error;
-            set.CopyError(error);
-            ComplainInfo(error);
-        }
-        return;
-    }
-    if (settingsSwitch == 1) {
+    const std::string& path = logFile.empty() ? settingsPath : logFile;
+    if (logFile.empty() && settingsSwitch == 1) {
         std::string folder;
         if (GetFolderPart(settingsPath, folder)) {
             CreateFolderPath(folder);
         }
     }
+    const int opened = set.OpenLog(logFile.empty() ? settingsSwitch : 1, path);
+    if (opened != 1 && set.LogOpenErrno() == ELOOP) {
+        Complain("the log " + path + " is a symbolic link; refused, nothing was started");
+        return false;
+    }
     // A log that cannot be created is not fatal: the job runs without one.
-    set.OpenLog(settingsSwitch, settingsPath);
+    if (opened != 1 && !logFile.empty()) {
+        CErrorInfo error;
+        set.CopyError(error);
+        ComplainInfo(error);
+    }
+    return true;
 }
 
 // A log another job is writing is left to it; this job's log went to a
@@ -368,7 +374,11 @@ int CCliApp::Backup(const std::string& address, const std::string& printerName,
     }
     auto set = std::make_unique<CBackupSet>();
     PrepareJobSession(m_session);
-    OpenJobLog(*set, logFile, noLog, m_settings.GetBackupLog(), m_settings.GetBackupLogFileName());
+    if (!OpenJobLog(*set, logFile, noLog, m_settings.GetBackupLog(),
+                    m_settings.GetBackupLogFileName())) {
+        WipeSecret(password);
+        return kExitFailure;
+    }
     NoteLogRedirect(*set);
     const int created = set->Create(base, &printer);
     if (created != 1) {
@@ -415,8 +425,11 @@ int CCliApp::Restore(const std::string& address, const std::string& printerName,
     }
     auto set = std::make_unique<CRestoreSet>();
     PrepareJobSession(m_session);
-    OpenJobLog(*set, logFile, noLog, m_settings.GetRestoreLog(),
-               m_settings.GetRestoreLogFileName());
+    if (!OpenJobLog(*set, logFile, noLog, m_settings.GetRestoreLog(),
+                    m_settings.GetRestoreLogFileName())) {
+        WipeSecret(password);
+        return kExitFailure;
+    }
     NoteLogRedirect(*set);
     if (set->Open(folder, &printer) != 1) {
         CErrorInfo error;

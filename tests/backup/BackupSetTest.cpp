@@ -1137,6 +1137,48 @@ TEST_F(BackupSetTest, ALogHasOneWriterAndASecondJobGetsANumberedName) {
     }
 }
 
+// A log path that is a link is refused and its target left exactly as it was
+// (content and mode); a file that has another name besides the log path is
+// written at its end, never emptied.
+TEST_F(BackupSetTest, ALogIsNeverWrittenThroughALinkAndOnlyItsOwnFileIsEmptied) {
+    const std::string target = m_scratch.Sub("precious.txt");
+    std::ofstream(target) << "keep me";
+    ::chmod(target.c_str(), 0444);
+    const std::string linked = m_scratch.Sub("linked.log");
+    ASSERT_EQ(::symlink(target.c_str(), linked.c_str()), 0);
+    const std::string nowhere = m_scratch.Sub("made-through-a-link");
+    const std::string dangling = m_scratch.Sub("dangling.log");
+    ASSERT_EQ(::symlink(nowhere.c_str(), dangling.c_str()), 0);
+    for (const std::string& path : {linked, dangling}) {
+        SCOPED_TRACE(path);
+        CBackupSet backup;
+        EXPECT_EQ(backup.OpenLog(1, path), 0);
+        EXPECT_EQ(backup.LogOpenErrno(), ELOOP);
+        EXPECT_EQ(backup.LastError().Code(), 1108u);
+        EXPECT_EQ(backup.IsLogOn(), 0);
+        CRestoreSet restore;
+        EXPECT_EQ(restore.OpenLog(1, path), 0);
+        EXPECT_EQ(restore.LogOpenErrno(), ELOOP);
+        EXPECT_EQ(restore.LastError().Code(), 1206u);
+    }
+    EXPECT_EQ(ReadText(target), "keep me");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u) << "the target's mode is not touched either";
+    EXPECT_FALSE(fs::exists(nowhere));
+
+    const std::string other = m_scratch.Sub("other.txt");
+    std::ofstream(other) << "line one\r\n";
+    const std::string second = m_scratch.Sub("second-name.log");
+    ASSERT_EQ(::link(other.c_str(), second.c_str()), 0);
+    CBackupSet set;
+    ASSERT_EQ(set.OpenLog(1, second), 1);
+    EXPECT_EQ(set.LogOpenErrno(), 0);
+    ASSERT_EQ(set.WriteLogLine("added"), 1);
+    set.CloseLog();
+    EXPECT_EQ(ReadText(other), "line one\r\nadded\r\n");
+}
+
 int CreateOnFullDisk(const std::string& base) {
     CFakeDriveType drive;
     SetDriveTypeSource(&drive);

@@ -1,0 +1,131 @@
+// arkleto-cli where its inputs and outputs may be hostile or wrong: job logs
+// that are links, transfers whose size differs from the printer's listing,
+// password files that are not plain files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "CliRun.h"
+#include "MfpServer.h"
+
+using namespace clirun;
+
+namespace {
+
+const std::string kAdmin = "ARKLETO_PASSWORD=admin";
+const std::string kBox = "ARKLETO_PASSWORD=box";
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CliSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root.WriteFile("SCAN01/a.jpg", std::string(3000, 'a'));
+        ASSERT_TRUE(Start(m_root, m_server, ""));
+        m_precious = m_home.WriteFile("precious.txt", "the user's own words\n");
+    }
+    static bool Start(const CTempDir& root, CMfpServer& server, const std::string& scenario) {
+        MfpServerOptions options;
+        options.root = root.Path();
+        options.scenario = scenario;
+        const bool ok = server.Start(options);
+        EXPECT_TRUE(ok) << server.Error();
+        return ok;
+    }
+    // A link at path that points to the precious file.
+    void LinkToPrecious(const std::string& path) const {
+        ASSERT_EQ(::symlink(m_precious.c_str(), path.c_str()), 0) << path;
+    }
+    void ExpectPreciousUntouched() const {
+        EXPECT_EQ(ReadAll(m_precious), "the user's own words\n");
+    }
+
+    CTempDir m_home;
+    CTempDir m_root;
+    CMfpServer m_server;
+    std::string m_precious;
+};
+
+} // namespace
+
+// A --log that is a symbolic link is refused before anything starts: no
+// command reaches the printer, no set is made, the link's target stays.
+TEST_F(CliSafetyTest, ALinkedLogIsRefusedBeforeTheJobStarts) {
+    CTempDir sets;
+    const std::string log = m_home.Path() + "/job.log";
+    LinkToPrecious(log);
+    const Result backup = RunCli(
+        m_home,
+        {"-q", "backup", m_server.Address(), "--name", "MFP1", "--to", sets.Path(), "--log", log},
+        {kAdmin});
+    EXPECT_EQ(backup.exitCode, 1) << backup.err;
+    EXPECT_NE(backup.err.find("the log " + log + " is a symbolic link; refused"), std::string::npos)
+        << backup.err;
+    EXPECT_TRUE(NamesIn(sets.Path()).empty());
+
+    // A real set to restore from, then the same refusal for restore.
+    const Result made = RunCli(
+        m_home,
+        {"-q", "backup", m_server.Address(), "--name", "MFP1", "--to", sets.Path(), "--no-log"},
+        {kAdmin});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::size_t commandsBefore = m_server.Transcript().size();
+    const Result restore = RunCli(m_home,
+                                  {"-q", "restore", m_server.Address(), "--name", "MFP1", "--from",
+                                   Lines(made.out).back(), "--log", log},
+                                  {kAdmin});
+    EXPECT_EQ(restore.exitCode, 1) << restore.err;
+    EXPECT_NE(restore.err.find("is a symbolic link; refused"), std::string::npos) << restore.err;
+    EXPECT_EQ(m_server.Transcript().size(), commandsBefore) << "the printer was never contacted";
+    ExpectPreciousUntouched();
+    struct stat st {};
+    EXPECT_EQ(::lstat(log.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link itself stays too";
+}
+
+// backup-all: the printer whose NAME.log is a link fails with the reason in
+// the summary; the others are backed up and logged as usual.
+TEST_F(CliSafetyTest, BackupAllRefusesALinkedPrinterLog) {
+    CTempDir rootB;
+    rootB.WriteFile("SCAN01/b.jpg", std::string(2000, 'b'));
+    CMfpServer serverB;
+    ASSERT_TRUE(Start(rootB, serverB, ""));
+    const std::string book = m_home.WriteFile(
+        "book.ini", "[MFP]\nMFP.Count=2\nMFP0.Name=MFPA\nMFP0.IP=" + m_server.Address() +
+                        "\nMFP1.Name=MFPB\nMFP1.IP=" + serverB.Address() + "\n");
+    const std::string logs = m_home.Path() + "/logs";
+    ASSERT_EQ(::mkdir(logs.c_str(), 0700), 0);
+    LinkToPrecious(logs + "/MFPA.log");
+    CTempDir sets;
+    const Result r = RunCli(m_home,
+                            {"-q", "--pause-ms", "0", "backup-all", "--to", sets.Path(), "--book",
+                             book, "--log-dir", logs},
+                            {kAdmin});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    ExpectPreciousUntouched();
+    EXPECT_NE(r.out.find("is a symbolic link; refused"), std::string::npos) << r.out;
+    const std::vector<std::string> made = NamesIn(sets.Path());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].rfind("MFPB_", 0), 0u);
+    EXPECT_NE(ReadAll(logs + "/MFPB.log").find("Backup processing completed successfully."),
+              std::string::npos);
+}
