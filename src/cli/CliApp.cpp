@@ -20,6 +20,7 @@
 #include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
+#include "util/ReplacingFile.h"
 #include "util/SecretWipe.h"
 
 namespace {
@@ -245,9 +246,13 @@ int CCliApp::Get(const std::string& address, const std::string& box,
             continue;
         }
         const std::string path = (std::filesystem::path(folder) / name).string();
+        // What an earlier get of this name left when it was killed.
+        CReplacingFile::RemoveStale(path);
         int cancelled = 0;
-        // An existing file of that name is replaced only by a complete copy.
-        if (m_session.DownloadToFile(*found, path, cancelled) != 1) {
+        CFtpSession::SizeOutcome outcome;
+        // An existing file of that name is replaced only by a complete copy
+        // whose size is the listed one.
+        if (m_session.DownloadToFile(*found, path, cancelled, true, &outcome) != 1) {
             ShowMessage();
             result = kExitFailure;
             continue;
@@ -256,7 +261,15 @@ int CCliApp::Get(const std::string& address, const std::string& box,
             m_session.Logout();
             return kExitCancelled;
         }
-        if (!m_options.quiet) {
+        if (outcome.sizeDiffers) {
+            const std::string sizes = name + ": received " + std::to_string(outcome.received) +
+                                      " bytes, the printer listed " + std::to_string(found->size);
+            Complain(outcome.kept ? sizes + "; the received bytes are kept in " + path
+                                  : sizes + "; the existing " + path +
+                                        " was left as it was and the received bytes dropped");
+            result = result == kExitOk ? kExitWarnings : result;
+        }
+        if (outcome.kept && !m_options.quiet) {
             std::printf("%s\n", path.c_str());
         }
     }

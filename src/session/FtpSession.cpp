@@ -407,8 +407,11 @@ int CFtpSession::DownloadToCache(const BoxFileEntry& entry, int& cancelled) {
 }
 
 int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled,
-                                bool durable) {
+                                bool durable, SizeOutcome* outcome) {
     cancelled = 0;
+    if (outcome != nullptr) {
+        *outcome = SizeOutcome();
+    }
     if (CheckInteractive() != 1) {
         return 0;
     }
@@ -458,12 +461,7 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
                 ReportClientError();
                 return 0;
             }
-            SetCreationTime(file.TempPath(), entry.time);
-            if (!file.Commit(durable)) {
-                SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);
-                return 0;
-            }
-            return 1;
+            return CommitDownload(file, entry, received, durable, outcome);
         }
         if (!file.Write(buffer, static_cast<std::size_t>(n))) {
             file.Discard();
@@ -475,6 +473,11 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         }
         received += n;
         if (received > TransferLimit(entry.size)) {
+            if (outcome != nullptr) {
+                // What came up to the bound is kept as a short read is.
+                m_client.CloseTransfer(1);
+                return CommitDownload(file, entry, received, durable, outcome);
+            }
             file.Discard();
             m_client.CloseTransfer(1);
             SetMessageId(kOverrunCode, kGeneralMessage, kStyleExclamation);
@@ -496,6 +499,32 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
             m_view->SetFetchPercent(static_cast<int>(received * 100 / size));
         }
     }
+}
+
+int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
+                                bool durable, SizeOutcome* outcome) {
+    SetCreationTime(file.TempPath(), entry.time);
+    const bool differs = received != static_cast<int64_t>(entry.size);
+    if (outcome == nullptr || !differs) {
+        if (!file.Commit(durable)) {
+            SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);
+            return 0;
+        }
+        if (outcome != nullptr) {
+            outcome->received = received;
+            outcome->kept = true;
+        }
+        return 1;
+    }
+    outcome->received = received;
+    outcome->sizeDiffers = true;
+    if (file.CommitNew(durable)) {
+        outcome->kept = true;
+    } else if (errno != EEXIST) {
+        SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);
+        return 0;
+    }
+    return 1;
 }
 
 int CFtpSession::StartDownloadJob(const std::vector<BoxFileEntry>& entries) {

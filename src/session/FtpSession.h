@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "session/NotifyRecord.h"
 
 class CLocalCache;
+class CReplacingFile;
 class IJobView;
 class INotifyTarget;
 struct BoxLogin;
@@ -78,8 +80,18 @@ public:
     // new file beside path that replaces it only when the transfer ended
     // well (flushed first when durable) and gets the entry's time; on
     // failure or cancel path is left as it was.
+    //
+    // With outcome given, a transfer whose byte count differs from the
+    // listed size (short, longer, or stopped at the overrun bound) never
+    // replaces an existing path: the bytes are kept only when nothing has
+    // that name, and the result is still 1; outcome tells what was kept.
+    struct SizeOutcome {
+        int64_t received = 0;
+        bool sizeDiffers = false;
+        bool kept = false; // the bytes took path's name
+    };
     int DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled,
-                       bool durable = true);
+                       bool durable = true, SizeOutcome* outcome = nullptr);
     // With a download job running the list replaces what it has not fetched
     // yet (a list handed in while it ends gets a new job).
     int StartDownloadJob(const std::vector<BoxFileEntry>& entries);
@@ -115,6 +127,10 @@ public:
 private:
     int CheckInteractive() const;
     uint32_t ReportClientError();
+    // The end of a DownloadToFile: the temporary file takes path's name as
+    // the size rule of outcome allows.
+    int CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
+                       bool durable, SizeOutcome* outcome);
     void HandleProgressOpen(const NotifyRecord& record, int mode, uint32_t titleId);
     void HandleFileStart(const NotifyRecord& record, uint32_t formatId);
     void HandleFinished(int id);

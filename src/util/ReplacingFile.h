@@ -8,7 +8,9 @@
 // Writes a file that may replace one the person already has: the bytes go to
 // a new temporary file beside the target, which takes the target's name only
 // on Commit. Until then the target is untouched; a file never committed is
-// removed, and nothing but the temporary file is ever deleted.
+// removed, and nothing but the temporary file is ever deleted. The temporary
+// file ".NAME.part-XXXXXX" is held with an exclusive lock (flock) while it is
+// written, so one left behind by a killed process can be told from one in use.
 class CReplacingFile {
 public:
     CReplacingFile() = default;
@@ -24,11 +26,21 @@ public:
     // renames it over the target. False with errno; the temporary file is
     // then removed and the target left as it was.
     bool Commit(bool durable);
+    // As Commit, but never replaces an existing target: false with EEXIST
+    // (the temporary file removed) when the target exists.
+    bool CommitNew(bool durable);
     // Removes the temporary file; the target stays as it was.
     void Discard();
     const std::string& TempPath() const { return m_tempPath; }
 
+    // Removes the temporary files of target that no process holds any more
+    // (left by a process that was killed): regular files of this account
+    // named like ours, in the target's folder. The number removed.
+    static int RemoveStale(const std::string& target);
+
 private:
+    bool Finish(bool durable, bool replace);
+
     CUniqueFd m_fd;
     std::string m_target;
     std::string m_tempPath;

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -128,4 +129,66 @@ TEST_F(CliSafetyTest, BackupAllRefusesALinkedPrinterLog) {
     EXPECT_EQ(made[0].rfind("MFPB_", 0), 0u);
     EXPECT_NE(ReadAll(logs + "/MFPB.log").find("Backup processing completed successfully."),
               std::string::npos);
+}
+
+// A transfer whose size differs from the listing never replaces a file the
+// person has; with no file there the received bytes are kept. Either way the
+// message names both sizes and the exit code is 3.
+TEST_F(CliSafetyTest, GetWithASizeOtherThanListedNeverReplacesAnExistingFile) {
+    const std::string content(30900, 'x');
+    struct Case {
+        const char* scenario;
+        int64_t received;
+        int64_t listed;
+    };
+    const Case cases[] = {
+        {"when RETR do cut 100\n", 100, 30900},
+        {"when LIST always do sizedelta -500\n", 30900, 30400},
+    };
+    for (const Case& c : cases) {
+        for (const bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(c.scenario) + (existing ? " over a file" : " into nothing"));
+            CTempDir root;
+            root.WriteFile("SCAN01/big.pdf", content);
+            CMfpServer server;
+            ASSERT_TRUE(Start(root, server, c.scenario));
+            CTempDir target;
+            if (existing) {
+                target.WriteFile("big.pdf", "my good copy");
+            }
+            const Result r =
+                RunCli(m_home, {"get", server.Address(), "SCAN01", "big.pdf", "-o", target.Path()},
+                       {kBox});
+            EXPECT_EQ(r.exitCode, 3) << r.err;
+            EXPECT_NE(r.err.find("big.pdf: received " + std::to_string(c.received) +
+                                 " bytes, the printer listed " + std::to_string(c.listed)),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(target.ReadFile("big.pdf"),
+                      existing ? std::string("my good copy") : content.substr(0, c.received));
+            EXPECT_EQ(NamesIn(target.Path()), std::vector<std::string>{"big.pdf"});
+        }
+    }
+}
+
+// A get removes the temporary files an earlier, killed get of the same name
+// left, but not those another get still writes (held with a lock) nor those
+// of other names.
+TEST_F(CliSafetyTest, GetRemovesItsOwnStaleTemporaryFiles) {
+    CTempDir target;
+    target.WriteFile(".a.jpg.part-Ab12Cd", "left by kill -9");
+    target.WriteFile(".a.jpg.part-Zz99Yy", "still being written");
+    target.WriteFile(".b.jpg.part-Ab12Cd", "another name's");
+    target.WriteFile(".a.jpg.part-notours", "not our pattern");
+    const int held = ::open((target.Path() + "/.a.jpg.part-Zz99Yy").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Result r =
+        RunCli(m_home, {"get", m_server.Address(), "SCAN01", "a.jpg", "-o", target.Path()}, {kBox});
+    ::close(held);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(target.ReadFile("a.jpg"), std::string(3000, 'a'));
+    EXPECT_EQ(NamesIn(target.Path()),
+              (std::vector<std::string>{".a.jpg.part-Zz99Yy", ".a.jpg.part-notours",
+                                        ".b.jpg.part-Ab12Cd", "a.jpg"}));
 }
