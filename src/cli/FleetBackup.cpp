@@ -29,6 +29,9 @@ extern char** environ;
 
 namespace {
 
+// Where a backup finds its password file: the descriptor the parent checked.
+constexpr int kPasswordFd = 3;
+
 double Now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -117,30 +120,36 @@ std::string CFleetBackup::OutputPath(std::size_t index, const char* stream) cons
     return m_scratch + "/" + std::to_string(index) + "." + stream;
 }
 
-std::string CFleetBackup::PasswordFileFor(const PrinterEntry& printer, std::string& problem) const {
+CUniqueFd CFleetBackup::OpenPasswordFile(const PrinterEntry& printer, std::string& problem) const {
     const std::string name = NameOf(printer);
     if (!IsPlainFileName(name)) {
         problem = "the printer name cannot name a password file";
-        return std::string();
+        return CUniqueFd();
     }
+    // Checked on the open descriptor that the backup then reads: no link is
+    // followed and nothing swapped in after the check is read instead.
     const std::string path = JoinPath(m_options.passwordDir, name);
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!fd.IsValid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         problem = "no password file " + path;
-        return std::string();
+        return CUniqueFd();
     }
     if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         problem = "the password file " + path + " must be yours and mode 0600";
-        return std::string();
+        return CUniqueFd();
     }
-    return path;
+    // Above every number the child's start-up puts in place, so that none
+    // of them replaces it.
+    return CUniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, kPasswordFd + 1));
 }
 
 std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printer,
-                                                      const std::string& passwordFile) const {
+                                                      bool passwordFile) const {
     std::vector<std::string> args = {"arkleto-cli", "--quiet"};
-    if (!passwordFile.empty()) {
-        args.insert(args.end(), {"--password-file", passwordFile});
+    if (passwordFile) {
+        args.insert(args.end(),
+                    {"--password-file", "/proc/self/fd/" + std::to_string(kPasswordFd)});
     }
     if (m_options.pauseMs >= 0) {
         args.insert(args.end(), {"--pause-ms", std::to_string(m_options.pauseMs)});
@@ -157,15 +166,15 @@ std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printe
 
 bool CFleetBackup::Start(std::size_t index) {
     Result& result = m_results[index];
-    std::string passwordFile;
+    CUniqueFd passwordFile;
     if (!m_options.passwordDir.empty()) {
-        passwordFile = PasswordFileFor(result.printer, result.error);
-        if (passwordFile.empty()) {
+        passwordFile = OpenPasswordFile(result.printer, result.error);
+        if (!passwordFile.IsValid()) {
             result.exitCode = kExitFailure;
             return false;
         }
     }
-    std::vector<std::string> args = ChildArguments(result.printer, passwordFile);
+    std::vector<std::string> args = ChildArguments(result.printer, passwordFile.IsValid());
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string assignment = std::string(CPasswordSource::kEnvironmentEntry) + "=";
@@ -173,7 +182,7 @@ bool CFleetBackup::Start(std::size_t index) {
             env.emplace_back(*entry);
         }
     }
-    if (passwordFile.empty()) {
+    if (!passwordFile.IsValid()) {
         env.push_back(std::string(CPasswordSource::kEnvironmentEntry) + "=" + m_options.password);
     }
     CUniqueFd out(
@@ -201,10 +210,14 @@ bool CFleetBackup::Start(std::size_t index) {
         ::dup2(nullIn, 0);
         ::dup2(out.Get(), 1);
         ::dup2(err.Get(), 2);
+        if (passwordFile.IsValid()) {
+            // The file checked above, inherited under a fixed number.
+            ::dup2(passwordFile.Get(), kPasswordFd);
+        }
         ::execve("/proc/self/exe", argv.data(), envp.data());
         ::_exit(127);
     }
-    if (passwordFile.empty()) {
+    if (!passwordFile.IsValid()) {
         std::fill(env.back().begin(), env.back().end(), '\0');
     }
     if (pid < 0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/PrinterEntry.h"
+#include "util/UniqueFd.h"
 
 // What backup-all is told.
 struct FleetOptions {
@@ -60,10 +61,11 @@ private:
     bool Start(std::size_t index);
     void Finish(const Running& running, int status);
     void ForwardInterrupt();
-    std::string PasswordFileFor(const PrinterEntry& printer, std::string& problem) const;
+    // The printer's password file, opened and checked (a regular file of
+    // this account, mode 0600, not a link); invalid with the problem.
+    CUniqueFd OpenPasswordFile(const PrinterEntry& printer, std::string& problem) const;
     std::string OutputPath(std::size_t index, const char* stream) const;
-    std::vector<std::string> ChildArguments(const PrinterEntry& printer,
-                                            const std::string& passwordFile) const;
+    std::vector<std::string> ChildArguments(const PrinterEntry& printer, bool passwordFile) const;
 
     FleetOptions m_options;
     const std::atomic<int>* m_interrupted;

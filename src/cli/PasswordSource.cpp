@@ -1,11 +1,13 @@
 #include "cli/PasswordSource.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,10 +15,6 @@
 #include "util/UniqueFd.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 void StripLineEnd(std::string& s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) {
@@ -53,17 +51,39 @@ private:
 
 bool CPasswordSource::ReadFirstLine(const std::string& path, std::string& out, std::string& error) {
     out.clear();
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr) {
+    // O_NONBLOCK: opening a FIFO never waits for a writer (it is refused
+    // below as any file that is not a regular one).
+    const CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.IsValid()) {
         error = "cannot read password file " + path + ": " + std::strerror(errno);
         return false;
     }
-    int c;
-    while ((c = std::fgetc(file.get())) != EOF && c != '\n') {
-        out += static_cast<char>(c);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "the password file " + path + " is not a regular file";
+        return false;
     }
-    StripLineEnd(out);
-    return true;
+    // One byte more than a line may hold tells a longer line from one that
+    // just fits.
+    std::array<char, kMaxLine + 1> buffer{};
+    const ssize_t n = ReadUpTo(fd.Get(), buffer.data(), buffer.size());
+    bool ok = false;
+    if (n < 0) {
+        error = "cannot read password file " + path + ": " + std::strerror(errno);
+    } else {
+        const char* const begin = buffer.data();
+        const char* end = std::find(begin, begin + n, '\n');
+        if (end == begin + n && static_cast<std::size_t>(n) > kMaxLine) {
+            error = "the first line of the password file " + path + " is longer than " +
+                    std::to_string(kMaxLine) + " bytes";
+        } else {
+            out.assign(begin, end);
+            StripLineEnd(out);
+            ok = true;
+        }
+    }
+    WipeMemory(buffer.data(), buffer.size());
+    return ok;
 }
 
 bool CPasswordSource::Prompt(const std::string& prompt, std::string& out, std::string& error) {

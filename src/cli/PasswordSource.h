@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Where the command line takes a password from; never from its arguments,
@@ -22,7 +23,12 @@ public:
     // False with a reason when no source gave a password.
     bool Get(const std::string& prompt, std::string& out, std::string& error) const;
 
-    // The first line of a file, without its line end.
+    // The longest first line a password file may have; a file is read no
+    // further than that.
+    static constexpr std::size_t kMaxLine = 4096;
+
+    // The first line of a regular file, without its line end. A FIFO, a
+    // device, a folder or a first line longer than kMaxLine is refused.
     static bool ReadFirstLine(const std::string& path, std::string& out, std::string& error);
     // Reads a line from the controlling terminal with echo off.
     static bool Prompt(const std::string& prompt, std::string& out, std::string& error);

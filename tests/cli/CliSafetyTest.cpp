@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -191,4 +192,74 @@ TEST_F(CliSafetyTest, GetRemovesItsOwnStaleTemporaryFiles) {
     EXPECT_EQ(NamesIn(target.Path()),
               (std::vector<std::string>{".a.jpg.part-Zz99Yy", ".a.jpg.part-notours",
                                         ".b.jpg.part-Ab12Cd", "a.jpg"}));
+}
+
+// A password file is a regular file whose first line fits in 4096 bytes;
+// anything else is refused at once with the reason (never a wait on a FIFO,
+// never a read of an endless device).
+TEST_F(CliSafetyTest, PasswordFilesThatAreNotPlainShortFilesAreRefused) {
+    const std::string fifo = m_home.Path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string longLine = m_home.WriteFile("long.txt", std::string(4097, 'p') + "\n");
+    const std::string noEnd = m_home.WriteFile("endless.txt", std::string(1 << 20, 'p'));
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {fifo, "is not a regular file"},          {"/dev/zero", "is not a regular file"},
+        {m_home.Path(), "is not a regular file"}, {longLine, "is longer than 4096 bytes"},
+        {noEnd, "is longer than 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CCliRun run(m_home, {"--password-file", c.path, "files", m_server.Address(), "SCAN01"});
+        const Result r = run.Finish(10);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_TRUE(m_server.Transcript().empty()) << "refused before the printer is asked";
+    }
+    // A first line of exactly 4096 bytes is read (and then refused by the box).
+    const std::string fits = m_home.WriteFile("fits.txt", std::string(4096, 'p') + "\nrest\n");
+    const Result r =
+        RunCli(m_home, {"--password-file", fits, "files", m_server.Address(), "SCAN01"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.find("longer than"), std::string::npos) << r.err;
+}
+
+// backup-all opens each printer's password file itself, without following a
+// link, and its backup reads that very file: a linked or special file is
+// refused for its printer, a private regular one works.
+TEST_F(CliSafetyTest, BackupAllReadsOnlyThePasswordFilesItChecked) {
+    std::vector<std::unique_ptr<CTempDir>> roots;
+    std::vector<std::unique_ptr<CMfpServer>> servers;
+    std::string book = "[MFP]\nMFP.Count=3\n";
+    const char* names[] = {"GOOD", "LINKED", "FIFO"};
+    for (int i = 0; i < 3; ++i) {
+        roots.push_back(std::make_unique<CTempDir>());
+        roots.back()->WriteFile("SCAN01/a.jpg", std::string(1000, 'a'));
+        servers.push_back(std::make_unique<CMfpServer>());
+        ASSERT_TRUE(Start(*roots.back(), *servers.back(), ""));
+        book += "MFP" + std::to_string(i) + ".Name=" + names[i] + "\nMFP" + std::to_string(i) +
+                ".IP=" + servers.back()->Address() + "\n";
+    }
+    const std::string bookFile = m_home.WriteFile("book.ini", book);
+    const std::string dir = m_home.Path() + "/pw";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    const std::string good = m_home.WriteFile("pw/GOOD", "admin\n");
+    ASSERT_EQ(::chmod(good.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(good.c_str(), (dir + "/LINKED").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/FIFO").c_str(), 0600), 0);
+    CTempDir sets;
+    CCliRun run(m_home, {"-q", "--pause-ms", "0", "backup-all", "--to", sets.Path(), "--book",
+                         bookFile, "--password-dir", dir, "--log-dir", m_home.Path() + "/logs"});
+    const Result r = run.Finish(30);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const std::vector<std::string> made = NamesIn(sets.Path());
+    ASSERT_EQ(made.size(), 1u) << r.out;
+    EXPECT_EQ(made[0].rfind("GOOD_", 0), 0u);
+    for (const char* refused : {"LINKED", "FIFO"}) {
+        EXPECT_NE(r.out.find("no password file " + dir + "/" + refused), std::string::npos)
+            << r.out;
+    }
 }
