@@ -3,8 +3,6 @@
 // password files that are not plain files.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -15,6 +13,7 @@
 
 #include "CliRun.h"
 #include "MfpServer.h"
+#include "SessionFixture.h"
 
 using namespace clirun;
 
@@ -22,21 +21,6 @@ namespace {
 
 const std::string kAdmin = "ARKLETO_PASSWORD=admin";
 const std::string kBox = "ARKLETO_PASSWORD=box";
-
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class CliSafetyTest : public ::testing::Test {
 protected:
@@ -82,7 +66,7 @@ TEST_F(CliSafetyTest, ALinkedLogIsRefusedBeforeTheJobStarts) {
     EXPECT_EQ(backup.exitCode, 1) << backup.err;
     EXPECT_NE(backup.err.find("the log " + log + " is a symbolic link; refused"), std::string::npos)
         << backup.err;
-    EXPECT_TRUE(NamesIn(sets.Path()).empty());
+    EXPECT_TRUE(FolderNames(sets.Path()).empty());
 
     // A real set to restore from, then the same refusal for restore.
     const Result made = RunCli(
@@ -125,7 +109,7 @@ TEST_F(CliSafetyTest, BackupAllRefusesALinkedPrinterLog) {
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     ExpectPreciousUntouched();
     EXPECT_NE(r.out.find("is a symbolic link; refused"), std::string::npos) << r.out;
-    const std::vector<std::string> made = NamesIn(sets.Path());
+    const std::vector<std::string> made = FolderNames(sets.Path());
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].rfind("MFPB_", 0), 0u);
     EXPECT_NE(ReadAll(logs + "/MFPB.log").find("Backup processing completed successfully."),
@@ -167,7 +151,7 @@ TEST_F(CliSafetyTest, GetWithASizeOtherThanListedNeverReplacesAnExistingFile) {
                 << r.err;
             EXPECT_EQ(target.ReadFile("big.pdf"),
                       existing ? std::string("my good copy") : content.substr(0, c.received));
-            EXPECT_EQ(NamesIn(target.Path()), std::vector<std::string>{"big.pdf"});
+            EXPECT_EQ(FolderNames(target.Path()), std::vector<std::string>{"big.pdf"});
         }
     }
 }
@@ -189,7 +173,7 @@ TEST_F(CliSafetyTest, GetRemovesItsOwnStaleTemporaryFiles) {
     ::close(held);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(target.ReadFile("a.jpg"), std::string(3000, 'a'));
-    EXPECT_EQ(NamesIn(target.Path()),
+    EXPECT_EQ(FolderNames(target.Path()),
               (std::vector<std::string>{".a.jpg.part-Zz99Yy", ".a.jpg.part-notours",
                                         ".b.jpg.part-Ab12Cd", "a.jpg"}));
 }
@@ -255,7 +239,7 @@ TEST_F(CliSafetyTest, BackupAllReadsOnlyThePasswordFilesItChecked) {
                          bookFile, "--password-dir", dir, "--log-dir", m_home.Path() + "/logs"});
     const Result r = run.Finish(30);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    const std::vector<std::string> made = NamesIn(sets.Path());
+    const std::vector<std::string> made = FolderNames(sets.Path());
     ASSERT_EQ(made.size(), 1u) << r.out;
     EXPECT_EQ(made[0].rfind("GOOD_", 0), 0u);
     for (const char* refused : {"LINKED", "FIFO"}) {
