@@ -118,9 +118,8 @@ bool CNetlane::WaitsCancelled() const {
 // Waits for the events on fd, the instance's cancel and the process's
 // interrupt together; a wait never starts once cancelled.
 int CNetlane::WaitFor(int fd, short events, int ms) const {
-    pollfd p[3] = {{fd, events, 0},
-                   {m_cancelFd.Get(), POLLIN, 0},
-                   {g_interruptFd.load(), POLLIN, 0}};
+    pollfd p[3] = {
+        {fd, events, 0}, {m_cancelFd.Get(), POLLIN, 0}, {g_interruptFd.load(), POLLIN, 0}};
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
     for (;;) {
         if (WaitsCancelled())

@@ -23,7 +23,7 @@ inline constexpr int kNetErrSend = 20007;        // sending failed (reset, broke
 inline constexpr int kNetErrRecv = 20008;        // receiving failed (reset)
 inline constexpr int kNetErrBadHandle = 20009;   // unknown, closed or unconnected handle
 inline constexpr int kNetErrConnectTimeout = 20010;
-inline constexpr int kNetErrArgument = 20011; // bad port, null buffer or negative count
+inline constexpr int kNetErrArgument = 20011;  // bad port, null buffer or negative count
 inline constexpr int kNetErrCancelled = 20012; // a wait was cancelled (CancelWaits, InterruptAll)
 
 // NetSetOption option numbers.

@@ -71,7 +71,8 @@ bool CMfpConnection::Pause(double seconds) {
     if (seconds <= 0)
         return !m_stopping;
     std::unique_lock lock(m_wakeLock);
-    m_wake.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_stopping.load(); });
+    m_wake.wait_for(lock, std::chrono::duration<double>(seconds),
+                    [this] { return m_stopping.load(); });
     return !m_stopping;
 }
 
