@@ -54,6 +54,10 @@ int CJobFrame::WriteJobLogF(int code, const char* format, ...) {
 }
 
 void CJobFrame::ReportFtpFailure(const char* firstName, const char* secondName) {
+    // A wait the cancel cut short ends the job as cancelled, not as an error.
+    if (CheckCancel()) {
+        return;
+    }
     m_client.CopyLastError(m_host.JobError());
     m_host.NotifyError(firstName, secondName);
 }

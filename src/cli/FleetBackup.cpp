@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "backup/BackupFormat.h"
@@ -31,6 +32,7 @@ namespace {
 
 // Where a backup finds its password file: the descriptor the parent checked.
 constexpr int kPasswordFd = 3;
+constexpr int kChildPollMs = 20;
 
 double Now() {
     using namespace std::chrono;
@@ -302,15 +304,18 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers) {
         if (m_running.empty()) {
             break;
         }
+        // Polled, not blocking: a stop signal that lands just before a
+        // blocking wait would reach the running backups only when one ends.
+        if (m_interrupted != nullptr && m_interrupted->load() != 0) {
+            ForwardInterrupt();
+        }
         int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, 0);
+        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        if (pid == 0 || (pid < 0 && errno == EINTR)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kChildPollMs));
+            continue;
+        }
         if (pid < 0) {
-            if (errno == EINTR) {
-                if (m_interrupted != nullptr && m_interrupted->load() != 0) {
-                    ForwardInterrupt();
-                }
-                continue;
-            }
             break;
         }
         const auto found = std::find_if(m_running.begin(), m_running.end(),

@@ -1,9 +1,9 @@
 // arkleto-cli: the command-line front end of Arkleto.
 #include <CLI/CLI.hpp>
-#include <csignal>
 #include <cstdio>
 
 #include "cli/CliApp.h"
+#include "cli/StopSignals.h"
 #include "util/SystemInfo.h"
 #include "util/VersionInfo.h"
 
@@ -16,21 +16,10 @@ std::string OwnProductVersion() {
     return GetOwnVersionString("ProductVersion", version) ? version : std::string("unknown");
 }
 
-void OnInterrupt(int) {
-    CCliApp::Interrupted() = 1;
-}
-
-void CatchInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
+    CStopSignals::IgnoreBrokenPipe();
     CLI::App app{"Arkleto on the command line: list, fetch, back up and restore the document "
                  "boxes of a printer. Passwords come from --password-file, the environment "
                  "entry ARKLETO_PASSWORD or a prompt; never from the command line."};
@@ -122,10 +111,9 @@ int main(int argc, char** argv) {
     if (verify->parsed()) {
         return CCliApp::Verify(setFolder);
     }
-    // Ctrl-C cancels a transfer or a job cleanly; the listings simply end.
-    if (get->parsed() || backup->parsed() || restore->parsed() || backupAll->parsed()) {
-        CatchInterrupt();
-    }
+    // A stop signal cancels whatever talks to the printer: waits end at once
+    // and the command ends with 130 (a job's partial set deleted first).
+    CStopSignals::CatchStops(&CCliApp::Interrupted());
     CCliApp cli(options);
     if (!cli.Init()) {
         return kExitFailure;
@@ -145,5 +133,9 @@ int main(int argc, char** argv) {
         result = cli.BackupAll(fleet, book);
     }
     std::fflush(stdout);
+    // Whatever failed after a stop signal failed because of it.
+    if (CCliApp::Interrupted() != 0 && result != kExitOk && result != kExitWarnings) {
+        result = kExitCancelled;
+    }
     return result;
 }

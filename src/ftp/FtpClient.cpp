@@ -41,6 +41,16 @@ bool LimitPassed(uint32_t start, int limitSeconds) {
     return TickMs() - start > static_cast<uint32_t>(limitSeconds) * 1000u;
 }
 
+// The part of a limit still left, in ms; -1 when no limit was set (the
+// socket's own time-out then bounds each wait).
+int RemainingMs(uint32_t start, int limitSeconds) {
+    if (limitSeconds < 0)
+        return -1;
+    const uint32_t elapsed = TickMs() - start;
+    const uint32_t limit = static_cast<uint32_t>(limitSeconds) * 1000u;
+    return elapsed >= limit ? 0 : static_cast<int>(limit - elapsed);
+}
+
 bool IsTimeout(int number) {
     return number == kNetErrSendTimeout || number == kNetErrRecvTimeout;
 }
@@ -234,6 +244,18 @@ void CFtpClient::AbortIo() {
     m_net.ShutdownAll();
 }
 
+void CFtpClient::CancelIo() {
+    m_net.CancelWaits();
+}
+
+void CFtpClient::ResumeIo() {
+    m_net.ResumeWaits();
+}
+
+bool CFtpClient::IoCancelled() const {
+    return m_net.WaitsCancelled();
+}
+
 // --- connection -----------------------------------------------------------------
 
 int CFtpClient::Connect(const char* host, const char* user, const char* password, int port) {
@@ -394,7 +416,7 @@ int CFtpClient::Command(const char* text, int& code, std::string& reply, int wai
         const auto recorded = static_cast<int>(m_lastError.Code());
         if (IsTimeout(m_net.NetGetLastError()) || IsTimeout(recorded) ||
             recorded == static_cast<int>(kFtpErrReplyEndless) || IsStopping() == 1 ||
-            attempt == attempts)
+            IoCancelled() || attempt == attempts)
             return 0;
         m_net.NetClose(m_ctrl);
         m_ctrl = -1;
@@ -469,7 +491,7 @@ int CFtpClient::ReadLine(std::string& line, int wait, uint32_t replyStart) {
     bool crPending = false;
     for (;;) {
         char byte = 0;
-        int got = RecvAll(m_ctrl, &byte, 1, m_ctrlRecvTimeout, wait);
+        int got = RecvAll(m_ctrl, &byte, 1, replyStart, m_ctrlRecvTimeout, wait);
         if (got == -1) {
             SetNetError(kNetErrRecvTimeout, 2163, 2160);
             return 0;
@@ -503,11 +525,14 @@ int CFtpClient::ReadLine(std::string& line, int wait, uint32_t replyStart) {
     return 1;
 }
 
+// With wait 1 every wait is cut to the time the limit has left, so the whole
+// send ends within it however the peer paces its window.
 int CFtpClient::SendAll(int handle, const char* buffer, int count, int limitSeconds, int wait) {
-    uint32_t start = TickMs();
+    const uint32_t start = TickMs();
     int total = 0;
     for (;;) {
-        int n = m_net.NetSend(handle, buffer + total, count - total);
+        const int limitMs = wait == 1 ? RemainingMs(start, limitSeconds) : -1;
+        int n = m_net.NetSend(handle, buffer + total, count - total, limitMs);
         if (n == -1)
             return total;
         total += n;
@@ -518,15 +543,19 @@ int CFtpClient::SendAll(int handle, const char* buffer, int count, int limitSeco
     }
 }
 
-int CFtpClient::RecvAll(int handle, char* buffer, int count, int limitSeconds, int wait) {
-    uint32_t start = TickMs();
+int CFtpClient::RecvAll(int handle, char* buffer, int count, uint32_t start, int limitSeconds,
+                        int wait) {
     int total = 0;
     for (;;) {
-        int n = m_net.NetRecv(handle, buffer + total, count - total);
+        const int limitMs = wait == 1 ? RemainingMs(start, limitSeconds) : -1;
+        int n = m_net.NetRecv(handle, buffer + total, count - total, limitMs);
         if (n == -1)
             return total;
         total += n;
-        if (wait != 1 || total == count || m_net.NetGetLastError() != kNetErrRecvTimeout)
+        const int number = m_net.NetGetLastError();
+        if (number == kNetErrCancelled)
+            return -1;
+        if (wait != 1 || total == count || number != kNetErrRecvTimeout)
             return total;
         if (LimitPassed(start, limitSeconds))
             return -1;
@@ -694,13 +723,17 @@ int CFtpClient::OpenTransfer(const char* name, int direction) {
 
 int CFtpClient::RecvData(int handle, char* buffer, int count, int wait) {
     m_dataTimedOut = 0;
-    uint32_t start = TickMs();
+    const uint32_t start = TickMs();
     int total = 0;
     for (;;) {
-        int n = m_net.NetRecv(handle, buffer + total, count - total);
+        const int limitMs = wait == 1 ? RemainingMs(start, m_dataRecvTimeout) : -1;
+        int n = m_net.NetRecv(handle, buffer + total, count - total, limitMs);
         if (n == -1)
             return total;
         total += n;
+        // A cancel ends the transfer even while data still flows.
+        if (IoCancelled())
+            return -1;
         if (wait != 1 || total == count)
             return total;
         if (m_net.NetGetLastError() != kNetErrRecvTimeout) {

@@ -40,7 +40,8 @@ int IsStopping();
 // The client of the printer's FTP dialect: one control connection and passive
 // data connections. Every operation returns 1/0 (byte counts for data reads
 // and writes, -1 on failure) and records its failure in LastError(); nothing
-// throws. Used by one thread at a time; AbortIo() may come from another.
+// throws. Used by one thread at a time; AbortIo() and CancelIo() may come
+// from another.
 class CFtpClient {
 public:
     CFtpClient();
@@ -122,6 +123,13 @@ public:
     // Shuts down both connections from another thread so that a blocked
     // operation returns; the owner thread still closes them afterwards.
     void AbortIo();
+    // From any thread: every wait of the client ends at once, and every
+    // later one until ResumeIo, with Netlane error 20012 recorded. The
+    // connections stay open. A stop signal does the same for every client
+    // (CNetlane::InterruptAll).
+    void CancelIo();
+    void ResumeIo();
+    bool IoCancelled() const;
 
     // --- parsers (pure, never fail on malformed input) --------------------------
     static int ParseReplyCode(const char* line);
@@ -139,7 +147,8 @@ private:
     // Within the reply's time-out counted from replyStart (with wait 1).
     int ReadLine(std::string& line, int wait, uint32_t replyStart);
     int SendAll(int handle, const char* buffer, int count, int limitSeconds, int wait);
-    int RecvAll(int handle, char* buffer, int count, int limitSeconds, int wait);
+    // With wait 1, within limitSeconds counted from start.
+    int RecvAll(int handle, char* buffer, int count, uint32_t start, int limitSeconds, int wait);
     int RecvData(int handle, char* buffer, int count, int wait);
     // False when the listing ran past its bounds (error recorded).
     bool ReadListing(int handle);

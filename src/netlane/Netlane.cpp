@@ -10,6 +10,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,17 +30,17 @@ constexpr std::size_t kSendGather = 64 * 1024;
 // A call's deadline starts at its first wait: until then it only moves bytes.
 class CLazyDeadline {
 public:
-    explicit CLazyDeadline(int seconds) : m_seconds(seconds) {}
+    explicit CLazyDeadline(int ms) : m_ms(ms) {}
     Clock::time_point Get() {
         if (!m_set) {
-            m_deadline = Clock::now() + std::chrono::seconds(m_seconds);
+            m_deadline = Clock::now() + std::chrono::milliseconds(m_ms);
             m_set = true;
         }
         return m_deadline;
     }
 
 private:
-    int m_seconds;
+    int m_ms;
     bool m_set = false;
     Clock::time_point m_deadline{};
 };
@@ -50,20 +51,92 @@ int RemainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits for the events on fd; 1 ready, 0 time-out, -1 failure.
-int WaitFor(int fd, short events, int ms) {
-    pollfd p{fd, events, 0};
+constexpr int kWaitCancelled = -2;
+
+// The error number of a wait that did not become ready.
+int WaitError(int ready, int timeoutNumber, int failureNumber) {
+    if (ready == 0)
+        return timeoutNumber;
+    return ready == kWaitCancelled ? kNetErrCancelled : failureNumber;
+}
+
+// The process-wide interrupt: a flag and an eventfd that stays readable once
+// written, so every wait of every instance sees it.
+std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_interruptFd{-1};
+
+void Signal(int fd) {
+    if (fd < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter stays readable, which is all a wait needs.
+    [[maybe_unused]] ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+void Drain(int fd) {
+    uint64_t value = 0;
+    if (fd >= 0)
+        while (::read(fd, &value, sizeof value) > 0) {
+        }
+}
+
+} // namespace
+
+void CNetlane::PrepareInterrupt() {
+    static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    g_interruptFd.store(fd);
+}
+
+void CNetlane::InterruptAll() {
+    g_interrupted.store(true);
+    Signal(g_interruptFd.load());
+}
+
+bool CNetlane::IsInterrupted() {
+    return g_interrupted.load();
+}
+
+void CNetlane::ClearInterrupt() {
+    g_interrupted.store(false);
+    Drain(g_interruptFd.load());
+}
+
+void CNetlane::CancelWaits() {
+    m_cancelled.store(true);
+    Signal(m_cancelFd.Get());
+}
+
+void CNetlane::ResumeWaits() {
+    m_cancelled.store(false);
+    Drain(m_cancelFd.Get());
+}
+
+bool CNetlane::WaitsCancelled() const {
+    return m_cancelled.load() || g_interrupted.load();
+}
+
+// Waits for the events on fd, the instance's cancel and the process's
+// interrupt together; a wait never starts once cancelled.
+int CNetlane::WaitFor(int fd, short events, int ms) const {
+    pollfd p[3] = {
+        {fd, events, 0}, {m_cancelFd.Get(), POLLIN, 0}, {g_interruptFd.load(), POLLIN, 0}};
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
     for (;;) {
-        int r = ::poll(&p, 1, ms);
+        if (WaitsCancelled())
+            return kWaitCancelled;
+        int r = ::poll(p, 3, ms < 0 ? -1 : RemainingMs(deadline));
+        if (WaitsCancelled())
+            return kWaitCancelled;
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
             return r;
-        return 1;
+        if (p[0].revents != 0)
+            return 1;
+        // A cancel event that was undone meanwhile: wait on.
+        Drain(m_cancelFd.Get());
     }
 }
-
-} // namespace
 
 struct CNetlane::Socket {
     int fd = -1;
@@ -86,7 +159,9 @@ struct CNetlane::Socket {
     std::size_t Buffered() const { return end - begin; }
 };
 
-CNetlane::CNetlane() = default;
+CNetlane::CNetlane() : m_cancelFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    PrepareInterrupt();
+}
 
 CNetlane::~CNetlane() = default;
 
@@ -203,8 +278,8 @@ int CNetlane::NetConnect(int handle, const char* host, int port) {
         int r = ::connect(fd, a->ai_addr, a->ai_addrlen);
         if (r < 0 && errno == EINPROGRESS) {
             int ready = WaitFor(fd, POLLOUT, RemainingMs(deadline));
-            if (ready == 0) {
-                error = kNetErrConnectTimeout;
+            if (ready == 0 || ready == kWaitCancelled) {
+                error = ready == 0 ? kNetErrConnectTimeout : kNetErrCancelled;
                 break;
             }
             int soError = 0;
@@ -230,9 +305,9 @@ int CNetlane::NetConnect(int handle, const char* host, int port) {
 
 // Sends until all bytes moved, the time-out elapsed or the connection failed;
 // returns the bytes moved and leaves the error number set.
-int CNetlane::SendRaw(Socket* s, const char* p, int count) {
+int CNetlane::SendRaw(Socket* s, const char* p, int count, int limitMs) {
     int sent = 0;
-    CLazyDeadline deadline(s->sendSeconds);
+    CLazyDeadline deadline(limitMs >= 0 ? limitMs : s->sendSeconds * 1000);
     m_lastError = kNetOk;
     while (sent < count) {
         ssize_t n = ::send(s->fd, p + sent, static_cast<std::size_t>(count - sent), MSG_NOSIGNAL);
@@ -246,7 +321,7 @@ int CNetlane::SendRaw(Socket* s, const char* p, int count) {
             int ready = WaitFor(s->fd, POLLOUT, RemainingMs(deadline.Get()));
             if (ready > 0)
                 continue;
-            Fail(ready == 0 ? kNetErrSendTimeout : kNetErrSend);
+            Fail(WaitError(ready, kNetErrSendTimeout, kNetErrSend));
             return sent;
         }
         Fail(kNetErrSend);
@@ -255,16 +330,16 @@ int CNetlane::SendRaw(Socket* s, const char* p, int count) {
     return sent;
 }
 
-bool CNetlane::FlushPending(Socket* s) {
+bool CNetlane::FlushPending(Socket* s, int limitMs) {
     if (s->pending.empty())
         return true;
     int size = static_cast<int>(s->pending.size());
-    int sent = SendRaw(s, s->pending.data(), size);
+    int sent = SendRaw(s, s->pending.data(), size, limitMs);
     s->pending.erase(s->pending.begin(), s->pending.begin() + sent);
     return sent == size;
 }
 
-int CNetlane::NetSend(int handle, const void* buffer, int count) {
+int CNetlane::NetSend(int handle, const void* buffer, int count, int limitMs) {
     Socket* s = Find(handle);
     if (!s || !s->connected) {
         Fail(kNetErrBadHandle);
@@ -282,14 +357,14 @@ int CNetlane::NetSend(int handle, const void* buffer, int count) {
             m_lastError = kNetOk;
             return count;
         }
-        if (!FlushPending(s))
+        if (!FlushPending(s, limitMs))
             return -1;
         if (static_cast<std::size_t>(count) < kSendGather) {
             s->pending.assign(p, p + count);
             return count;
         }
     }
-    int sent = SendRaw(s, p, count);
+    int sent = SendRaw(s, p, count, limitMs);
     return sent == 0 && m_lastError == kNetErrSend ? -1 : sent;
 }
 
@@ -299,10 +374,10 @@ int CNetlane::NetFlush(int handle) {
         Fail(kNetErrBadHandle);
         return 0;
     }
-    return FlushPending(s) ? 1 : 0;
+    return FlushPending(s, -1) ? 1 : 0;
 }
 
-int CNetlane::NetRecv(int handle, void* buffer, int count) {
+int CNetlane::NetRecv(int handle, void* buffer, int count, int limitMs) {
     Socket* s = Find(handle);
     if (!s || !s->connected) {
         Fail(kNetErrBadHandle);
@@ -314,7 +389,7 @@ int CNetlane::NetRecv(int handle, void* buffer, int count) {
     }
     char* out = static_cast<char*>(buffer);
     int got = 0;
-    CLazyDeadline deadline(s->recvSeconds);
+    CLazyDeadline deadline(limitMs >= 0 ? limitMs : s->recvSeconds * 1000);
     m_lastError = kNetOk;
     while (got < count) {
         if (s->Buffered() > 0) {
@@ -353,7 +428,7 @@ int CNetlane::NetRecv(int handle, void* buffer, int count) {
             int ready = WaitFor(s->fd, POLLIN, RemainingMs(deadline.Get()));
             if (ready > 0)
                 continue;
-            Fail(ready == 0 ? kNetErrRecvTimeout : kNetErrRecv);
+            Fail(WaitError(ready, kNetErrRecvTimeout, kNetErrRecv));
             return got;
         }
         Fail(kNetErrRecv);
@@ -372,6 +447,8 @@ int CNetlane::NetPoll(int handle, int mode, int limitMs) {
         return 1;
     int wait = mode == kNetPollReadable ? std::max(limitMs, 0) : 0;
     int ready = WaitFor(s->fd, POLLIN, wait);
+    if (ready == kWaitCancelled)
+        Fail(kNetErrCancelled);
     return ready > 0 ? 1 : (ready == 0 ? 0 : -1);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -7,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "util/UniqueFd.h"
 
 // Error numbers reported by CNetlane::GetLastError().
 inline constexpr int kNetOk = 0;
@@ -20,7 +23,8 @@ inline constexpr int kNetErrSend = 20007;        // sending failed (reset, broke
 inline constexpr int kNetErrRecv = 20008;        // receiving failed (reset)
 inline constexpr int kNetErrBadHandle = 20009;   // unknown, closed or unconnected handle
 inline constexpr int kNetErrConnectTimeout = 20010;
-inline constexpr int kNetErrArgument = 20011; // bad port, null buffer or negative count
+inline constexpr int kNetErrArgument = 20011;  // bad port, null buffer or negative count
+inline constexpr int kNetErrCancelled = 20012; // a wait was cancelled (CancelWaits, InterruptAll)
 
 // NetSetOption option numbers.
 inline constexpr int kNetOptSendTimeout = 0;    // seconds a send call may wait
@@ -37,8 +41,13 @@ inline constexpr int kNetPollReadable = 1; // wait at most limitMs for readabili
 // The socket layer under the FTP client. Each instance owns its handles and
 // its last error number, so two clients never share state by accident.
 // Handles are small numbers that are never reused by the same instance, which
-// makes closing a stale handle harmless. All operations but ShutdownAll belong
-// to one thread at a time; ShutdownAll may be called from any thread.
+// makes closing a stale handle harmless. All operations but ShutdownAll and
+// CancelWaits belong to one thread at a time; those two may be called from
+// any thread.
+//
+// Every wait (connect, send, receive, poll) also watches a cancel event of
+// the instance and one of the process, so a cancel ends it at once instead
+// of at its time-out.
 class CNetlane {
 public:
     CNetlane();
@@ -57,12 +66,14 @@ public:
     int NetConnect(int handle, const char* host, int port);
     // Sends until count bytes moved, the send time-out elapsed (20004) or the
     // connection failed. Returns the bytes sent, -1 when nothing could be sent.
-    int NetSend(int handle, const void* buffer, int count);
+    // limitMs >= 0 bounds the waits instead of the send time-out option.
+    int NetSend(int handle, const void* buffer, int count, int limitMs = -1);
     // Sends what a bulk socket has gathered: 1 done, 0 failed (error set).
     int NetFlush(int handle);
     // Receives until count bytes arrived, the receive time-out elapsed (20005)
     // or the peer ended (20006). Returns the bytes received, -1 on failure.
-    int NetRecv(int handle, void* buffer, int count);
+    // limitMs >= 0 bounds the waits instead of the receive time-out option.
+    int NetRecv(int handle, void* buffer, int count, int limitMs = -1);
     // kNetPollState: 1 when bytes are waiting, 0 when not, -1 for a bad
     // handle. kNetPollReadable: waits at most limitMs for bytes.
     int NetPoll(int handle, int mode, int limitMs);
@@ -77,16 +88,35 @@ public:
     // returns promptly. Handles stay valid until closed.
     void ShutdownAll();
 
+    // Ends every wait of this instance with 20012, now and until ResumeWaits;
+    // the connections stay as they are. Any thread; async-signal-safe.
+    void CancelWaits();
+    void ResumeWaits();
+    bool WaitsCancelled() const;
+
+    // The same for every instance of the process, for good: what a stop
+    // signal does. Async-signal-safe once PrepareInterrupt has run (every
+    // constructor runs it).
+    static void PrepareInterrupt();
+    static void InterruptAll();
+    static bool IsInterrupted();
+    // Undoes InterruptAll; for tests.
+    static void ClearInterrupt();
+
 private:
     struct Socket;
     Socket* Find(int handle);
-    int SendRaw(Socket* s, const char* p, int count);
-    bool FlushPending(Socket* s);
+    int SendRaw(Socket* s, const char* p, int count, int limitMs);
+    bool FlushPending(Socket* s, int limitMs);
     int Fail(int error);
+    // 1 ready, 0 time-out, -1 failure, kWaitCancelled when cancelled.
+    int WaitFor(int fd, short events, int ms) const;
 
     std::mutex m_tableLock; // guards m_sockets against ShutdownAll
     std::map<int, std::unique_ptr<Socket>> m_sockets;
     int m_nextHandle = 1;
     int m_lastError = kNetOk;
     int m_startups = 0;
+    CUniqueFd m_cancelFd; // eventfd, readable while waits are cancelled
+    std::atomic<bool> m_cancelled{false};
 };

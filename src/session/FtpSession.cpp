@@ -453,6 +453,11 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         if (n < 0) {
             file.Discard();
             m_client.CloseTransfer(0);
+            // A cancel also cuts a wait short: that is the cancel, not a fault.
+            if (m_view != nullptr && m_view->FetchCancelled()) {
+                cancelled = 1;
+                return 1;
+            }
             ReportClientError();
             return 0;
         }

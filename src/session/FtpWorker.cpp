@@ -78,6 +78,10 @@ int CFtpWorker::StartJob(int kind, INotifyTarget* target, CFtpClient* client, CN
     }
     m_target = target;
     m_client = client;
+    if (m_client != nullptr) {
+        // A cancel of an earlier job must not end the waits of this one.
+        m_client->ResumeIo();
+    }
     m_queue = queue;
     m_jobKind = kind;
     ++m_jobSerial;
@@ -136,8 +140,22 @@ int CFtpWorker::StopLimitSeconds() const {
     return std::max(largest, 0) + kStopGraceSeconds;
 }
 
-int CFtpWorker::Stop() {
+void CFtpWorker::CancelJob() {
     JobCancelFlag() = 1;
+    if (m_client != nullptr) {
+        // A job blocked in a wait for the printer returns at once.
+        m_client->CancelIo();
+    }
+}
+
+void CFtpWorker::ResumeClient() {
+    if (m_client != nullptr && !IsRunning()) {
+        m_client->ResumeIo();
+    }
+}
+
+int CFtpWorker::Stop() {
+    CancelJob();
     if (m_client != nullptr) {
         AllowRetry(0);
         Wait(StopLimitSeconds());
@@ -146,12 +164,14 @@ int CFtpWorker::Stop() {
         Wait(-1);
     }
     JoinThread();
+    ResumeClient();
     return 1;
 }
 
 int CFtpWorker::StopUnbounded() {
-    JobCancelFlag() = 1;
+    CancelJob();
     Wait(-1);
+    ResumeClient();
     return 1;
 }
 

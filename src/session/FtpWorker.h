@@ -51,7 +51,9 @@ public:
     // seconds -1 waits without a limit. Past the limit the client's
     // connections are shut down so that the job returns, then it is joined.
     int Wait(int seconds);
-    // Bounded stop: the largest of the control and data time-outs plus 2 s.
+    // Bounded stop: sets the cancel flag and cancels the client's waits, so
+    // a job blocked on the printer returns at once; the wait is bounded by
+    // the largest of the control and data time-outs plus 2 s all the same.
     int Stop();
     int StopUnbounded();
     // The limit Stop uses, in seconds.
@@ -81,6 +83,9 @@ public:
 private:
     void Reset();
     void JoinThread();
+    void CancelJob();
+    // Once the job has ended the client waits normally again.
+    void ResumeClient();
     int NextId();
 
     std::thread m_thread;

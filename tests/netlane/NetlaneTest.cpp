@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,102 @@ TEST_F(NetlaneTest, ShutdownAllWakesABlockedReceive) {
     char c = 0;
     EXPECT_EQ(net.NetRecv(h, &c, 1), 0);
     EXPECT_NE(net.NetGetLastError(), kNetErrRecvTimeout);
+}
+
+} // namespace
+
+namespace {
+
+// How a wait is cancelled, and when.
+struct CancelCase {
+    const char* name;
+    bool processWide; // InterruptAll instead of the instance's CancelWaits
+    bool beforeWait;  // cancelled before the wait starts
+};
+
+class NetlaneCancelTest : public NetlaneTest, public ::testing::WithParamInterface<CancelCase> {
+protected:
+    void TearDown() override {
+        CNetlane::ClearInterrupt();
+        if (canceller.joinable())
+            canceller.join();
+    }
+    void Cancel() {
+        if (GetParam().processWide)
+            CNetlane::InterruptAll();
+        else
+            net.CancelWaits();
+    }
+    void CancelAfter(std::chrono::milliseconds delay) {
+        canceller = std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            Cancel();
+        });
+    }
+    std::thread canceller;
+};
+
+// A receive that would wait 30 s ends at once with 20012, from another
+// thread or before it starts; the connection stays usable afterwards.
+TEST_P(NetlaneCancelTest, CancelEndsAReceiveAtOnceAndResumeRestoresWaits) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    int h = Open("127.0.0.1");
+    ASSERT_NE(h, -1);
+    ReadLine(h);
+    net.NetSetOption(h, kNetOptRecvTimeout, 30);
+    if (GetParam().beforeWait)
+        Cancel();
+    else
+        CancelAfter(std::chrono::milliseconds(200));
+    char buffer[16];
+    const auto start = Clock::now();
+    EXPECT_EQ(net.NetRecv(h, buffer, sizeof buffer), 0);
+    EXPECT_EQ(net.NetGetLastError(), kNetErrCancelled);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(net.NetPoll(h, kNetPollReadable, 5000), -1);
+    EXPECT_EQ(net.NetGetLastError(), kNetErrCancelled);
+    EXPECT_TRUE(net.WaitsCancelled());
+
+    if (canceller.joinable())
+        canceller.join();
+    net.ResumeWaits();
+    CNetlane::ClearInterrupt();
+    EXPECT_FALSE(net.WaitsCancelled());
+    EXPECT_EQ(net.NetSend(h, "NOOP\r\n", 6), 6);
+    EXPECT_EQ(ReadLine(h), "200 NOOP command successful.\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NetlaneCancelTest,
+                         ::testing::Values(CancelCase{"InstanceFromAnotherThread", false, false},
+                                           CancelCase{"ProcessFromAnotherThread", true, false},
+                                           CancelCase{"InstanceBeforeTheWait", false, true},
+                                           CancelCase{"ProcessBeforeTheWait", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NetlaneTest, CancelOfOneInstanceLeavesTheOthersWaiting) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    CNetlane other;
+    other.CancelWaits();
+    int h = Open("127.0.0.1");
+    ASSERT_NE(h, -1);
+    EXPECT_FALSE(net.WaitsCancelled());
+    EXPECT_EQ(ReadLine(h), "220 ARKMFP FTP server ready.\r");
+}
+
+// A limit given to the call beats the socket's time-out option.
+TEST_F(NetlaneTest, ReceiveLimitBoundsTheWait) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    int h = Open("127.0.0.1");
+    ASSERT_NE(h, -1);
+    ReadLine(h);
+    net.NetSetOption(h, kNetOptRecvTimeout, 30);
+    char buffer[16];
+    const auto start = Clock::now();
+    EXPECT_EQ(net.NetRecv(h, buffer, sizeof buffer, 300), 0);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(net.NetGetLastError(), kNetErrRecvTimeout);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(250));
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
 }
 
 } // namespace

@@ -34,11 +34,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-void SleepSeconds(double seconds) {
-    if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
 // "/BOX" or "BOX" -> BOX; "/" -> "".
 std::string StripSlashes(std::string path) {
     while (!path.empty() && path.front() == '/')
@@ -57,13 +52,28 @@ CMfpConnection::CMfpConnection(int controlFd, const ServerConfig& config)
 }
 
 void CMfpConnection::Shutdown() {
-    m_stopping = true;
+    {
+        std::lock_guard wakeLock(m_wakeLock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
     std::lock_guard lock(m_fdLock);
     ::shutdown(m_control.Get(), SHUT_RDWR);
     if (m_dataFd >= 0)
         ::shutdown(m_dataFd, SHUT_RDWR);
     if (m_pasv.IsValid())
         ::shutdown(m_pasv.Get(), SHUT_RDWR);
+}
+
+// A scenario's pause; it ends early when the server stops, so a stalled
+// connection never holds the server's exit.
+bool CMfpConnection::Pause(double seconds) {
+    if (seconds <= 0)
+        return !m_stopping;
+    std::unique_lock lock(m_wakeLock);
+    m_wake.wait_for(lock, std::chrono::duration<double>(seconds),
+                    [this] { return m_stopping.load(); });
+    return !m_stopping;
 }
 
 bool CMfpConnection::SendBytes(int fd, const char* data, std::size_t size) {
@@ -83,6 +93,8 @@ bool CMfpConnection::SendBytes(int fd, const char* data, std::size_t size) {
 bool CMfpConnection::Reply(const std::string& text) {
     if (m_dripSeconds > 0)
         return DripReply(text);
+    if (m_dripLineSeconds > 0)
+        return DripReplyLines(text);
     std::string wire;
     std::size_t start = 0;
     for (;;) {
@@ -104,9 +116,25 @@ bool CMfpConnection::DripReply(const std::string& text) {
     for (char c : wire) {
         if (m_stopping || !SendBytes(m_control.Get(), &c, 1))
             return false;
-        SleepSeconds(m_dripSeconds);
+        Pause(m_dripSeconds);
     }
     return true;
+}
+
+// Each line whole, the next one a pause later.
+bool CMfpConnection::DripReplyLines(const std::string& text) {
+    std::size_t start = 0;
+    for (;;) {
+        auto end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start) + "\r\n";
+        if (m_stopping || !SendBytes(m_control.Get(), line.data(), line.size()))
+            return false;
+        if (end == std::string::npos)
+            return true;
+        if (!Pause(m_dripLineSeconds))
+            return false;
+        start = end + 1;
+    }
 }
 
 // The opening lines of a multi-line reply, never its closing line.
@@ -170,8 +198,10 @@ bool CMfpConnection::SendGreeting() {
         return false;
     }
     m_dripSeconds = actions.dripSeconds;
+    m_dripLineSeconds = actions.dripLineSeconds;
     const bool sent = Reply(greeting ? *greeting : "220 ARKMFP FTP server ready.");
     m_dripSeconds = 0;
+    m_dripLineSeconds = 0;
     return sent;
 }
 
@@ -192,10 +222,13 @@ void CMfpConnection::Run() {
             }
             if (actions.drop)
                 break;
-            SleepSeconds(actions.stallSeconds);
+            if (!Pause(actions.stallSeconds))
+                break;
             m_dripSeconds = actions.dripSeconds;
+            m_dripLineSeconds = actions.dripLineSeconds;
             const bool goOn = Dispatch(verb, argument, actions);
             m_dripSeconds = 0;
+            m_dripLineSeconds = 0;
             if (!goOn)
                 break;
         }
@@ -409,9 +442,8 @@ bool CMfpConnection::SendDataBlock(int dataFd, const std::string& body,
     if (actions.cutAfter >= 0)
         size = std::min<std::size_t>(size, static_cast<std::size_t>(actions.cutAfter));
     std::size_t half = actions.dataStallSeconds > 0 ? size / 2 : size;
-    if (!SendBytes(dataFd, body.data(), half))
+    if (!SendBytes(dataFd, body.data(), half) || !Pause(actions.dataStallSeconds))
         return false;
-    SleepSeconds(actions.dataStallSeconds);
     return SendBytes(dataFd, body.data() + half, size - half);
 }
 
@@ -432,7 +464,8 @@ bool CMfpConnection::SendDataFile(int dataFd, int fileFd, int64_t offset, int64_
         if (n <= 0)
             return false;
         if (position == stallAt) {
-            SleepSeconds(actions.dataStallSeconds);
+            if (!Pause(actions.dataStallSeconds))
+                return false;
             stallAt = -1;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -27,6 +28,9 @@ private:
     bool ReadCommand(std::string& line);
     bool Reply(const std::string& text);
     bool DripReply(const std::string& text);
+    bool DripReplyLines(const std::string& text);
+    // False when the server stops during the pause.
+    bool Pause(double seconds);
     bool SendGreeting();
     void SendEndlessReply(const std::string& code);
     void SendEndlessData(int dataFd, bool listing);
@@ -68,8 +72,11 @@ private:
     CUniqueFd m_pasv;
     int m_dataFd = -1; // the data connection while a transfer runs
     std::atomic<bool> m_stopping{false};
-    // Seconds between the bytes of the replies to the current command.
+    std::mutex m_wakeLock; // with m_wake, ends a scenario pause on Shutdown
+    std::condition_variable m_wake;
+    // Seconds between the bytes (lines) of the replies to the current command.
     double m_dripSeconds = 0;
+    double m_dripLineSeconds = 0;
     std::atomic<bool> m_finished{false};
 
     std::string m_inbox; // bytes received past the last command line

@@ -190,7 +190,7 @@ bool CScenario::ValidAction(const std::string& action, const std::string& parame
         return action == "listing" || !parameter.empty();
     if (action == "drop" || action == "early" || action == "no125" || action == "endless")
         return parameter.empty();
-    if (action == "stall" || action == "datastall" || action == "drip")
+    if (action == "stall" || action == "datastall" || action == "drip" || action == "driplines")
         return ToSeconds(parameter, seconds);
     if (action == "cut")
         return ToInt(parameter, n) && n >= 0;
@@ -222,6 +222,8 @@ bool CScenario::Apply(const Rule& rule, ScenarioActions& a) {
         a.endless = true;
     else if (rule.action == "drip")
         a.dripSeconds = std::strtod(p.c_str(), nullptr);
+    else if (rule.action == "driplines")
+        a.dripLineSeconds = std::strtod(p.c_str(), nullptr);
     else if (rule.action == "stall")
         a.stallSeconds = std::strtod(p.c_str(), nullptr);
     else if (rule.action == "datastall")

@@ -23,6 +23,7 @@ struct ScenarioActions {
     double dataStallSeconds = 0; // pause halfway through the data
     bool endless = false;        // a reply block (or LIST/RETR data) that never ends
     double dripSeconds = 0;      // replies go out one byte at a time, this far apart
+    double dripLineSeconds = 0;  // replies go out one line at a time, this far apart
 };
 
 // A scenario file: fixed settings plus rules that change how the server
