@@ -2,7 +2,8 @@
 // 400,000) from arkmfp through CFtpClient, then walks the entries, and
 // prints the time of the LIST (transfer and parse), of a parse of the same
 // lines alone, and the peak memory the listing took (VmHWM over the
-// resident size before it). Goal: under 1 s and 100 MB for 400,000 lines.
+// resident size before it); then the same LIST walked without keeping the
+// entries. Goal: under 1 s and 100 MB for 400,000 lines.
 
 #include <chrono>
 #include <cstdio>
@@ -87,6 +88,19 @@ int main(int argc, char** argv) {
     const double walkSeconds = SecondsSince(walkStart);
     const long peak = StatusKb("VmHWM");
     client.ListClear();
+
+    // The same listing walked as it arrives, nothing kept.
+    ResetPeak();
+    const long walkBefore = StatusKb("VmRSS");
+    const auto streamStart = Clock::now();
+    long long streamed = 0;
+    if (client.ListWalk(nullptr, kFtpListKindFile,
+                        [&streamed](const FtpListEntry&) { ++streamed; }) != 1) {
+        std::fprintf(stderr, "LIST (walk): %s\n", client.LastError().Text().c_str());
+        return 1;
+    }
+    const double streamSeconds = SecondsSince(streamStart);
+    const long walkPeak = StatusKb("VmHWM");
     client.Disconnect(1);
 
     // The parser alone over the same lines, held in memory.
@@ -114,5 +128,7 @@ int main(int argc, char** argv) {
                 entries > 0
                     ? static_cast<double>(peak - before) * 1024.0 / static_cast<double>(entries)
                     : 0.0);
-    return entries == lines ? 0 : 1;
+    std::printf("LIST walked as it arrives: %lld entries, %.3f s, peak %.1f MB\n", streamed,
+                streamSeconds, static_cast<double>(walkPeak - walkBefore) / 1024.0);
+    return entries == lines && streamed == lines ? 0 : 1;
 }
