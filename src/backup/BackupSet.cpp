@@ -94,6 +94,18 @@ void CBackupSet::SetClock(std::function<std::time_t()> clock) {
     m_clock = std::move(clock);
 }
 
+void CBackupSet::SetWriteFault(std::function<int(SetWriteStep)> hook) {
+    m_writeFault = std::move(hook);
+}
+
+bool CBackupSet::Faulted(SetWriteStep step) const {
+    const int err = m_writeFault ? m_writeFault(step) : 0;
+    if (err != 0) {
+        errno = err;
+    }
+    return err != 0;
+}
+
 std::time_t CBackupSet::Now() const {
     return m_clock ? m_clock() : std::time(nullptr);
 }
@@ -341,7 +353,7 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
 
     uint8_t header[kHeaderSize];
     BuildHeader(*entry, nameLength, header);
-    if (!WriteAll(file.Get(), header, sizeof header)) {
+    if (Faulted(SetWriteStep::kHeader) || !WriteAll(file.Get(), header, sizeof header)) {
         const int err = errno;
         file.Close();
         ::unlink(path.c_str());
@@ -380,7 +392,8 @@ bool CBackupSet::OpenManifest() {
 }
 
 bool CBackupSet::AppendManifest(const std::string& text) {
-    if (!WriteAll(m_manifestFd.Get(), text.data(), text.size())) {
+    if (Faulted(SetWriteStep::kManifest) ||
+        !WriteAll(m_manifestFd.Get(), text.data(), text.size())) {
         return false;
     }
     m_manifestHash.Update(text.data(), text.size());
@@ -425,7 +438,10 @@ int CBackupSet::FlushDataBuffer() {
     if (m_pending.empty()) {
         return 0;
     }
-    const int err = WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size()) ? 0 : errno;
+    const int err = !Faulted(SetWriteStep::kContent) &&
+                            WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size())
+                        ? 0
+                        : errno;
     if (err != 0) {
         m_dataBytes -= static_cast<int64_t>(m_pending.size());
         SetFileError(kFailDataWrite, err);
@@ -477,7 +493,8 @@ int CBackupSet::WriteCompletionRecord() {
     }
     std::string manifestSha256;
     if (m_manifestFd.IsValid()) {
-        if (::fsync(m_manifestFd.Get()) != 0 || !m_manifestFd.Close()) {
+        if (Faulted(SetWriteStep::kSync) || ::fsync(m_manifestFd.Get()) != 0 ||
+            !m_manifestFd.Close()) {
             SetFileError(kFailDataWrite, errno);
             return 0;
         }
@@ -486,7 +503,8 @@ int CBackupSet::WriteCompletionRecord() {
     }
     // Written to a temporary file, flushed and renamed over Backup.inf, the
     // folder flushed too: a crash leaves the old descriptor or the new one.
-    if (!WriteDescriptor(m_descriptorPath, FormatTime(Now(), kDescriptorDateFormat),
+    if (Faulted(SetWriteStep::kDescriptor) ||
+        !WriteDescriptor(m_descriptorPath, FormatTime(Now(), kDescriptorDateFormat),
                          manifestSha256)) {
         SetFileError(kFailDataWrite, errno);
         return 0;
@@ -505,7 +523,7 @@ int CBackupSet::SyncAll() {
     if (!m_syncFd.IsValid()) {
         OpenSyncHandle();
     }
-    if (!m_syncFd.IsValid() || ::syncfs(m_syncFd.Get()) != 0) {
+    if (Faulted(SetWriteStep::kSync) || !m_syncFd.IsValid() || ::syncfs(m_syncFd.Get()) != 0) {
         SetFileError(kFailDataWrite, errno);
         return 0;
     }

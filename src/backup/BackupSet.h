@@ -14,6 +14,9 @@
 
 struct PrinterEntry;
 
+// The steps of writing a set at which a test may make the disk fail.
+enum class SetWriteStep { kHeader, kContent, kManifest, kSync, kDescriptor };
+
 // Writer of one backup set folder: the dated set folder with its
 // Backup.inf, one Local-Box folder per device box, one scrambled data file
 // per device file, the manifest and the completion record (BackupFormat.h),
@@ -96,8 +99,13 @@ public:
     // The clock that names the set folder and dates Backup.inf; time(nullptr)
     // unless replaced (tests).
     void SetClock(std::function<std::time_t()> clock);
+    // Test seam: before each write step the hook may return an errno to fail
+    // that step with (0: the step runs).
+    void SetWriteFault(std::function<int(SetWriteStep)> hook);
 
 private:
+    // True (errno set) when the write fault hook fails the step.
+    bool Faulted(SetWriteStep step) const;
     void ReleaseDescriptorLock();
     void CloseDataFileQuietly();
     int FlushDataBuffer();
@@ -142,4 +150,5 @@ private:
     std::vector<uint8_t> m_pending;
     int m_nextFileNumber = 1;
     std::function<std::time_t()> m_clock;
+    std::function<int(SetWriteStep)> m_writeFault;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "backup/SetErrors.h"
 #include "util/MessageReport.h"
 
 namespace {
@@ -55,7 +56,9 @@ bool IsDiskFullError(int err) {
 }
 
 std::string FileErrorText(unsigned stringId, int err) {
-    const std::string text = LoadText(stringId);
+    // Whatever the step, a full disk or quota is said as such: the person
+    // must free space, not look for a broken file.
+    const std::string text = LoadText(IsDiskFullError(err) ? kMsgDiskFull : stringId);
     char cause[32];
     std::snprintf(cause, sizeof cause, " [ %d ]", FileErrorCause(err));
     return text + cause;

@@ -12,5 +12,6 @@ int FileErrorCause(int err);
 // True for the errno values of a full disk or an exhausted quota (cause 13).
 bool IsDiskFullError(int err);
 
-// "<text of stringId> [ cause ]".
+// "<text of stringId> [ cause ]"; for a full disk or quota the text of
+// message 2356 "not enough free disk space" stands in for stringId.
 std::string FileErrorText(unsigned stringId, int err);

@@ -826,11 +826,30 @@ int CFtpClient::CloseTransfer(int afterError) {
 // --- listing ------------------------------------------------------------------------
 
 int CFtpClient::List(const char* path, int kind) {
+    const int result = ReadList(path, kind, [this](const FtpListEntry& e) { AppendListEntry(e); });
+    if (result != 1) {
+        // Entries count only once the printer confirmed the whole listing.
+        m_list.clear();
+        m_listNames.clear();
+        return result;
+    }
+    m_cursor = 0;
+    return 1;
+}
+
+int CFtpClient::ListWalk(const char* path, int kind, const FtpListVisitor& visit) {
+    return ReadList(path, kind, visit);
+}
+
+int CFtpClient::ReadList(const char* path, int kind, const FtpListVisitor& visit) {
     uint32_t listingMessage = kind == kFtpListKindBox ? 2161 : 2200;
     auto record = [&](const ReplyRow& row) {
         SetError(row.code, row.message == kMsgListing ? listingMessage : row.message, row.style);
     };
     ListClear();
+    m_listLineCount = 0;
+    m_listUnreadable = 0;
+    m_listProblems.clear();
     std::string host;
     int port = -1;
     if (!Pasv(host, port))
@@ -852,10 +871,9 @@ int CFtpClient::List(const char* path, int kind) {
         record(LookupRow(kListOpenRows, code, reply));
         return 0;
     }
-    if (!ReadListing(handle)) {
+    if (!ReadListing(handle, visit)) {
         // The rest of an endless listing is never read: the connection goes.
         m_net.NetClose(handle);
-        m_listLines.clear();
         CErrorInfo bound = m_lastError;
         Disconnect(0);
         m_lastError = bound;
@@ -872,20 +890,51 @@ int CFtpClient::List(const char* path, int kind) {
         record(LookupRow(kListFinalRows, code, reply));
         return 0;
     }
-    for (const std::string& text : m_listLines) {
-        FtpListEntry entry;
-        if (CFtpListParser::ParseLine(entry, text.c_str()))
-            m_list.push_back(entry);
-    }
-    m_cursor = 0;
     return 1;
 }
 
-bool CFtpClient::ReadListing(int handle) {
+void CFtpClient::AppendListEntry(const FtpListEntry& entry) {
+    const std::size_t length = strnlen(entry.name, sizeof entry.name);
+    StoredListEntry stored{};
+    stored.size = entry.size;
+    stored.modified = entry.modified;
+    stored.nameOffset = static_cast<uint32_t>(m_listNames.size());
+    stored.nameLength = static_cast<uint16_t>(length);
+    stored.kind = static_cast<uint8_t>(entry.kind);
+    m_listNames.append(entry.name, length);
+    m_list.push_back(stored);
+}
+
+void CFtpClient::TakeListLine(std::string_view line, uint64_t length, FtpListEntry& scratch,
+                              const FtpListVisitor& visit) {
+    ++m_listLineCount;
+    if (length <= kFtpMaxReplyLine) {
+        Trace("%.*s\n", static_cast<int>(line.size()), line.data());
+        if (CFtpListParser::ParseLine(scratch, line)) {
+            visit(scratch);
+            return;
+        }
+        if (line.find_first_not_of(" \t\v\f") == std::string_view::npos)
+            return; // a blank line lists nothing
+    }
+    ++m_listUnreadable;
+    if (m_listProblems.size() < kFtpMaxListProblemsKept) {
+        FtpListProblem problem;
+        problem.lineNumber = static_cast<uint32_t>(m_listLineCount);
+        problem.length = length;
+        problem.text = CFtpListParser::Printable(line, kFtpListProblemTextBytes);
+        m_listProblems.push_back(std::move(problem));
+    }
+}
+
+bool CFtpClient::ReadListing(int handle, const FtpListVisitor& visit) {
+    // The line being gathered; of a line past the bound only its start is
+    // kept (for the report), its length still counted.
     std::string current;
-    bool overlong = false; // a line past the bound is dropped whole
+    uint64_t currentLength = 0;
     std::size_t total = 0;
-    char chunk[4096];
+    FtpListEntry scratch;
+    char chunk[16384];
     for (;;) {
         const int got = RecvData(handle, chunk, sizeof chunk, 1);
         if (got == -1) {
@@ -893,29 +942,39 @@ bool CFtpClient::ReadListing(int handle) {
             return true;
         }
         total += static_cast<std::size_t>(got);
-        if (total > kFtpMaxListingBytes || m_listLines.size() >= kFtpMaxListingLines) {
+        if (total > kFtpMaxListingBytes) {
             SetError(kFtpErrListingTooLarge, 2160, kInfo);
             return false;
         }
-        for (int i = 0; i < got; ++i) {
-            const char byte = chunk[i];
-            if (byte == '\n') {
-                if (!overlong) {
-                    Trace("%s\n", current.c_str());
-                    m_listLines.push_back(std::move(current));
-                }
-                current.clear();
-                overlong = false;
-            } else if (byte != '\r' && !overlong) {
-                current += byte;
-                if (current.size() > kFtpMaxReplyLine) {
-                    overlong = true;
-                    current.clear();
-                }
+        const char* at = chunk;
+        const char* end = chunk + got;
+        while (at < end) {
+            const auto* lf = static_cast<const char*>(std::memchr(at, '\n', end - at));
+            const char* stop = lf ? lf : end;
+            for (const char* p = at; p < stop; ++p) {
+                if (*p == '\r')
+                    continue; // CR is dropped wherever it stands
+                ++currentLength;
+                if (currentLength <= kFtpMaxReplyLine)
+                    current += *p;
             }
+            if (currentLength > kFtpMaxReplyLine && current.size() > kFtpListProblemTextBytes) {
+                current.resize(kFtpListProblemTextBytes);
+                current.shrink_to_fit();
+            }
+            if (!lf)
+                break;
+            if (m_listLineCount >= kFtpMaxListingLines) {
+                SetError(kFtpErrListingTooLarge, 2160, kInfo);
+                return false;
+            }
+            TakeListLine(current, currentLength, scratch, visit);
+            current.clear();
+            currentLength = 0;
+            at = lf + 1;
         }
         if (got < static_cast<int>(sizeof chunk))
-            return true; // the data connection ended
+            return true; // the data connection ended; a line without LF is dropped
     }
 }
 
@@ -931,8 +990,9 @@ int CFtpClient::ListNext() {
 }
 
 int CFtpClient::ListClear() {
-    m_list.clear();
-    m_listLines.clear();
+    // The memory goes too: a listing of a hostile printer may be large.
+    std::vector<StoredListEntry>().swap(m_list);
+    std::string().swap(m_listNames);
     m_cursor = -1;
     return 1;
 }
@@ -940,7 +1000,12 @@ int CFtpClient::ListClear() {
 int CFtpClient::ListGetEntry(FtpListEntry& entry) const {
     if (m_cursor < 0 || m_cursor >= static_cast<int>(m_list.size()))
         return 0;
-    entry = m_list[static_cast<std::size_t>(m_cursor)];
+    const StoredListEntry& stored = m_list[static_cast<std::size_t>(m_cursor)];
+    entry.kind = stored.kind;
+    entry.size = stored.size;
+    entry.modified = stored.modified;
+    std::memcpy(entry.name, m_listNames.data() + stored.nameOffset, stored.nameLength);
+    entry.name[stored.nameLength] = '\0';
     return 1;
 }
 
@@ -952,7 +1017,7 @@ int CFtpClient::ListGetName(std::string& name) const {
     return 1;
 }
 
-int CFtpClient::ListGetSize(int32_t& size) const {
+int CFtpClient::ListGetSize(int64_t& size) const {
     FtpListEntry entry;
     if (!ListGetEntry(entry))
         return 0;

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ftp/FtpListEntry.h"
@@ -30,6 +32,14 @@ inline constexpr int kFtpMaxReplyLines = 1000;
 // A listing of 100,000 files takes about 6 MB; these bounds leave room.
 inline constexpr std::size_t kFtpMaxListingBytes = 64u * 1024 * 1024;
 inline constexpr std::size_t kFtpMaxListingLines = 400000;
+// Lines of a listing that could not be read are all counted; the first
+// this many are kept with their text.
+inline constexpr std::size_t kFtpMaxListProblemsKept = 32;
+// How much of an unreadable line is kept.
+inline constexpr std::size_t kFtpListProblemTextBytes = 80;
+
+// Receives each entry of a listing as it is parsed.
+using FtpListVisitor = std::function<void(const FtpListEntry&)>;
 inline constexpr std::size_t kFtpMaxCommandText = 1021; // 1024-byte line with CR LF and NUL
 
 // AllowRetry(0) sets the process-wide stopping flag (no reconnection while a
@@ -97,16 +107,25 @@ public:
 
     // --- listing --------------------------------------------------------------
     int List(const char* path, int kind);
+    // The same LIST, but each entry goes to visit as its line arrives and
+    // none is kept (ListCount stays 0): for callers that only walk the list.
+    // 1 when the final reply was 250; on 0 the entries visited so far are
+    // not a listing.
+    int ListWalk(const char* path, int kind, const FtpListVisitor& visit);
     int ListCount() const { return static_cast<int>(m_list.size()); }
     int ListNext();
     int ListClear();
     int ListGetEntry(FtpListEntry& entry) const;
     int ListGetName(std::string& name) const;
-    int ListGetSize(int32_t& size) const;
+    int ListGetSize(int64_t& size) const;
     int ListGetTime(int32_t& modified) const;
     int ListGetTime(time_t& modified) const;
-    // The raw lines of the last listing, as received (for tests and the trace).
-    const std::vector<std::string>& ListLines() const { return m_listLines; }
+    // Lines of the last listing: all received, and those that could not be
+    // read (blank lines aside), the first kFtpMaxListProblemsKept of them
+    // with their text. Kept until the next listing, past ListClear.
+    int ListLineCount() const { return static_cast<int>(m_listLineCount); }
+    int ListUnreadableCount() const { return static_cast<int>(m_listUnreadable); }
+    const std::vector<FtpListProblem>& ListUnreadable() const { return m_listProblems; }
 
     // --- box and file commands ------------------------------------------------
     int MakeBox(const char* box);
@@ -150,8 +169,13 @@ private:
     // With wait 1, within limitSeconds counted from start.
     int RecvAll(int handle, char* buffer, int count, uint32_t start, int limitSeconds, int wait);
     int RecvData(int handle, char* buffer, int count, int wait);
+    int ReadList(const char* path, int kind, const FtpListVisitor& visit);
     // False when the listing ran past its bounds (error recorded).
-    bool ReadListing(int handle);
+    bool ReadListing(int handle, const FtpListVisitor& visit);
+    // One complete line of a listing; length counts bytes dropped from it.
+    void TakeListLine(std::string_view line, uint64_t length, FtpListEntry& scratch,
+                      const FtpListVisitor& visit);
+    void AppendListEntry(const FtpListEntry& entry);
     void SetError(uint32_t code, uint32_t messageId, uint32_t style);
     void SetNetError(uint32_t timeoutNumber, uint32_t timeoutMessage, uint32_t otherMessage);
     void ReplaceMessage(uint32_t messageId);
@@ -166,8 +190,20 @@ private:
     std::string m_password;
     int m_port = -1;
     int m_direction = kFtpDirNone;
-    std::vector<FtpListEntry> m_list;
-    std::vector<std::string> m_listLines;
+    // A listed entry as kept between List and ListClear: its name lives in
+    // m_listNames, so an entry takes about 24 bytes and its name's length.
+    struct StoredListEntry {
+        int64_t size;
+        int32_t modified;
+        uint32_t nameOffset;
+        uint16_t nameLength;
+        uint8_t kind;
+    };
+    std::vector<StoredListEntry> m_list;
+    std::string m_listNames;
+    uint64_t m_listLineCount = 0;
+    uint64_t m_listUnreadable = 0;
+    std::vector<FtpListProblem> m_listProblems;
     int m_cursor = -1;
     int m_trace = 1;
     int m_connectTimeout = -1;

@@ -1,10 +1,10 @@
 #include "ftp/FtpListParser.h"
 
 #include <cctype>
-#include <cstdlib>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 namespace {
 
@@ -13,20 +13,71 @@ constexpr std::size_t kTimeLength = 7;  // "99:99?M"
 constexpr std::size_t kDirNamePos = 15; // "<DIR>" padded to 15 characters
 constexpr std::size_t kMaxNameLength = sizeof(FtpListEntry::name) - 1;
 
-void StripLeading(std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
-        ++i;
-    s.erase(0, i);
+bool IsSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-std::string Trimmed(const std::string& s) {
-    std::size_t first = 0, last = s.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(s[first])))
-        ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(s[last - 1])))
+std::string_view StripLeading(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && IsSpace(s[i]))
+        ++i;
+    return s.substr(i);
+}
+
+std::string_view Trimmed(std::string_view s) {
+    s = StripLeading(s);
+    std::size_t last = s.size();
+    while (last > 0 && IsSpace(s[last - 1]))
         --last;
-    return s.substr(first, last - first);
+    return s.substr(0, last);
+}
+
+// The listing's field split, on views: no copies per line.
+bool NextField(std::string_view& token, std::string_view& rest) {
+    if (rest.empty())
+        return false;
+    rest = StripLeading(rest);
+    const std::size_t space = rest.find(' ');
+    if (space == std::string_view::npos) {
+        token = Trimmed(rest);
+        return true;
+    }
+    token = rest.substr(0, space);
+    rest.remove_prefix(space);
+    return true;
+}
+
+// atoi over the view from position at on: blanks, a sign, digits; saturated.
+int AtoiFrom(std::string_view s, std::size_t at) {
+    std::size_t i = at;
+    while (i < s.size() && IsSpace(s[i]))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > INT_MAX)
+            return negative ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+// A plain decimal that fits in int64_t; false for anything else.
+bool ParseSize(std::string_view token, int64_t& out) {
+    if (token.empty())
+        return false;
+    int64_t value = 0;
+    for (const char c : token) {
+        if (c < '0' || c > '9' || __builtin_mul_overflow(value, 10, &value) ||
+            __builtin_add_overflow(value, c - '0', &value))
+            return false;
+    }
+    out = value;
+    return true;
 }
 
 struct ListedTime {
@@ -47,7 +98,17 @@ bool InFileRange(const ListedTime& t) {
            t.minute <= 59;
 }
 
+// Lines of one listing mostly share their minute; mktime is the dearest
+// step of a line, so the last conversion is kept (per thread).
 int32_t ToLocalSeconds(const ListedTime& t) {
+    struct Last {
+        int year = -1, month = -1, day = -1, hour = -1, minute = -1;
+        int32_t seconds = 0;
+    };
+    thread_local Last last;
+    if (last.year == t.year && last.month == t.month && last.day == t.day && last.hour == t.hour &&
+        last.minute == t.minute)
+        return last.seconds;
     std::tm tm{};
     tm.tm_year = 100 + t.year;
     tm.tm_mon = t.month - 1;
@@ -56,10 +117,12 @@ int32_t ToLocalSeconds(const ListedTime& t) {
     tm.tm_min = t.minute;
     tm.tm_sec = 0;
     tm.tm_isdst = -1;
-    return static_cast<int32_t>(std::mktime(&tm));
+    const auto seconds = static_cast<int32_t>(std::mktime(&tm));
+    last = Last{t.year, t.month, t.day, t.hour, t.minute, seconds};
+    return seconds;
 }
 
-bool SetName(FtpListEntry& entry, const std::string& name) {
+bool SetName(FtpListEntry& entry, std::string_view name) {
     if (name.empty() || name.size() > kMaxNameLength)
         return false;
     std::memcpy(entry.name, name.data(), name.size());
@@ -70,61 +133,82 @@ bool SetName(FtpListEntry& entry, const std::string& name) {
 } // namespace
 
 bool CFtpListParser::NextToken(std::string& token, std::string& rest) {
-    if (rest.empty())
+    std::string_view view(rest);
+    std::string_view field;
+    if (!NextField(field, view))
         return false;
-    StripLeading(rest);
-    auto space = rest.find(' ');
-    if (space == std::string::npos) {
-        token = Trimmed(rest);
-        return true;
-    }
-    token = rest.substr(0, space);
-    rest.erase(0, space);
+    token.assign(field);
+    rest.erase(0, rest.size() - view.size());
     return true;
 }
 
 int CFtpListParser::ParseLine(FtpListEntry& entry, const char* line) {
-    entry = FtpListEntry{};
-    if (!line)
+    if (!line) {
+        entry = FtpListEntry{};
         return 0;
-    std::string rest(line);
-    std::string date, time;
-    if (!NextToken(date, rest) || date.size() != kDateLength)
+    }
+    return ParseLine(entry, std::string_view(line));
+}
+
+int CFtpListParser::ParseLine(FtpListEntry& entry, std::string_view line) {
+    // Only the fields and the name's terminator are cleared: a listing of
+    // hundreds of thousands of lines passes through one entry.
+    entry.kind = 0;
+    entry.size = 0;
+    entry.modified = 0;
+    entry.name[0] = '\0';
+    std::string_view rest = line;
+    std::string_view date, time;
+    if (!NextField(date, rest) || date.size() != kDateLength)
         return 0;
     ListedTime t;
-    t.month = std::atoi(date.c_str());
-    t.day = std::atoi(date.c_str() + 3);
-    t.year = std::atoi(date.c_str() + 6);
+    t.month = AtoiFrom(date, 0);
+    t.day = AtoiFrom(date, 3);
+    t.year = AtoiFrom(date, 6);
 
-    if (!NextToken(time, rest) || time.size() != kTimeLength)
+    if (!NextField(time, rest) || time.size() != kTimeLength)
         return 0;
-    int hour = std::atoi(time.c_str());
-    t.minute = std::atoi(time.c_str() + 3);
-    bool pm = strcasecmp(time.c_str() + kTimeLength - 2, "PM") == 0;
+    const int hour = AtoiFrom(time, 0);
+    t.minute = AtoiFrom(time, 3);
+    const bool pm = std::toupper(static_cast<unsigned char>(time[kTimeLength - 2])) == 'P' &&
+                    std::toupper(static_cast<unsigned char>(time[kTimeLength - 1])) == 'M';
     t.checkedHour = pm ? hour + 12 : hour;
     t.hour = ClockHour(hour, pm);
 
-    std::string tail = rest;
-    StripLeading(tail);
+    const std::string_view tail = StripLeading(rest);
     if (tail.empty())
         return 0;
 
-    if (tail.find("<DIR>") != std::string::npos) {
+    if (tail.find("<DIR>") != std::string_view::npos) {
         entry.kind = kFtpListKindBox;
         if (tail.size() <= kDirNamePos)
             return 0;
         return SetName(entry, tail.substr(kDirNamePos)) ? 1 : 0;
     }
 
-    std::string sizeToken;
-    std::string afterSize = tail;
-    NextToken(sizeToken, afterSize);
+    std::string_view sizeToken;
+    std::string_view afterSize = tail;
+    NextField(sizeToken, afterSize);
     if (afterSize.empty() || afterSize[0] != ' ')
         return 0; // a size with no name after it
     entry.kind = kFtpListKindFile;
-    entry.size = static_cast<int32_t>(std::atoi(sizeToken.c_str()));
-    if (!InFileRange(t))
+    if (!ParseSize(sizeToken, entry.size) || !InFileRange(t))
         return 0;
     entry.modified = ToLocalSeconds(t);
     return SetName(entry, afterSize.substr(1)) ? 1 : 0;
+}
+
+std::string CFtpListParser::Printable(std::string_view line, std::size_t maxBytes) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size() && i < maxBytes; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }

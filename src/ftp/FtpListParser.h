@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ftp/FtpListEntry.h"
 
@@ -14,6 +15,12 @@ public:
     // is left as it is.
     static bool NextToken(std::string& token, std::string& rest);
     // Fills a zeroed entry from one line; 0 means: skip the line. Names longer
-    // than 511 bytes are skipped. 12:xxPM reads as noon, 12:xxAM as midnight.
+    // than 511 bytes are skipped, and so are file sizes that are not a plain
+    // decimal number of at most 63 bits (a sign, other characters, an
+    // overflow): such a size cannot be taken at its word. 12:xxPM reads as
+    // noon, 12:xxAM as midnight.
     static int ParseLine(FtpListEntry& entry, const char* line);
+    static int ParseLine(FtpListEntry& entry, std::string_view line);
+    // The first bytes of a line a log can show (control characters as \xNN).
+    static std::string Printable(std::string_view line, std::size_t maxBytes);
 };

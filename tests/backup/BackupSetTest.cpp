@@ -747,7 +747,7 @@ TEST_F(BackupSetTest, LogSwitchOffWritesNothingAndOpenFailuresAreReported) {
 // code is body's result.
 bool IsDiskFullWriteError(const CErrorInfo& error) {
     return error.Code() == 1107 && error.Style() == 0x10 &&
-           error.Text() == LoadText(2355) + " [ 13 ]";
+           error.Text() == LoadText(2356) + " [ 13 ]";
 }
 
 int RunWithFileSizeLimit(rlim_t limit, int (*body)(const std::string&), const std::string& arg) {

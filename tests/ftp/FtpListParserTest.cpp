@@ -1,5 +1,6 @@
 // Listing lines of the printer's DOS-style format.
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -24,7 +25,7 @@ TEST(FtpListParser, AcceptedLines) {
     struct Case {
         const char* line;
         int kind;
-        int32_t size;
+        int64_t size;
         int32_t modified;
         const char* name;
     } cases[] = {
@@ -39,6 +40,13 @@ TEST(FtpListParser, AcceptedLines) {
         {"02-31-04  10:00AM 5 feb.jpg", 0, 5, Local(2004, 3, 2, 10, 0), "feb.jpg"},
         {"01-15-04  24:10AM 5 late.jpg", 0, 5, Local(2004, 1, 16, 0, 10), "late.jpg"},
         {"01/15/04  09:30AM 5 slash.jpg", 0, 5, Local(2004, 1, 15, 9, 30), "slash.jpg"},
+        // Sizes past 32 bits are read whole, not cut to their low bits.
+        {"01-15-04  09:30AM 4294967301 big.pdf", 0, 4294967301LL, Local(2004, 1, 15, 9, 30),
+         "big.pdf"},
+        {"01-15-04  09:30AM 4611686018427387904 huge.pdf", 0, 4611686018427387904LL,
+         Local(2004, 1, 15, 9, 30), "huge.pdf"},
+        {"01-15-04  09:30AM 9223372036854775807 max.pdf", 0, INT64_MAX, Local(2004, 1, 15, 9, 30),
+         "max.pdf"},
     };
     for (const Case& c : cases) {
         FtpListEntry e;
@@ -78,6 +86,12 @@ TEST(FtpListParser, SkippedLines) {
         "",
         "total 12",
         longLine.c_str(), // longer than the name field holds
+        // sizes that cannot be taken at their word
+        "01-15-04  09:30AM -5 negative.pdf",
+        "01-15-04  09:30AM +5 plus.pdf",
+        "01-15-04  09:30AM 12abc junk.pdf",
+        "01-15-04  09:30AM 9223372036854775808 over.pdf",
+        "01-15-04  09:30AM 99999999999999999999999 far.pdf",
     };
     for (const char* line : lines) {
         FtpListEntry e;
@@ -87,6 +101,15 @@ TEST(FtpListParser, SkippedLines) {
     EXPECT_EQ(CFtpListParser::ParseLine(e, nullptr), 0);
     const std::string fits = "01-15-04  09:30AM 5 " + std::string(511, 'n');
     EXPECT_EQ(CFtpListParser::ParseLine(e, fits.c_str()), 1);
+}
+
+TEST(FtpListParser, PrintableShowsControlCharactersAndCuts) {
+    EXPECT_EQ(CFtpListParser::Printable("a\x01"
+                                        "b\x7F",
+                                        80),
+              "a\\x01b\\x7F");
+    EXPECT_EQ(CFtpListParser::Printable(std::string(200, 'x'), 80), std::string(80, 'x'));
+    EXPECT_EQ(CFtpListParser::Printable("", 80), "");
 }
 
 TEST(FtpListParser, NextTokenSplitsAtTheFirstSpace) {

@@ -198,7 +198,8 @@ TEST_F(FtpTransfer, ListsBoxesAndFilesWithTheirTimes) {
     ASSERT_EQ(client.ChangeDir("SCAN01"), 1);
     ASSERT_EQ(client.List(nullptr, kFtpListKindFile), 1);
     ASSERT_EQ(client.ListCount(), 2);
-    int32_t size = 0, modified = 0;
+    int64_t size = 0;
+    int32_t modified = 0;
     ASSERT_EQ(client.ListGetName(name), 1);
     EXPECT_EQ(name, "a doc.pdf");
     client.ListGetSize(size);
@@ -244,7 +245,56 @@ TEST_F(FtpTransfer, UnusualListingLines) {
         }
     } while (client.ListNext());
     EXPECT_EQ(names, (Lines{"a.jpg", "BOX31", "my scan.pdf", " lead.tif"}));
-    EXPECT_EQ(client.ListLines().size(), 8u); // the unterminated line is dropped
+    EXPECT_EQ(client.ListLineCount(), 8); // the unterminated line is dropped
+    EXPECT_EQ(client.ListUnreadableCount(), 4);
+    ASSERT_EQ(client.ListUnreadable().size(), 4u);
+    EXPECT_EQ(client.ListUnreadable()[0].lineNumber, 2u);
+    EXPECT_EQ(client.ListUnreadable()[0].text, "01-15-004  09:30AM   12 nine.jpg");
+    EXPECT_EQ(client.ListUnreadable()[3].text, "garbage");
+}
+
+// Lines that cannot be read are counted and named (the first of them), a
+// line past the line bound too, without keeping it whole; the entries that
+// can be read stay usable, also when walked as they arrive.
+TEST_F(FtpTransfer, UnreadableListingLinesAreCountedAndNamed) {
+    root.WriteFile("PUBLIC/a.jpg", "12345");
+    StartServer("when LIST always do addline garbage\\x01line\n"
+                "when LIST always do longline 33554432\n"
+                "when LIST always do addline \\r\n"
+                "when LIST always do addline 01-15-04  09:30AM -3 negative.pdf\n");
+    ASSERT_EQ(Login("PUBLIC", "public"), 1);
+    for (const bool walk : {false, true}) {
+        SCOPED_TRACE(walk ? "walked" : "kept");
+        std::vector<std::string> names;
+        if (walk) {
+            ASSERT_EQ(client.ListWalk(nullptr, kFtpListKindFile,
+                                      [&names](const FtpListEntry& e) { names.push_back(e.name); }),
+                      1)
+                << client.LastError().Text();
+            EXPECT_EQ(client.ListCount(), 0);
+        } else {
+            ASSERT_EQ(client.List(nullptr, kFtpListKindFile), 1) << client.LastError().Text();
+            FtpListEntry e;
+            for (int more = client.ListCount() > 0; more; more = client.ListNext()) {
+                client.ListGetEntry(e);
+                names.push_back(e.name);
+            }
+        }
+        EXPECT_EQ(names, (Lines{"a.jpg"}));
+        EXPECT_EQ(client.ListLineCount(), 5);
+        ASSERT_EQ(client.ListUnreadableCount(), 3);
+        const std::vector<FtpListProblem>& problems = client.ListUnreadable();
+        ASSERT_EQ(problems.size(), 3u);
+        EXPECT_EQ(problems[0].lineNumber, 2u);
+        EXPECT_EQ(problems[0].text, "garbage\\x01line");
+        EXPECT_EQ(problems[1].lineNumber, 4u) << "the blank line 3 is no problem";
+        EXPECT_EQ(problems[1].text, "01-15-04  09:30AM -3 negative.pdf");
+        EXPECT_EQ(problems[2].lineNumber, 5u) << "extra lines come before the long one";
+        EXPECT_EQ(problems[2].length, 33554432u);
+        EXPECT_EQ(problems[2].text, std::string(kFtpListProblemTextBytes, 'x'));
+        EXPECT_EQ(client.ListClear(), 1);
+        EXPECT_EQ(client.ListUnreadableCount(), 3) << "kept until the next listing";
+    }
 }
 
 TEST_F(FtpTransfer, ListedSizesMayDifferFromTheRealOnes) {
@@ -252,7 +302,7 @@ TEST_F(FtpTransfer, ListedSizesMayDifferFromTheRealOnes) {
     StartServer("when LIST do sizedelta 10");
     ASSERT_EQ(Login("PUBLIC", "public"), 1);
     ASSERT_EQ(client.List(nullptr, kFtpListKindFile), 1);
-    int32_t size = 0;
+    int64_t size = 0;
     ASSERT_EQ(client.ListGetSize(size), 1);
     EXPECT_EQ(size, 15);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -506,6 +507,22 @@ void CMfpConnection::OnList(const std::string& argument, const ScenarioActions& 
         }
         for (const auto& item : items)
             body += CBoxStore::FormatLine(item, actions.sizeDelta) + "\r\n";
+        for (const std::string& name : actions.repeats) {
+            for (const auto& item : items) {
+                if (item.name == name)
+                    body += CBoxStore::FormatLine(item, actions.sizeDelta) + "\r\n";
+            }
+        }
+    }
+    for (const std::string& line : actions.addLines)
+        body += line + "\r\n";
+    if (actions.longLine > 0)
+        body.append(static_cast<std::size_t>(actions.longLine), 'x').append("\r\n");
+    for (int64_t i = 0; i < actions.manyFiles; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "01-15-04  09:30AM %20lld F%07lld.pdf\r\n",
+                      static_cast<long long>(1000 + i % 100000), static_cast<long long>(i));
+        body += line;
     }
     CUniqueFd data = AcceptData();
     if (!data.IsValid()) {

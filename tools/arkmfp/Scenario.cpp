@@ -196,6 +196,10 @@ bool CScenario::ValidAction(const std::string& action, const std::string& parame
         return ToInt(parameter, n) && n >= 0;
     if (action == "sizedelta")
         return ToInt(parameter, n);
+    if (action == "addline" || action == "repeat")
+        return !parameter.empty();
+    if (action == "longline" || action == "manyfiles")
+        return ToInt(parameter, n) && n >= 0 && n <= (1LL << 31);
     if (action == "pasv") {
         std::string rest = parameter;
         std::string host = TakeWord(rest);
@@ -232,6 +236,14 @@ bool CScenario::Apply(const Rule& rule, ScenarioActions& a) {
         a.cutAfter = std::strtoll(p.c_str(), nullptr, 10);
     else if (rule.action == "sizedelta")
         a.sizeDelta = std::strtoll(p.c_str(), nullptr, 10);
+    else if (rule.action == "addline")
+        a.addLines.push_back(Unescape(p));
+    else if (rule.action == "repeat")
+        a.repeats.push_back(p);
+    else if (rule.action == "longline")
+        a.longLine = std::strtoll(p.c_str(), nullptr, 10);
+    else if (rule.action == "manyfiles")
+        a.manyFiles = std::strtoll(p.c_str(), nullptr, 10);
     else if (rule.action == "pasv") {
         std::string rest = p;
         a.pasvHost = TakeWord(rest);

@@ -24,6 +24,11 @@ struct ScenarioActions {
     bool endless = false;        // a reply block (or LIST/RETR data) that never ends
     double dripSeconds = 0;      // replies go out one byte at a time, this far apart
     double dripLineSeconds = 0;  // replies go out one line at a time, this far apart
+    // Additions to a real listing (hostile or unusual printers).
+    std::vector<std::string> addLines; // lines appended after the real ones
+    std::vector<std::string> repeats;  // names whose real line is listed once more
+    int64_t longLine = 0;              // a line of this many bytes is appended
+    int64_t manyFiles = 0;             // this many generated file lines are appended
 };
 
 // A scenario file: fixed settings plus rules that change how the server
