@@ -6,12 +6,15 @@
 #   many    FILES files of FILE_KB
 # Each figure is the median of RUNS alternating runs. Then ten backups from
 # ten printers at once against the same ten one after another, and the peak
-# memory of arkleto-cli. Prints seconds and ratios ours / lftp.
+# memory of arkleto-cli. Prints seconds and ratios ours / lftp. A backup is
+# also set beside "lftp mirror followed by sync" (syncfs of the mirror's file
+# system), the durable copy a backup has to make.
 #
-# Goals: backup within 1.2x of lftp for office and many, 1.5x for big (ours
-# syncs the set, lftp does not); restore within 1.2x of `mirror -R` for big
-# and office, 1.6x for many (a temporary name and a rename per file); ten in
-# parallel no slower than ten in a row; peak memory under 8 MiB.
+# Goals: backup within 1.2x of lftp + sync for big and office and within 1.5x
+# of plain lftp (ours syncs the set, plain lftp does not); restore within
+# 1.2x of `mirror -R` for big and office, 1.6x for many (a temporary name and
+# a rename per file); ten in parallel no slower than ten in a row; peak
+# memory under 8 MiB.
 #
 #   bench/backup_vs_lftp.sh [BUILD_DIR] [BIG_MB] [FILES] [FILE_KB] [RUNS]
 set -euo pipefail
@@ -103,12 +106,15 @@ our_backup() { # port -> seconds; the set is left in $WORK/sets/
     seconds "$start" "$end"
 }
 
-their_backup() { # port
+their_backup() { # port [sync] -> seconds; with sync the mirror is made durable
     local start end
     rm -rf "$WORK/mirror" && mkdir -p "$WORK/mirror"
     start=$(now)
     lftp -u "ADMIN,$ENCODED" -p "$1" 127.0.0.1 -e "$LFTP_SETTINGS; mirror / $WORK/mirror; quit" \
         >/dev/null 2>&1
+    if [ "${2:-}" = sync ]; then
+        sync -f "$WORK/mirror"
+    fi
     end=$(now)
     seconds "$start" "$end"
 }
@@ -143,14 +149,17 @@ their_restore() { # port folder
 
 ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 
-printf '\n%-8s %-8s %9s %9s %7s\n' corpus job "lftp s" "ours s" ratio
+printf '\n%-8s %-8s %9s %11s %9s %7s %11s\n' corpus job "lftp s" "lftp+sync s" "ours s" ratio \
+    "ratio+sync"
 for corpus in big office many; do
     start_printer "$WORK/$corpus" "$WORK/port.$corpus"
     port=$(cat "$WORK/port.$corpus")
-    ours_b=() theirs_b=() ours_r=() theirs_r=()
+    ours_b=() theirs_b=() synced_b=() ours_r=() theirs_r=()
     for _ in $(seq "$RUNS"); do
         settle
         theirs_b+=("$(their_backup "$port")")
+        settle
+        synced_b+=("$(their_backup "$port" sync)")
         settle
         ours_b+=("$(our_backup "$port")")
         set_folder=$(ls -d "$WORK"/sets/BENCH_* | head -1)
@@ -161,10 +170,12 @@ for corpus in big office many; do
         empty_target theirs "$corpus"
         theirs_r+=("$(their_restore "$(cat "$WORK/port.target.theirs")" "$WORK/mirror")")
     done
-    lb=$(median "${theirs_b[@]}") ob=$(median "${ours_b[@]}")
+    lb=$(median "${theirs_b[@]}") sb=$(median "${synced_b[@]}") ob=$(median "${ours_b[@]}")
     lr=$(median "${theirs_r[@]}") or=$(median "${ours_r[@]}")
-    printf '%-8s %-8s %9s %9s %7s\n' "$corpus" backup "$lb" "$ob" "$(ratio "$ob" "$lb")"
-    printf '%-8s %-8s %9s %9s %7s\n' "$corpus" restore "$lr" "$or" "$(ratio "$or" "$lr")"
+    printf '%-8s %-8s %9s %11s %9s %7s %11s\n' "$corpus" backup "$lb" "$sb" "$ob" \
+        "$(ratio "$ob" "$lb")" "$(ratio "$ob" "$sb")"
+    printf '%-8s %-8s %9s %11s %9s %7s %11s\n' "$corpus" restore "$lr" - "$or" \
+        "$(ratio "$or" "$lr")" -
 done
 
 # Ten printers with the office corpus: all at once, then one after another.
@@ -203,4 +214,4 @@ peak=$( { ARKLETO_PASSWORD=admin /usr/bin/time -f '%M' "$BIN/arkleto-cli" --quie
     >/dev/null; } 2>&1 | tail -1)
 printf 'arkleto-cli peak memory, big backup: %.1f MiB (goal < 8)\n' "$(python3 -c "print($peak/1024)")"
 echo
-echo "ratio = arkleto-cli time / lftp mirror time"
+echo "ratio = arkleto-cli time / lftp mirror time; ratio+sync = arkleto-cli time / (lftp mirror + sync)"

@@ -478,6 +478,10 @@ int CBackupSet::CloseDataFile() {
     line.listed = m_dataListedSize;
     line.received = m_dataBytes;
     line.sha256 = m_dataHash.FinalHex();
+    if (line.sha256.empty()) { // libcrypto ran out of memory
+        SetFileError(kFailDataWrite, ENOMEM);
+        return 0;
+    }
     if (!m_manifestFd.IsValid() || !AppendManifest(FormatManifestLine(line))) {
         SetFileError(kFailDataWrite, m_manifestFd.IsValid() ? errno : EBADF);
         return 0;
@@ -500,6 +504,10 @@ int CBackupSet::WriteCompletionRecord() {
         }
         SetReadOnly(m_manifestPath, true);
         manifestSha256 = m_manifestHash.FinalHex();
+        if (manifestSha256.empty()) {
+            SetFileError(kFailDataWrite, ENOMEM);
+            return 0;
+        }
     }
     // Written to a temporary file, flushed and renamed over Backup.inf, the
     // folder flushed too: a crash leaves the old descriptor or the new one.

@@ -9,7 +9,7 @@
 
 #include "backup/BackupFileEntry.h"
 #include "backup/JobLogOwner.h"
-#include "util/Sha256.h"
+#include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
 struct PrinterEntry;
@@ -134,12 +134,12 @@ private:
     std::string m_dataBox;
     std::string m_dataFileName;
     std::string m_dataName;
-    CSha256 m_dataHash;
+    CSha256Digest m_dataHash;
     // The manifest, open for appending from the first data file until the
     // completion record; its SHA-256 runs over every byte written.
     CUniqueFd m_manifestFd;
     std::string m_manifestPath;
-    CSha256 m_manifestHash;
+    CSha256Digest m_manifestHash;
     int64_t m_setFiles = 0;
     int64_t m_setBytes = 0;
     // Printer and creation time, written again with the completion record.

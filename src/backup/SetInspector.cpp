@@ -12,7 +12,7 @@
 #include "util/FileSystem.h"
 #include "util/Names.h"
 #include "util/Paths.h"
-#include "util/Sha256.h"
+#include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
 namespace {
@@ -29,7 +29,7 @@ std::string Describe(const CSetInspector::Item& item) {
 
 // The unscrambled content's SHA-256, read from the data file's descriptor.
 bool HashContent(int fd, std::string& sha256, std::string& problem) {
-    CSha256 sha;
+    CSha256Digest sha;
     uint8_t buffer[kCopyBlock];
     off_t at = static_cast<off_t>(kHeaderSize);
     for (;;) {

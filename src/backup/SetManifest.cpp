@@ -10,7 +10,7 @@
 #include "backup/BackupFormat.h"
 #include "config/IniFile.h"
 #include "util/FileSystem.h"
-#include "util/Sha256.h"
+#include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
 namespace {
@@ -230,7 +230,7 @@ void ReadManifest(int setFd, ManifestContent& out) {
         out.problem = "the manifest cannot be read";
         return;
     }
-    out.sha256 = CSha256::HexOf(text.data(), text.size());
+    out.sha256 = CSha256Digest::HexOf(text.data(), text.size());
     const std::string header = ManifestHeaderText();
     if (text.compare(0, header.size(), header) != 0) {
         out.problem = "the manifest does not begin with its header";

@@ -25,7 +25,7 @@
 #include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
-#include "util/Sha256.h"
+#include "util/Sha256Digest.h"
 
 namespace fs = std::filesystem;
 
@@ -845,7 +845,7 @@ TEST_F(BackupSetTest, AFullDiskIsAWriteErrorNeverSuccess) {
 // --- completion record and manifest ----------------------------------------------
 
 std::string Sha256Of(const std::vector<uint8_t>& bytes) {
-    return CSha256::HexOf(bytes.data(), bytes.size());
+    return CSha256Digest::HexOf(bytes.data(), bytes.size());
 }
 
 std::string WithoutCompletionKeys(const std::string& text) {
@@ -890,7 +890,7 @@ TEST_F(BackupSetTest, ManifestAndCompletionRecordDescribeTheSet) {
         "Backup.Complete.Date=2004-01-28  04:09:20\n",
         "Backup.Complete.Files=2\n",
         "Backup.Complete.Bytes=1300\n",
-        "Backup.Complete.Manifest=" + CSha256::HexOf(manifest.data(), manifest.size()) + "\n"};
+        "Backup.Complete.Manifest=" + CSha256Digest::HexOf(manifest.data(), manifest.size()) + "\n"};
     std::size_t at = 0;
     for (const std::string& key : keys) {
         const std::size_t next = inf.find(key, at);

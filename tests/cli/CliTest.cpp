@@ -20,7 +20,7 @@
 #include "CliRun.h"
 #include "MfpServer.h"
 #include "util/Names.h"
-#include "util/Sha256.h"
+#include "util/Sha256Digest.h"
 
 using namespace clirun;
 
@@ -506,7 +506,7 @@ TEST_F(CliTest, ShortTransferIsKeptAndTheManifestShowsBothSizes) {
     const auto manifest = Lines(ReadAll(set + "/Manifest.txt"));
     ASSERT_EQ(manifest.size(), 3u);
     EXPECT_EQ(manifest[2], "SCAN01\t00000001.dat\ta.jpg\t5007\t1000\t" +
-                               CSha256::HexOf(received.data(), received.size()));
+                               CSha256Digest::HexOf(received.data(), received.size()));
     const Result verify = RunCli(m_home, {"verify", set});
     EXPECT_EQ(verify.exitCode, 3) << verify.out;
     EXPECT_NE(verify.err.find("1 data files differ"), std::string::npos) << verify.err;

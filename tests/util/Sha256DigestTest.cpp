@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "util/Sha256.h"
+#include "util/Sha256Digest.h"
 
 namespace {
 
 // The published test vectors, and the one-million-'a' message.
-TEST(Sha256, StandardVectors) {
+TEST(Sha256Digest, StandardVectors) {
     struct Case {
         std::string message;
         const char* digest;
@@ -25,33 +25,33 @@ TEST(Sha256, StandardVectors) {
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CSha256::HexOf(c.message.data(), c.message.size()), c.digest)
+        EXPECT_EQ(CSha256Digest::HexOf(c.message.data(), c.message.size()), c.digest)
             << c.message.size() << " bytes";
     }
 }
 
 // Pieces of every size around the 64-byte block and the 56-byte padding
 // edge give the digest of the whole.
-TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
+TEST(Sha256Digest, PiecesGiveTheDigestOfTheWhole) {
     std::string message;
     for (int i = 0; i < 1000; ++i) {
         message.push_back(static_cast<char>(i * 7 + 3));
     }
     for (std::size_t length : {0, 55, 56, 63, 64, 65, 119, 120, 1000}) {
-        const std::string whole = CSha256::HexOf(message.data(), length);
+        const std::string whole = CSha256Digest::HexOf(message.data(), length);
         for (std::size_t piece : {1, 3, 55, 64, 65, 200}) {
-            CSha256 sha;
+            CSha256Digest sha;
             for (std::size_t at = 0; at < length; at += piece) {
                 sha.Update(message.data() + at, std::min(piece, length - at));
             }
             EXPECT_EQ(sha.FinalHex(), whole) << length << " in pieces of " << piece;
         }
     }
-    CSha256 reused;
+    CSha256Digest reused;
     reused.Update("junk", 4);
     reused.FinalHex();
     reused.Update("abc", 3);
-    EXPECT_EQ(reused.FinalHex(), CSha256::HexOf("abc", 3)) << "Final starts a new stream";
+    EXPECT_EQ(reused.FinalHex(), CSha256Digest::HexOf("abc", 3)) << "Final starts a new stream";
 }
 
 } // namespace
