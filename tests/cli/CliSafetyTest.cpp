@@ -3,6 +3,7 @@
 // password files that are not plain files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -121,6 +122,8 @@ TEST_F(CliSafetyTest, BackupAllRefusesALinkedPrinterLog) {
 // message names both sizes and the exit code is 3.
 TEST_F(CliSafetyTest, GetWithASizeOtherThanListedNeverReplacesAnExistingFile) {
     const std::string content(30900, 'x');
+    // Data that never ends is stopped once it runs 1 MiB past the listed
+    // size; what came until then counts as received (-1: not known exactly).
     struct Case {
         const char* scenario;
         int64_t received;
@@ -129,6 +132,7 @@ TEST_F(CliSafetyTest, GetWithASizeOtherThanListedNeverReplacesAnExistingFile) {
     const Case cases[] = {
         {"when RETR do cut 100\n", 100, 30900},
         {"when LIST always do sizedelta -500\n", 30900, 30400},
+        {"when RETR do endless\n", -1, 30900},
     };
     for (const Case& c : cases) {
         for (const bool existing : {true, false}) {
@@ -145,12 +149,27 @@ TEST_F(CliSafetyTest, GetWithASizeOtherThanListedNeverReplacesAnExistingFile) {
                 RunCli(m_home, {"get", server.Address(), "SCAN01", "big.pdf", "-o", target.Path()},
                        {kBox});
             EXPECT_EQ(r.exitCode, 3) << r.err;
-            EXPECT_NE(r.err.find("big.pdf: received " + std::to_string(c.received) +
-                                 " bytes, the printer listed " + std::to_string(c.listed)),
+            long long received = -1;
+            const std::size_t at = r.err.find("big.pdf: received ");
+            ASSERT_NE(at, std::string::npos) << r.err;
+            ASSERT_EQ(std::sscanf(r.err.c_str() + at, "big.pdf: received %lld", &received), 1);
+            if (c.received >= 0) {
+                EXPECT_EQ(received, c.received);
+            } else {
+                EXPECT_GT(received, c.listed + (1 << 20));
+                EXPECT_LE(received, c.listed + (1 << 20) + 512);
+            }
+            EXPECT_NE(r.err.find(" bytes, the printer listed " + std::to_string(c.listed)),
                       std::string::npos)
                 << r.err;
-            EXPECT_EQ(target.ReadFile("big.pdf"),
-                      existing ? std::string("my good copy") : content.substr(0, c.received));
+            const std::string got = target.ReadFile("big.pdf");
+            if (existing) {
+                EXPECT_EQ(got, "my good copy");
+            } else if (c.received >= 0) {
+                EXPECT_EQ(got, content.substr(0, c.received));
+            } else {
+                EXPECT_EQ(static_cast<long long>(got.size()), received);
+            }
             EXPECT_EQ(FolderNames(target.Path()), std::vector<std::string>{"big.pdf"});
         }
     }
