@@ -95,3 +95,31 @@ inline constexpr const char* kKeyCompleteFiles = "Backup.Complete.Files";
 inline constexpr const char* kKeyCompleteBytes = "Backup.Complete.Bytes";
 // SHA-256 of the whole manifest file; absent when the set has no manifest.
 inline constexpr const char* kKeyCompleteManifest = "Backup.Complete.Manifest";
+
+// 3. The left-out list, "LeftOut.txt" at the set's root, made when the first
+//    listed file is left out: every file (or listing line) of the printer's
+//    lists that the set does not hold, and why. The same text rules as the
+//    manifest; one line per file with four fields separated by one TAB:
+//
+//      box  name  listed size  reason
+//
+//    box: the device box ("/" for the box list itself); name: the device
+//    file name (empty for a whole box; for an unreadable line its first
+//    bytes); listed size: the size in the list (for an unreadable line its
+//    length in bytes); reason: one of the keywords below. The completion
+//    record then names the list with two more keys; a set that left out
+//    nothing has neither. Readers that do not know them see the set as
+//    before.
+inline constexpr const char* kLeftOutName = "LeftOut.txt";
+inline constexpr const char* kLeftOutHeader = "# Arkleto left-out files 1";
+inline constexpr const char* kLeftOutFields = "# Fields: Box, Name, Listed size, Reason";
+// Left-out lines that are warnings (all but empty files), decimal.
+inline constexpr const char* kKeyCompleteLeftOut = "Backup.Complete.LeftOut";
+// SHA-256 of the whole left-out list.
+inline constexpr const char* kKeyCompleteLeftOutList = "Backup.Complete.LeftOutList";
+// The one reason that is no warning: a file of 0 bytes has no content to keep.
+inline constexpr const char* kLeftOutEmpty = "empty";
+
+// The largest listed size a set takes (256 TiB): more than any printer's
+// disk holds, and small enough that sums of listed sizes cannot overflow.
+inline constexpr int64_t kMaxListedSize = int64_t{1} << 48;

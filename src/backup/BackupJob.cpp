@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "backup/BackupFormat.h"
 #include "backup/BackupSet.h"
 #include "backup/JobLog.h"
+#include "backup/SetManifest.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpListParser.h"
 #include "ftp/TransferLimit.h"
 #include "session/NotifyRecord.h"
 #include "util/DiskSpace.h"
@@ -16,6 +19,10 @@ namespace {
 constexpr int64_t kHeaderBytes = 128;
 constexpr std::size_t kMaxDeviceName = 30;
 constexpr double kBytesPerMiB = 1048576.0;
+// The box of the left-out records of the User-Box list itself.
+constexpr const char* kBoxListName = "/";
+constexpr const char* kUnreadableLine = "unreadable-line";
+constexpr const char* kDuplicateBox = "duplicate-box";
 
 int LowBits(int64_t value) {
     return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
@@ -24,17 +31,36 @@ int LowBits(int64_t value) {
 // A device name as a log line may show it: control characters (which could
 // break the line) as \xNN.
 std::string Printable(const std::string& name) {
-    std::string out;
-    for (const unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
+    return CFtpListParser::Printable(name, name.size());
+}
+
+struct LeftOutReason {
+    LeftOutKind kind;
+    const char* keyword; // in the set's left-out list
+    JobLogText line;     // "%s-%s": box and file name
+};
+
+constexpr LeftOutReason kLeftOutReasons[] = {
+    {LeftOutKind::kEmpty, kLeftOutEmpty, kLogDownloadEmpty},
+    {LeftOutKind::kNameTooLong, "name-too-long", kLogNameTooLong},
+    {LeftOutKind::kNameUnusable, "name-unusable", kLogNameRefused},
+    {LeftOutKind::kDuplicate, "duplicate", kLogDuplicateName},
+    {LeftOutKind::kSizeTooLarge, "size-too-large", kLogSizeTooLarge},
+    {LeftOutKind::kNotAFile, "not-a-file", kLogNotAFile},
+};
+
+const LeftOutReason& ReasonOf(LeftOutKind kind) {
+    for (const LeftOutReason& reason : kLeftOutReasons) {
+        if (reason.kind == kind) {
+            return reason;
         }
     }
-    return out;
+    return kLeftOutReasons[0];
+}
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
 }
 
 } // namespace
@@ -58,6 +84,9 @@ int CBackupJob::RunBody() {
     if (AcquireBoxList(kLogBackupBoxList, m_boxes) != 1) {
         return 0;
     }
+    if (NoteUnreadableLines(kBoxListName) != 1 || DropDuplicateBoxes() != 1) {
+        return 0;
+    }
     m_clusterSize = m_set.ClusterSize();
     m_fileCount = 0;
     m_totalSize = 0;
@@ -79,6 +108,8 @@ int CBackupJob::RunBody() {
             return 0;
         }
     }
+    WriteJobLogF(kLogBackupSummary.code, kLogBackupSummary.text, m_listedFiles, m_filesDone,
+                 m_leftOut, m_leftOutEmpty);
     // Data files are not flushed one by one; the set counts as written only
     // once all of it is on the disk, and says so only after that.
     if (m_set.SyncAll() != 1 || m_set.WriteCompletionRecord() != 1) {
@@ -91,12 +122,97 @@ int CBackupJob::RunBody() {
 }
 
 void CBackupJob::WriteEndLine(int result) {
-    if (result != 1 || m_differingFiles == 0) {
+    const int warnings = m_differingFiles + m_leftOut - m_leftOutEmpty;
+    if (result != 1 || warnings == 0) {
         CJobFrame::WriteEndLine(result);
         return;
     }
-    m_host.SetJobWarnings(m_differingFiles);
-    WriteJobLogF(kLogBackupWarnings.code, kLogBackupWarnings.text, m_differingFiles);
+    m_host.SetJobWarnings(warnings);
+    WriteJobLogF(kLogBackupWarnings.code, kLogBackupWarnings.text, warnings);
+}
+
+LeftOutKind CBackupJob::Classify(const FtpListEntry& entry, std::unordered_set<std::string>& seen) {
+    const std::size_t nameLength = strnlen(entry.name, sizeof(entry.name));
+    const std::string name(entry.name, nameLength);
+    if (entry.kind != kFtpListKindFile) {
+        return LeftOutKind::kNotAFile;
+    }
+    if (nameLength > kMaxDeviceName) {
+        return LeftOutKind::kNameTooLong;
+    }
+    if (!IsPlainFileName(name)) {
+        return LeftOutKind::kNameUnusable;
+    }
+    if (!seen.insert(name).second) {
+        return LeftOutKind::kDuplicate;
+    }
+    if (entry.size > kMaxListedSize) {
+        return LeftOutKind::kSizeTooLarge;
+    }
+    return entry.size == 0 ? LeftOutKind::kEmpty : LeftOutKind::kNone;
+}
+
+int CBackupJob::NoteLeftOut(LeftOutKind kind, const std::string& box, const std::string& name,
+                            int64_t listed) {
+    const LeftOutReason& reason = ReasonOf(kind);
+    WriteJobLogF(reason.line.code, reason.line.text, box.c_str(), Printable(name).c_str());
+    ++m_leftOut;
+    if (kind == LeftOutKind::kEmpty) {
+        ++m_leftOutEmpty;
+    }
+    if (m_set.RecordLeftOut(LeftOutEntry{box, name, listed, reason.keyword}) != 1) {
+        ReportSetFailure();
+        CJobFrame::WriteJobLog(kLogWriteLocalFailed);
+        return 0;
+    }
+    return 1;
+}
+
+int CBackupJob::NoteUnreadableLines(const std::string& box) {
+    const std::vector<FtpListProblem>& problems = m_client.ListUnreadable();
+    std::vector<LeftOutEntry> records;
+    for (const FtpListProblem& problem : problems) {
+        WriteJobLogF(kLogUnreadableLine.code, kLogUnreadableLine.text, problem.lineNumber,
+                     box.c_str(), problem.text.c_str(),
+                     static_cast<unsigned long long>(problem.length));
+        records.push_back(
+            LeftOutEntry{box, problem.text, static_cast<int64_t>(problem.length), kUnreadableLine});
+    }
+    const int more = m_client.ListUnreadableCount() - static_cast<int>(problems.size());
+    if (more > 0) {
+        WriteJobLogF(kLogUnreadableMore.code, kLogUnreadableMore.text, more, box.c_str());
+        records.push_back(
+            LeftOutEntry{box, "(" + std::to_string(more) + " more lines)", 0, kUnreadableLine});
+    }
+    m_leftOut += m_client.ListUnreadableCount();
+    for (const LeftOutEntry& record : records) {
+        if (m_set.RecordLeftOut(record) != 1) {
+            ReportSetFailure();
+            CJobFrame::WriteJobLog(kLogWriteLocalFailed);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CBackupJob::DropDuplicateBoxes() {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> kept;
+    for (const std::string& box : m_boxes) {
+        if (seen.insert(box).second) {
+            kept.push_back(box);
+            continue;
+        }
+        WriteJobLogF(kLogDuplicateBox.code, kLogDuplicateBox.text, Printable(box).c_str());
+        ++m_leftOut;
+        if (m_set.RecordLeftOut(LeftOutEntry{box, "", 0, kDuplicateBox}) != 1) {
+            ReportSetFailure();
+            CJobFrame::WriteJobLog(kLogWriteLocalFailed);
+            return 0;
+        }
+    }
+    m_boxes = std::move(kept);
+    return 1;
 }
 
 void CBackupJob::NoteReceivedSize(const std::string& box, const std::string& position,
@@ -135,44 +251,37 @@ int CBackupJob::CountBoxFiles(const std::string& box) {
         ReportFtpFailure();
         return 0;
     }
-    if (m_client.List(nullptr, kFtpListKindFile) != 1) {
+    // Only sums are needed here: the entries are walked as they arrive.
+    std::unordered_set<std::string> seen;
+    int count = 0;
+    int files = 0;
+    int64_t total = 0;
+    const auto count_entry = [&](const FtpListEntry& entry) {
+        ++count;
+        if (Classify(entry, seen) != LeftOutKind::kNone) {
+            return;
+        }
+        int64_t space = entry.size + kHeaderBytes;
+        if (m_clusterSize > 0) {
+            space = CeilToMultiple(space, m_clusterSize);
+        }
+        total = SaturatingAdd(total, space);
+        ++files;
+    };
+    if (m_client.ListWalk(nullptr, kFtpListKindFile, count_entry) != 1) {
         CJobFrame::WriteJobLog(kLogBoxListFailed);
         ReportFtpFailure();
         return 0;
     }
     if (CheckCancel()) {
-        m_client.ListClear();
         return 0;
     }
-    const int count = m_client.ListCount();
     if (count == 0) {
         // The next box is entered by its absolute path, so no CDUP here.
-        m_client.ListClear();
         return 1;
     }
-    for (int i = 0; i < count; ++i) {
-        if (CheckCancel()) {
-            m_client.ListClear();
-            return 0;
-        }
-        FtpListEntry entry;
-        m_client.ListGetEntry(entry);
-        const std::size_t nameLength = strnlen(entry.name, sizeof(entry.name));
-        if (nameLength <= kMaxDeviceName && entry.size != 0 &&
-            IsPlainFileName(std::string(entry.name, nameLength))) {
-            int64_t space = static_cast<int64_t>(entry.size) + kHeaderBytes;
-            if (m_clusterSize > 0) {
-                space = CeilToMultiple(space, m_clusterSize);
-            }
-            m_totalSize += space;
-            ++m_fileCount;
-        }
-        m_client.ListNext();
-    }
-    if (m_client.ListClear() != 1) {
-        ReportFtpFailure();
-        return 0;
-    }
+    m_totalSize = SaturatingAdd(m_totalSize, total);
+    m_fileCount += files;
     if (m_client.ChangeDirUp() != 1) {
         CJobFrame::WriteJobLog(kLogMoveRootFailed);
         ReportFtpFailure();
@@ -204,7 +313,9 @@ int CBackupJob::BackupBox(const std::string& box) {
         }
         const BackupFileEntry& entry = entries[i];
         if (entry.size == 0) {
-            WriteJobLogF(kLogDownloadEmpty.code, kLogDownloadEmpty.text, box.c_str(), entry.name);
+            if (NoteLeftOut(LeftOutKind::kEmpty, box, entry.name, 0) != 1) {
+                return 0;
+            }
             continue;
         }
         const std::string position = std::to_string(i + 1);
@@ -227,42 +338,42 @@ int CBackupJob::BackupBox(const std::string& box) {
 int CBackupJob::ListBoxFiles(const std::string& box, std::vector<BackupFileEntry>& entries) {
     entries.clear();
     CJobFrame::WriteJobLog(kLogAcquiringFiles);
-    if (m_client.List(nullptr, kFtpListKindFile) != 1) {
-        ReportFtpFailure();
-        CJobFrame::WriteJobLog(kLogFileListFailed);
-        return 0;
-    }
-    const int count = m_client.ListCount();
-    WriteJobLogF(kLogBoxFileCount.code, kLogBoxFileCount.text, box.c_str(), count);
-    if (count == 0) {
-        m_client.ListClear();
-        return 1;
-    }
-    for (int i = 0; i < count; ++i) {
-        FtpListEntry listed;
-        m_client.ListGetEntry(listed);
-        m_client.ListNext();
+    struct LeftOut {
+        LeftOutKind kind;
+        std::string name;
+        int64_t listed;
+    };
+    std::vector<LeftOut> leftOut;
+    std::unordered_set<std::string> seen;
+    int count = 0;
+    const auto take = [&](const FtpListEntry& listed) {
+        ++count;
+        const LeftOutKind kind = Classify(listed, seen);
         const std::size_t nameLength = strnlen(listed.name, sizeof(listed.name));
-        if (nameLength > kMaxDeviceName) {
-            continue;
-        }
-        const std::string name(listed.name, nameLength);
-        if (!IsPlainFileName(name)) {
-            WriteJobLogF(kLogNameRefused.code, kLogNameRefused.text, box.c_str(),
-                         Printable(name).c_str());
-            continue;
+        if (kind != LeftOutKind::kNone && kind != LeftOutKind::kEmpty) {
+            leftOut.push_back(LeftOut{kind, std::string(listed.name, nameLength), listed.size});
+            return;
         }
         BackupFileEntry entry;
         std::memcpy(entry.name, listed.name, nameLength);
         entry.time = listed.modified;
         entry.size = listed.size;
         entries.push_back(entry);
-    }
-    if (m_client.ListClear() != 1) {
+    };
+    if (m_client.ListWalk(nullptr, kFtpListKindFile, take) != 1) {
+        entries.clear();
         ReportFtpFailure();
+        CJobFrame::WriteJobLog(kLogFileListFailed);
         return 0;
     }
-    return 1;
+    WriteJobLogF(kLogBoxFileCount.code, kLogBoxFileCount.text, box.c_str(), count);
+    m_listedFiles += count + m_client.ListUnreadableCount();
+    for (const LeftOut& file : leftOut) {
+        if (NoteLeftOut(file.kind, box, file.name, file.listed) != 1) {
+            return 0;
+        }
+    }
+    return NoteUnreadableLines(box);
 }
 
 int CBackupJob::DownloadFile(const std::string& box, const std::string& position,

@@ -2,12 +2,26 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "backup/BackupFileEntry.h"
 #include "backup/JobFrame.h"
 
 class CBackupSet;
+struct FtpListEntry;
+
+// Why a listed file is not copied; the table in BackupJob.cpp gives each
+// its keyword in the set's left-out list and its log line.
+enum class LeftOutKind {
+    kNone,
+    kEmpty,
+    kNameTooLong,
+    kNameUnusable,
+    kDuplicate,
+    kSizeTooLarge,
+    kNotAFile
+};
 
 // The backup job (job kind 2): copies every box of the printer and every
 // file in it into a backup set, on the worker thread.
@@ -20,6 +34,10 @@ public:
     int64_t TotalSize() const { return m_totalSize; }
     // Files kept whose received size differs from the listing.
     int DifferingFiles() const { return m_differingFiles; }
+    // Listed files (and unreadable listing lines) left out, and of them the
+    // empty files, which are no warning.
+    int LeftOutFiles() const { return m_leftOut; }
+    int LeftOutEmpty() const { return m_leftOutEmpty; }
 
 private:
     int RunBody() override;
@@ -39,6 +57,17 @@ private:
     void NoteReceivedSize(const std::string& box, const std::string& position,
                           const BackupFileEntry& entry, int64_t received);
     int CheckFreeSpace();
+    // The one rule of both passes: whether a listed entry is copied, given
+    // the names of the box met so far.
+    static LeftOutKind Classify(const FtpListEntry& entry, std::unordered_set<std::string>& seen);
+    // Logs a left-out file and records it in the set; 0 when the set
+    // cannot take the record (failure reported).
+    int NoteLeftOut(LeftOutKind kind, const std::string& box, const std::string& name,
+                    int64_t listed);
+    // Logs and records the unreadable lines of the last listing.
+    int NoteUnreadableLines(const std::string& box);
+    // Drops box names met before, logged and recorded.
+    int DropDuplicateBoxes();
 
     CBackupSet& m_set;
     std::vector<std::string> m_boxes;
@@ -46,6 +75,9 @@ private:
     int64_t m_totalSize = 0;
     int64_t m_clusterSize = -1;
     int m_differingFiles = 0;
+    int m_leftOut = 0;
+    int m_leftOutEmpty = 0;
+    int m_listedFiles = 0;
 };
 
 // The log lines of a backup.
@@ -53,7 +85,10 @@ inline constexpr JobLogText kLogBackupStart{1, "Starting backup process."};
 inline constexpr JobLogText kLogBackupOk{2, "Backup processing completed successfully."};
 inline constexpr JobLogText kLogBackupFailed{2, "Unable to complete backup processing."};
 inline constexpr JobLogText kLogBackupWarnings{
-    2, "Backup processing completed with warnings: %d files differ from the server file list."};
+    2, "Backup processing completed with warnings: %d files differ from the server file list "
+       "or were left out."};
+inline constexpr JobLogText kLogBackupSummary{
+    5, "Files listed: %d, copied: %d, left out: %d (%d of them of size 0)."};
 inline constexpr JobLogText kLogBackupFileCount{5, "Backing up %d files."};
 inline constexpr JobLogText kLogBackupTotal{5, "Total size of files to be backed up is %.2f[MB]."};
 inline constexpr JobLogText kLogBackupFree{5, "Free space of local disk is %.2f[MB]."};
@@ -69,6 +104,23 @@ inline constexpr JobLogText kLogSizeDiffers{
 // readers refuse. The name is shown with control characters as \xNN.
 inline constexpr JobLogText kLogNameRefused{
     11, "Unable to back up file [%s-%s]: its name cannot be used as a file name."};
+inline constexpr JobLogText kLogNameTooLong{
+    11, "Unable to back up file [%s-%s]: its name is longer than 30 characters."};
+inline constexpr JobLogText kLogDuplicateName{
+    11, "Unable to back up file [%s-%s]: the server file list names it more than once; the "
+        "first is kept."};
+inline constexpr JobLogText kLogSizeTooLarge{
+    11, "Unable to back up file [%s-%s]: its listed size cannot be held in a backup set."};
+inline constexpr JobLogText kLogNotAFile{
+    11, "Unable to back up file [%s-%s]: it is listed as a folder."};
+inline constexpr JobLogText kLogDuplicateBox{
+    11, "Unable to back up User-Box [%s]: the User-Box list names it more than once."};
+// A listing line that could not be read: the list ([%s] a box, or "/" for
+// the User-Box list), the line's number, its first bytes and its length.
+inline constexpr JobLogText kLogUnreadableLine{
+    12, "Unable to read line %u of the file list of [%s]: \"%s\" (%llu bytes)."};
+inline constexpr JobLogText kLogUnreadableMore{
+    12, "Unable to read %d more lines of the file list of [%s]."};
 inline constexpr JobLogText kLogNoSpace{101, "Local disk free space not enough."};
 inline constexpr JobLogText kLogLocalBoxFailed{103, "Unable to create Local-Box [%s]."};
 inline constexpr JobLogText kLogCloseLocalFailed{105, "Unable to close local file [%s]."};

@@ -180,7 +180,7 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
     m_printerAddress = CopyOf(printer->address);
     m_createdAt = now;
     const std::string descriptor = JoinPath(setFolder, kDescriptorName);
-    const bool written = WriteDescriptor(descriptor, "", "");
+    const bool written = WriteDescriptor(descriptor, "", "", "");
     const int writeError = written ? 0 : errno;
     if (written) {
         SetReadOnly(descriptor, true);
@@ -202,6 +202,8 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
     m_nextFileNumber = 1;
     m_setFiles = 0;
     m_setBytes = 0;
+    m_leftOutFd.Close();
+    m_leftOutWarnings = 0;
     return 1;
 }
 
@@ -213,7 +215,8 @@ void CBackupSet::TakeDescriptorLock() {
 }
 
 bool CBackupSet::WriteDescriptor(const std::string& path, const std::string& completionDate,
-                                 const std::string& manifestSha256) {
+                                 const std::string& manifestSha256,
+                                 const std::string& leftOutSha256) {
     std::string version;
     std::string description;
     if (!GetOwnVersionString("ProductVersion", version)) {
@@ -231,10 +234,14 @@ bool CBackupSet::WriteDescriptor(const std::string& path, const std::string& com
                   ini.Set(section, "Backup.MFP.Name", m_printerName) &&
                   ini.Set(section, "Backup.MFP.IP", m_printerAddress);
     if (filled && !completionDate.empty()) {
-        filled = ini.Set(section, kKeyCompleteDate, completionDate) &&
-                 ini.Set(section, kKeyCompleteFiles, std::to_string(m_setFiles)) &&
-                 ini.Set(section, kKeyCompleteBytes, std::to_string(m_setBytes)) &&
-                 (manifestSha256.empty() || ini.Set(section, kKeyCompleteManifest, manifestSha256));
+        filled =
+            ini.Set(section, kKeyCompleteDate, completionDate) &&
+            ini.Set(section, kKeyCompleteFiles, std::to_string(m_setFiles)) &&
+            ini.Set(section, kKeyCompleteBytes, std::to_string(m_setBytes)) &&
+            (manifestSha256.empty() || ini.Set(section, kKeyCompleteManifest, manifestSha256)) &&
+            (leftOutSha256.empty() ||
+             (ini.Set(section, kKeyCompleteLeftOut, std::to_string(m_leftOutWarnings)) &&
+              ini.Set(section, kKeyCompleteLeftOutList, leftOutSha256)));
     }
     if (!filled) {
         errno = EINVAL;
@@ -509,16 +516,60 @@ int CBackupSet::WriteCompletionRecord() {
             return 0;
         }
     }
+    std::string leftOutSha256;
+    if (m_leftOutFd.IsValid()) {
+        if (Faulted(SetWriteStep::kSync) || ::fsync(m_leftOutFd.Get()) != 0 ||
+            !m_leftOutFd.Close()) {
+            SetFileError(kFailDataWrite, errno);
+            return 0;
+        }
+        SetReadOnly(JoinPath(m_setFolder, kLeftOutName), true);
+        leftOutSha256 = m_leftOutHash.FinalHex();
+    }
     // Written to a temporary file, flushed and renamed over Backup.inf, the
     // folder flushed too: a crash leaves the old descriptor or the new one.
     if (Faulted(SetWriteStep::kDescriptor) ||
-        !WriteDescriptor(m_descriptorPath, FormatTime(Now(), kDescriptorDateFormat),
-                         manifestSha256)) {
+        !WriteDescriptor(m_descriptorPath, FormatTime(Now(), kDescriptorDateFormat), manifestSha256,
+                         leftOutSha256)) {
         SetFileError(kFailDataWrite, errno);
         return 0;
     }
     ReleaseDescriptorLock();
     TakeDescriptorLock();
+    return 1;
+}
+
+int CBackupSet::RecordLeftOut(const LeftOutEntry& entry) {
+    if (m_setFolder.empty()) {
+        return 0;
+    }
+    if (!m_leftOutFd.IsValid()) {
+        if (!m_syncFd.IsValid()) {
+            OpenSyncHandle();
+        }
+        const std::string path = JoinPath(m_setFolder, kLeftOutName);
+        CUniqueFd fd(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        const std::string header = LeftOutHeaderText();
+        if (!fd.IsValid() || Faulted(SetWriteStep::kManifest) ||
+            !WriteAll(fd.Get(), header.data(), header.size())) {
+            SetFileError(kFailDataWrite, errno);
+            return 0;
+        }
+        m_leftOutFd = std::move(fd);
+        m_leftOutHash.Reset();
+        m_leftOutHash.Update(header.data(), header.size());
+    }
+    const std::string line = FormatLeftOutLine(entry);
+    if (Faulted(SetWriteStep::kManifest) ||
+        !WriteAll(m_leftOutFd.Get(), line.data(), line.size())) {
+        SetFileError(kFailDataWrite, errno);
+        return 0;
+    }
+    m_leftOutHash.Update(line.data(), line.size());
+    if (entry.reason != kLeftOutEmpty) {
+        ++m_leftOutWarnings;
+    }
     return 1;
 }
 
@@ -554,6 +605,7 @@ int CBackupSet::DeleteAll() {
     ReleaseDescriptorLock();
     CloseDataFileQuietly();
     CloseManifest();
+    m_leftOutFd.Close();
     m_syncFd.Close();
     if (!DeleteFolderTree(m_setFolder)) {
         SetError(kFailDeleteSet);

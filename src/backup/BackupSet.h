@@ -9,6 +9,7 @@
 
 #include "backup/BackupFileEntry.h"
 #include "backup/JobLogOwner.h"
+#include "backup/SetManifest.h"
 #include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
@@ -87,6 +88,12 @@ public:
     // takes no data file after it. 0 when a data file is open or there is no
     // set; a write failure: (1107, "<2355> [ cause ]", 0x10).
     int WriteCompletionRecord();
+    // Notes a listed file (or listing line) the set does not hold, in the
+    // set's left-out list; the completion record then names the list.
+    // Write failure: (1107, "<2355> [ cause ]", 0x10).
+    int RecordLeftOut(const LeftOutEntry& entry);
+    // Left-out lines so far that are warnings (all but empty files).
+    int64_t LeftOutWarnings() const { return m_leftOutWarnings; }
     // Data files closed into the set and their content bytes.
     int64_t DataFileCount() const { return m_setFiles; }
     int64_t DataBytes() const { return m_setBytes; }
@@ -113,7 +120,7 @@ private:
     // Backup.inf with the six keys, and with the completion keys when
     // completionDate is not empty. False with errno.
     bool WriteDescriptor(const std::string& path, const std::string& completionDate,
-                         const std::string& manifestSha256);
+                         const std::string& manifestSha256, const std::string& leftOutSha256);
     void TakeDescriptorLock();
     bool OpenManifest();
     bool AppendManifest(const std::string& text);
@@ -140,6 +147,10 @@ private:
     CUniqueFd m_manifestFd;
     std::string m_manifestPath;
     CSha256Digest m_manifestHash;
+    // The left-out list, open from its first line until the completion record.
+    CUniqueFd m_leftOutFd;
+    CSha256Digest m_leftOutHash;
+    int64_t m_leftOutWarnings = 0;
     int64_t m_setFiles = 0;
     int64_t m_setBytes = 0;
     // Printer and creation time, written again with the completion record.

@@ -9,6 +9,9 @@
 
 namespace {
 
+// "Unable to acquire the User-Box list" (the box list's message of the FTP tables).
+constexpr uint32_t kMsgBoxListing = 2161;
+
 std::string FormatV(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
@@ -98,6 +101,14 @@ int CJobFrame::AcquireBoxList(const JobLogText& firstLine, std::vector<std::stri
         return 0;
     }
     const int count = m_client.ListCount();
+    if (count == 0 && m_client.ListUnreadableCount() > 0) {
+        // Lines came that could not be read: that is no empty printer.
+        m_client.ListClear();
+        m_host.SetJobError(kFtpErrListingUnreadable, kMsgBoxListing, kStyleInformation);
+        m_host.NotifyError(nullptr, nullptr);
+        WriteJobLog(kLogBoxListFailed);
+        return 0;
+    }
     if (count == 0) {
         m_client.ListClear();
         WriteJobLog(kLogNoBoxes);

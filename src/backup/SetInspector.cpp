@@ -275,6 +275,24 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
                      std::string(kDescriptorName);
         }
     }
+    // The listed files the backup left out, named; all but empty files make
+    // the set incomplete.
+    int leftOut = 0;
+    if (damage.empty() && complete && !completion.leftOutSha256.empty()) {
+        LeftOutContent list;
+        ReadLeftOut(setFd.Get(), list);
+        if (!list.present || !list.problem.empty() || list.sha256 != completion.leftOutSha256) {
+            damage = list.problem.empty() ? "the left-out list does not match the completion "
+                                            "record in " +
+                                                std::string(kDescriptorName)
+                                          : list.problem;
+        }
+        for (const LeftOutEntry& entry : list.entries) {
+            Report("left out\t%s\t%s\t%s\n", entry.box.c_str(), entry.name.c_str(),
+                   entry.reason.c_str());
+            leftOut += entry.reason == kLeftOutEmpty ? 0 : 1;
+        }
+    }
     if (!damage.empty()) {
         why = damage;
         Report("damaged: %s\n", why.c_str());
@@ -285,9 +303,17 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
         Report("incomplete: %s\n", why.c_str());
         return kSetIncomplete;
     }
-    if (differing > 0) {
-        why = "the set is complete, but " + std::to_string(differing) +
-              " data files differ in size from the printer's file list (see " + kManifestName + ")";
+    if (differing > 0 || leftOut > 0) {
+        why = "the set is complete, but";
+        if (differing > 0) {
+            why += " " + std::to_string(differing) +
+                   " data files differ in size from the printer's file list (see " + kManifestName +
+                   ")";
+        }
+        if (leftOut > 0) {
+            why += std::string(differing > 0 ? " and" : "") + " " + std::to_string(leftOut) +
+                   " listed files were left out (see " + kLeftOutName + ")";
+        }
         Report("complete with warnings: %s\n", why.c_str());
         return kSetIncomplete;
     }

@@ -17,6 +17,7 @@ namespace {
 
 constexpr char kSeparator = '\t';
 constexpr std::size_t kFieldCount = 6;
+constexpr std::size_t kLeftOutFieldCount = 4;
 // Backup.inf is a few hundred bytes; a manifest line about a hundred, so
 // this holds millions of files.
 constexpr off_t kMaxDescriptorSize = 64 * 1024;
@@ -194,6 +195,30 @@ bool ParseManifestLine(const std::string& line, ManifestEntry& out) {
     return true;
 }
 
+std::string LeftOutHeaderText() {
+    return std::string(kLeftOutHeader) + "\n" + kLeftOutFields + "\n";
+}
+
+std::string FormatLeftOutLine(const LeftOutEntry& entry) {
+    return Escape(entry.box) + kSeparator + Escape(entry.name) + kSeparator +
+           std::to_string(entry.listed) + kSeparator + Escape(entry.reason) + '\n';
+}
+
+bool ParseLeftOutLine(const std::string& line, LeftOutEntry& out) {
+    const std::vector<std::string> fields = SplitFields(line);
+    if (fields.size() != kLeftOutFieldCount) {
+        return false;
+    }
+    LeftOutEntry entry;
+    if (!Unescape(fields[0], entry.box) || entry.box.empty() || !Unescape(fields[1], entry.name) ||
+        !ParseSigned(fields[2], entry.listed) || !Unescape(fields[3], entry.reason) ||
+        entry.reason.empty()) {
+        return false;
+    }
+    out = std::move(entry);
+    return true;
+}
+
 void ReadSetCompletion(int setFd, SetCompletion& out) {
     out = SetCompletion{};
     std::string text;
@@ -213,6 +238,13 @@ void ReadSetCompletion(int setFd, SetCompletion& out) {
     }
     if (ini.Get(kDescriptorSection, kKeyCompleteManifest, out.manifestSha256) &&
         !IsSha256Hex(out.manifestSha256)) {
+        return;
+    }
+    std::string leftOut;
+    if (ini.Get(kDescriptorSection, kKeyCompleteLeftOutList, out.leftOutSha256) &&
+        (!IsSha256Hex(out.leftOutSha256) ||
+         !ini.Get(kDescriptorSection, kKeyCompleteLeftOut, leftOut) ||
+         !ParseCount(leftOut, out.leftOutWarnings))) {
         return;
     }
     out.complete = true;
@@ -248,6 +280,39 @@ void ReadManifest(int setFd, ManifestContent& out) {
         ManifestEntry entry;
         if (!ParseManifestLine(text.substr(start, end - start), entry)) {
             out.problem = "line " + std::to_string(lineNo) + " of the manifest is malformed";
+            return;
+        }
+        out.entries.push_back(std::move(entry));
+        start = end + 1;
+    }
+}
+
+void ReadLeftOut(int setFd, LeftOutContent& out) {
+    out = LeftOutContent{};
+    struct stat st {};
+    if (::fstatat(setFd, kLeftOutName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return;
+    }
+    out.present = true;
+    std::string text;
+    if (!S_ISREG(st.st_mode) || !ReadSmallFileAt(setFd, kLeftOutName, kMaxManifestSize, text)) {
+        out.problem = "the left-out list cannot be read";
+        return;
+    }
+    out.sha256 = CSha256Digest::HexOf(text.data(), text.size());
+    const std::string header = LeftOutHeaderText();
+    if (text.compare(0, header.size(), header) != 0) {
+        out.problem = "the left-out list does not begin with its header";
+        return;
+    }
+    std::size_t start = header.size();
+    int lineNo = 2;
+    while (start < text.size()) {
+        ++lineNo;
+        const std::size_t end = text.find('\n', start);
+        LeftOutEntry entry;
+        if (end == std::string::npos || !ParseLeftOutLine(text.substr(start, end - start), entry)) {
+            out.problem = "line " + std::to_string(lineNo) + " of the left-out list is malformed";
             return;
         }
         out.entries.push_back(std::move(entry));

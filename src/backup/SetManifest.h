@@ -23,6 +23,17 @@ bool ParseManifestLine(const std::string& line, ManifestEntry& out);
 // The two header lines, LF included.
 std::string ManifestHeaderText();
 
+// One line of the left-out list (BackupFormat.h).
+struct LeftOutEntry {
+    std::string box;
+    std::string name;
+    int64_t listed = 0;
+    std::string reason; // a keyword; kLeftOutEmpty is no warning
+};
+std::string FormatLeftOutLine(const LeftOutEntry& entry);
+bool ParseLeftOutLine(const std::string& line, LeftOutEntry& out);
+std::string LeftOutHeaderText();
+
 // What Backup.inf says about the set's completion.
 struct SetCompletion {
     bool hasDescriptor = false; // a readable Backup.inf (a regular file, not a link)
@@ -31,6 +42,8 @@ struct SetCompletion {
     int64_t files = 0;
     int64_t bytes = 0;
     std::string manifestSha256; // empty when the record names no manifest
+    int64_t leftOutWarnings = 0;
+    std::string leftOutSha256; // empty when the record names no left-out list
 };
 // Reads Backup.inf of the open set folder. Never follows a link.
 void ReadSetCompletion(int setFd, SetCompletion& out);
@@ -44,5 +57,15 @@ struct ManifestContent {
 };
 // Reads Manifest.txt of the open set folder. Never follows a link.
 void ReadManifest(int setFd, ManifestContent& out);
+
+// The left-out list of a set as read back.
+struct LeftOutContent {
+    bool present = false;
+    std::vector<LeftOutEntry> entries;
+    std::string sha256;
+    std::string problem; // empty when every line is well formed
+};
+// Reads LeftOut.txt of the open set folder. Never follows a link.
+void ReadLeftOut(int setFd, LeftOutContent& out);
 
 bool IsSha256Hex(const std::string& text);

@@ -422,7 +422,7 @@ int CCliApp::Backup(const std::string& address, const std::string& printerName,
     std::printf("%s\n", setFolder.c_str());
     if (m_warnings > 0) {
         Complain("completed with warnings: " + std::to_string(m_warnings) +
-                 " file(s) differ from the printer's file list (see the log)");
+                 " file(s) differ from the printer's file list or were left out (see the log)");
         return kExitWarnings;
     }
     return kExitOk;

@@ -26,6 +26,7 @@ inline constexpr uint32_t kFtpErrCommandRefused = 635;  // CR, LF or NUL in a co
 inline constexpr uint32_t kFtpErrReplyTooLong = 636;    // a reply line past kFtpMaxReplyLine
 inline constexpr uint32_t kFtpErrReplyEndless = 637;    // a multi-line reply past kFtpMaxReplyLines
 inline constexpr uint32_t kFtpErrListingTooLarge = 638; // a listing past its byte or line bound
+inline constexpr uint32_t kFtpErrListingUnreadable = 639; // no line of a listing could be read
 inline constexpr std::size_t kFtpMaxReplyLine = 64 * 1024;
 // One reply may have this many lines; a real multi-line reply has a few.
 inline constexpr int kFtpMaxReplyLines = 1000;

@@ -50,7 +50,18 @@ TEST_F(SessionTest, CorpusBackupThenRestoreIntoEmptyPrinterGivesIdenticalBoxes) 
     ASSERT_FALSE(set.empty());
     const auto backupLog = LogLines(m_backupLog);
     EXPECT_TRUE(HasLine(backupLog, 1, "Starting backup process."));
-    EXPECT_TRUE(HasLine(backupLog, 2, "Backup processing completed successfully."));
+    // The corpus's 31-character name is left out, and that is a warning.
+    EXPECT_EQ(std::count_if(backupLog.begin(), backupLog.end(),
+                            [](const std::string& l) {
+                                return l.find("[011]  Unable to back up file [") !=
+                                           std::string::npos &&
+                                       l.find("]: its name is longer than 30 characters.") !=
+                                           std::string::npos;
+                            }),
+              1);
+    EXPECT_TRUE(HasLine(backupLog, 2,
+                        "Backup processing completed with warnings: 1 files differ from the "
+                        "server file list or were left out."));
     EXPECT_EQ(backupLog.front().substr(0, 8), "000001, ");
     EXPECT_TRUE(IsFile(set + "/Backup.inf"));
     EXPECT_NE(std::find(m_kinds.begin(), m_kinds.end(), kNotifyBackupStart), m_kinds.end());
@@ -465,7 +476,7 @@ TEST_F(SessionTest, FilesThatDifferFromTheListingEndTheBackupWithAWarning) {
                 " bytes listed, " + std::to_string(c.kept) + " received."));
         ASSERT_FALSE(log.empty());
         EXPECT_NE(log.back().find("[002]  Backup processing completed with warnings: 1 files "
-                                  "differ from the server file list."),
+                                  "differ from the server file list or were left out."),
                   std::string::npos)
             << log.back();
         struct stat st {};
@@ -504,5 +515,7 @@ TEST_F(SessionTest, DeviceNamesThatCannotBeFileNamesAreLeftOutWithALogLine) {
     EXPECT_EQ(Find(transcript, "RETR good.jpg") >= 0, true);
     CSetInspector inspector(nullptr, nullptr);
     std::string why;
-    EXPECT_EQ(inspector.Verify(set, why), CSetInspector::kSetComplete) << why;
+    // Left out, the four are named by the set, so it never verifies complete.
+    EXPECT_EQ(inspector.Verify(set, why), CSetInspector::kSetIncomplete) << why;
+    EXPECT_NE(why.find("4 listed files were left out"), std::string::npos) << why;
 }
