@@ -117,6 +117,7 @@ const StopCase kGetStops[] = {
     {"RetrDataBySigterm", "when RETR do datastall 60\n", "RETR big.jpg", 1, SIGTERM},
     {"ListDataBySighup", "when LIST do datastall 60\n", "LIST", 1, SIGHUP},
     {"ReplyBySigint", "when TYPE arg I do stall 60\n", "TYPE I", 1, SIGINT},
+    {"LoginReplyBySigterm", "when SITE do stall 60\n", "SITE", 1, SIGTERM},
 };
 
 TEST_P(CancelGetTest, StopEndsTheFetchAtOnceAndLeavesNothingBehind) {
