@@ -446,6 +446,11 @@ int CFtpClient::SendCommand(const char* text, int wait) {
         SetError(kFtpErrCommandRefused, 2160, kInfo);
         return 0;
     }
+    // A cancelled client starts nothing new on the printer.
+    if (IoCancelled()) {
+        SetError(kNetErrCancelled, 2160, kInfo);
+        return 0;
+    }
     char line[kCommandBuffer];
     int length = std::snprintf(line, sizeof line, "%s\r\n", text);
     m_net.NetPoll(m_ctrl, kNetPollState, 1000);

@@ -133,8 +133,11 @@ int CNetlane::WaitFor(int fd, short events, int ms) const {
             return r;
         if (p[0].revents != 0)
             return 1;
-        // A cancel event that was undone meanwhile: wait on.
+        // A cancel or an interrupt that was undone meanwhile: wait on. The
+        // flags are set before the events, so an event without its flag is
+        // stale.
         Drain(m_cancelFd.Get());
+        Drain(g_interruptFd.load());
     }
 }
 

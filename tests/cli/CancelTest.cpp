@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -21,20 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string kAdmin = "ARKLETO_PASSWORD=admin";
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    return names;
-}
 
 int CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
     return static_cast<int>(std::count_if(
@@ -132,6 +117,7 @@ const StopCase kGetStops[] = {
     {"RetrDataBySigterm", "when RETR do datastall 60\n", "RETR big.jpg", 1, SIGTERM},
     {"ListDataBySighup", "when LIST do datastall 60\n", "LIST", 1, SIGHUP},
     {"ReplyBySigint", "when TYPE arg I do stall 60\n", "TYPE I", 1, SIGINT},
+    {"LoginReplyBySigterm", "when SITE do stall 60\n", "SITE", 1, SIGTERM},
 };
 
 TEST_P(CancelGetTest, StopEndsTheFetchAtOnceAndLeavesNothingBehind) {

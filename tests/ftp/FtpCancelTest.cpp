@@ -110,14 +110,20 @@ TEST_P(FtpCancelStall, CancelEndsTheStalledStepAtOnceAndResumeRestoresTheClient)
 INSTANTIATE_TEST_SUITE_P(Steps, FtpCancelStall, ::testing::ValuesIn(kStalls),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A cancelled command is not sent again on a fresh connection.
-TEST_F(FtpCancel, ACancelledCommandIsNeverRetried) {
+// A command whose reply wait was cancelled is not sent again on a fresh
+// connection, and a cancelled client sends nothing new.
+TEST_F(FtpCancel, ACancelledCommandIsNeverRetriedNorFollowedByOthers) {
     StartServer("when TYPE do stall 60\n");
     ASSERT_EQ(LoginPublic(), 1);
     client.SetReconnect(1);
-    client.CancelIo();
+    canceller = std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        client.CancelIo();
+    });
     EXPECT_EQ(client.SetType(kFtpTypeBinary), 0);
-    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"USER PUBLIC", "PASS"}));
+    EXPECT_EQ(client.Noop(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(server.Transcript(), (std::vector<std::string>{"USER PUBLIC", "PASS", "TYPE I"}));
 }
 
 struct DripCase {
