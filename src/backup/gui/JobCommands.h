@@ -21,7 +21,6 @@ class QWidget;
 //   log (an information box when logging is off); the set is destroyed.
 class CJobCommands {
 public:
-    static constexpr unsigned kPrinterSetupCommand = 32840;
     static constexpr uint32_t kBackupDone = 2362;
     static constexpr uint32_t kRestoreDone = 2412;
     // "The log file could not be read:\n%s" (the log's path).
