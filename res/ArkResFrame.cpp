@@ -54,41 +54,43 @@ constexpr Line Key(unsigned id, const char* sequence) {
     return {Line::Kind::kKey, id, sequence};
 }
 
-std::string Render(std::span<const Line> lines) {
+void RenderLine(const Line& line, std::string& text) {
+    switch (line.kind) {
+    case Line::Kind::kPopup:
+        text += std::string("POPUP\t") + line.text + "\n";
+        break;
+    case Line::Kind::kItem:
+        text += "ITEM\t" + std::to_string(line.id) + "\t" + line.text + "\n";
+        break;
+    case Line::Kind::kSeparator:
+        text += "SEPARATOR\n";
+        break;
+    case Line::Kind::kEnd:
+        text += "END\n";
+        break;
+    case Line::Kind::kButton:
+        text += "BUTTON\t" + std::to_string(line.id) + "\t" + line.text + "\n";
+        break;
+    case Line::Kind::kKey:
+        text += std::to_string(line.id) + "\t" + line.text + "\n";
+        break;
+    }
+}
+
+// A resource written as lines: up to three runs, one after the other.
+using Parts = std::array<std::span<const Line>, 3>;
+
+std::string Render(const Parts& parts) {
     std::string text;
-    for (const Line& line : lines) {
-        switch (line.kind) {
-        case Line::Kind::kPopup:
-            text += std::string("POPUP\t") + line.text + "\n";
-            break;
-        case Line::Kind::kItem:
-            text += "ITEM\t" + std::to_string(line.id) + "\t" + line.text + "\n";
-            break;
-        case Line::Kind::kSeparator:
-            text += "SEPARATOR\n";
-            break;
-        case Line::Kind::kEnd:
-            text += "END\n";
-            break;
-        case Line::Kind::kButton:
-            text += "BUTTON\t" + std::to_string(line.id) + "\t" + line.text + "\n";
-            break;
-        case Line::Kind::kKey:
-            text += std::to_string(line.id) + "\t" + line.text + "\n";
-            break;
-        }
+    for (std::span<const Line> lines : parts) {
+        for (const Line& line : lines)
+            RenderLine(line, text);
     }
     return text;
 }
 
-constexpr Line kMainMenu[] = {
-    Popup("&Printer"),
-    Item(kCmdConnect, "&Connect..."),
-    Item(kCmdReconnect, "&Reconnect"),
-    Item(kCmdDisconnect, "&Disconnect"),
-    Separator(),
-    Item(kCmdExit, "E&xit"),
-    End(),
+// Popup 1 of menu 128, the file list's context menu, and menu 1 on its own.
+constexpr Line kFileMenu[] = {
     Popup("&File"),
     Item(kCmdViewFile, "&View"),
     Item(kCmdOpenFile, "&Open"),
@@ -98,6 +100,20 @@ constexpr Line kMainMenu[] = {
     Separator(),
     Item(kCmdConvertPdf, "Con&vert PDF..."),
     End(),
+};
+
+constexpr Line kPrinterMenu[] = {
+    Popup("&Printer"),
+    Item(kCmdConnect, "&Connect..."),
+    Item(kCmdReconnect, "&Reconnect"),
+    Item(kCmdDisconnect, "&Disconnect"),
+    Separator(),
+    Item(kCmdExit, "E&xit"),
+    End(),
+};
+
+// The popups after the file menu.
+constexpr Line kOtherMenus[] = {
     Popup("&View"),
     Item(kCmdToggleToolbar, "&Toolbar"),
     Item(kCmdToggleStatusBar, "&Status Bar"),
@@ -159,20 +175,6 @@ constexpr Line kMainToolbar[] = {
     Button(kCmdRestore, "document-revert"),
     Separator(),
     Button(kCmdAbout, "help-about"),
-};
-
-// The context menu of the file list is popup 1 of menu 128; menu 1 is the
-// same popup on its own.
-constexpr Line kFileMenu[] = {
-    Popup("&File"),
-    Item(kCmdViewFile, "&View"),
-    Item(kCmdOpenFile, "&Open"),
-    Separator(),
-    Item(kCmdRenameFile, "Re&name..."),
-    Item(kCmdDeleteFile, "&Delete"),
-    Separator(),
-    Item(kCmdConvertPdf, "Con&vert PDF..."),
-    End(),
 };
 
 constexpr const char kAboutDialog[] = "CAPTION\tAbout Ark Toolkit\n"
@@ -243,14 +245,14 @@ struct TextResource {
     unsigned id;
     unsigned type;
     const char* text;
-    std::span<const Line> lines;
+    Parts lines;
 };
 
 constexpr TextResource kResources[] = {
-    {128, kMenu, nullptr, kMainMenu},
-    {1, kMenu, nullptr, kFileMenu},
-    {128, kAccelerators, nullptr, kMainAccelerators},
-    {128, kToolbar, nullptr, kMainToolbar},
+    {128, kMenu, nullptr, {kPrinterMenu, kFileMenu, kOtherMenus}},
+    {1, kMenu, nullptr, {kFileMenu}},
+    {128, kAccelerators, nullptr, {kMainAccelerators}},
+    {128, kToolbar, nullptr, {kMainToolbar}},
     {101, kDialog, kAboutDialog, {}},
     {102, kDialog, kConnectDialog, {}},
     {104, kDialog, kPrinterSetupDialog, {}},
