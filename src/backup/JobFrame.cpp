@@ -56,13 +56,14 @@ int CJobFrame::WriteJobLogF(int code, const char* format, ...) {
     return WriteJobLogText(code, text);
 }
 
-void CJobFrame::ReportFtpFailure(const char* firstName, const char* secondName) {
+bool CJobFrame::ReportFtpFailure(const char* firstName, const char* secondName) {
     // A wait the cancel cut short ends the job as cancelled, not as an error.
     if (CheckCancel()) {
-        return;
+        return false;
     }
     m_client.CopyLastError(m_host.JobError());
     m_host.NotifyError(firstName, secondName);
+    return true;
 }
 
 void CJobFrame::ReportSetFailure(const char* firstName, const char* secondName) {
@@ -93,8 +94,9 @@ int CJobFrame::AcquireBoxList(const JobLogText& firstLine, std::vector<std::stri
     boxes.clear();
     WriteJobLog(firstLine);
     if (m_client.List(nullptr, kFtpListKindBox) != 1) {
-        ReportFtpFailure();
-        WriteJobLog(kLogBoxListFailed);
+        if (ReportFtpFailure()) {
+            WriteJobLog(kLogBoxListFailed);
+        }
         return 0;
     }
     if (CheckCancel()) {
