@@ -312,3 +312,32 @@ TEST_F(SetRuleTest, TheTemporaryUploadNameIsOneTheBoxDoesNotHold) {
               transcript.end())
         << ::testing::PrintToString(transcript);
 }
+
+// A set without Backup.inf and manifest (another program's) has nothing to
+// hold its files to: unpack and restore take every sound data file, as
+// before, and only warn.
+TEST_F(SetRuleTest, ASetWithoutRecordsIsReadByItsDataFilesAlone) {
+    CTempDir work;
+    const std::string set = work.Path() + "/set";
+    fs::copy(m_good, set, fs::copy_options::recursive);
+    fs::remove(set + "/Backup.inf");
+    fs::remove(set + "/Manifest.txt");
+
+    const std::string unpacked = work.Path() + "/unpacked";
+    const Result unpack = RunCli(m_home, {"unpack", set, "--to", unpacked});
+    EXPECT_EQ(unpack.exitCode, 0) << unpack.err;
+    EXPECT_NE(unpack.err.find("warning: "), std::string::npos) << unpack.err;
+
+    CTempDir target;
+    CMfpServer printer;
+    ASSERT_TRUE(Start(target, printer, ""));
+    const Result restore = RunCli(
+        m_home, {"-q", "restore", printer.Address(), "--name", "MFP2", "--from", set, "--no-log"},
+        {kAdmin});
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    for (const DeviceFile& file : m_files) {
+        const std::string path = file.box + "/" + file.name;
+        EXPECT_TRUE(ReadAll(unpacked + "/" + path) == file.content) << path;
+        EXPECT_TRUE(target.ReadFile(path) == file.content) << path;
+    }
+}
