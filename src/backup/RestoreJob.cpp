@@ -194,7 +194,7 @@ int CRestoreJob::RestoreBox(const std::string& box) {
     for (const LocalFileCheck& file : files) {
         storedNames.push_back(file.storedName);
     }
-    if (ChooseTempName(storedNames) != 1) {
+    if (!files.empty() && ChooseTempName(storedNames) != 1) {
         return 0;
     }
     m_sent.clear();
