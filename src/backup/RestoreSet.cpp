@@ -22,6 +22,9 @@ namespace {
 // Content is read from the disk in blocks of this size, whatever the
 // callers ask for at a time.
 inline constexpr std::size_t kReadAheadSize = 64 * 1024;
+// Content from this size on is hashed on a thread of its own; below it the
+// hand-over would cost more than it saves.
+inline constexpr int64_t kBackgroundHashSize = 1024 * 1024;
 
 // Two characters as a decimal number that stops at the first non-digit.
 int ParsePair(const char* text) {
@@ -336,12 +339,16 @@ int CRestoreSet::OpenDataFile(const std::string& box, const std::string& fileNam
     m_readPos = 0;
     m_readEnded = false;
     m_listed = listed;
+    m_hashInBackground = listed != nullptr && entry.size >= kBackgroundHashSize;
     m_digest.Reset();
+    m_backgroundDigest.Reset();
     return 1;
 }
 
 DataFileVerdict CRestoreSet::ContentVerdict() {
-    return CDataFileRule::JudgeContent(m_listed, m_digest.FinalHex());
+    const std::string sha256 =
+        m_hashInBackground ? m_backgroundDigest.FinalHex() : m_digest.FinalHex();
+    return CDataFileRule::JudgeContent(m_listed, sha256);
 }
 
 int CRestoreSet::ReadData(void* buffer, std::size_t n) {
@@ -404,7 +411,11 @@ bool CRestoreSet::FillReadAhead() {
     m_readAhead.resize(static_cast<std::size_t>(got));
     // Unscrambled and hashed once per block: the content is read only once.
     ScrambleBytes(m_readAhead.data(), m_readAhead.data(), m_readAhead.size(), kScrambleDataKey);
-    m_digest.Update(m_readAhead.data(), m_readAhead.size());
+    if (m_hashInBackground) {
+        m_backgroundDigest.Update(m_readAhead.data(), m_readAhead.size());
+    } else if (m_listed != nullptr) {
+        m_digest.Update(m_readAhead.data(), m_readAhead.size());
+    }
     return true;
 }
 

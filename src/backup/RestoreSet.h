@@ -8,6 +8,7 @@
 #include "backup/BackupFileEntry.h"
 #include "backup/DataFileRule.h"
 #include "backup/JobLogOwner.h"
+#include "util/BackgroundSha256.h"
 #include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
@@ -116,9 +117,12 @@ private:
     int m_keepAliveMs = 30000;
     CDataFileRule m_rule;
     // The open data file's manifest line, and the digest of its content
-    // read so far.
+    // read so far: a large file's on a thread of its own, so that hashing
+    // overlaps the upload.
     const ManifestEntry* m_listed = nullptr;
     CSha256Digest m_digest;
+    CBackgroundSha256 m_backgroundDigest;
+    bool m_hashInBackground = false;
 };
 
 // Parses the 12-character header date "%y%m%d%H%M%S" as local time (YY below

@@ -46,8 +46,9 @@ void FlipByte(const std::string& path, std::streamoff offset, char mask) {
 
 class SetRuleTest : public ::testing::Test {
 protected:
+    // a.pdf is large enough for restore to hash it on a thread of its own.
     const std::vector<DeviceFile> m_files = {
-        {"BOXA", "a.pdf", Binary(70001, 1)},
+        {"BOXA", "a.pdf", Binary((1 << 20) + 70001, 1)},
         {"BOXA", "b.jpg", Binary(328, 2)},
         {"BOXB", "c.tif", Binary(5000, 3)},
     };
