@@ -85,6 +85,18 @@ protected:
         return ok;
     }
 
+    // Restores set to the printer; log "" for none.
+    Result Restore(const CMfpServer& printer, const std::string& set, const std::string& log) {
+        std::vector<std::string> args = {"-q",     "restore", printer.Address(), "--name", "MFP2",
+                                         "--from", set};
+        if (log.empty()) {
+            args.push_back("--no-log");
+        } else {
+            args.insert(args.end(), {"--log", log});
+        }
+        return RunCli(m_home, args, {kAdmin});
+    }
+
     // The data file that holds box/name, by the set's manifest.
     static std::string DataFileOf(const std::string& set, const std::string& box,
                                   const std::string& name) {
@@ -201,10 +213,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
         CMfpServer printer;
         ASSERT_TRUE(Start(target, printer, ""));
         const std::string log = work.Path() + "/restore.log";
-        const Result restore = RunCli(
-            m_home,
-            {"-q", "restore", printer.Address(), "--name", "MFP2", "--from", set, "--log", log},
-            {kAdmin});
+        const Result restore = Restore(printer, set, log);
         EXPECT_EQ(restore.exitCode, 1) << restore.err << ReadAll(log);
 
         if (c.wholeSetRefused) {
@@ -269,10 +278,7 @@ TEST_F(SetRuleTest, RestoreReportsAFileThePrinterDidNotKeepWhole) {
     // Uploads in set order: a.pdf, then b.jpg (328 bytes).
     ASSERT_TRUE(Start(target, printer, "when STOR at 2 do keep 100\n"));
     const std::string log = m_home.Path() + "/truncated.log";
-    const Result restore = RunCli(
-        m_home,
-        {"-q", "restore", printer.Address(), "--name", "MFP2", "--from", m_good, "--log", log},
-        {kAdmin});
+    const Result restore = Restore(printer, m_good, log);
     EXPECT_EQ(restore.exitCode, 1) << restore.err;
     EXPECT_NE(ReadAll(log).find("[010]  Size of file [BOXA-b.jpg] on the server differs from what "
                                 "was sent: 328 bytes sent, 100 listed."),
@@ -299,9 +305,7 @@ TEST_F(SetRuleTest, TheTemporaryUploadNameIsOneTheBoxDoesNotHold) {
     target.WriteFile("TMPBOX/99999998.TMP", "left over");
     CMfpServer printer;
     ASSERT_TRUE(Start(target, printer, ""));
-    const Result restore = RunCli(
-        m_home, {"-q", "restore", printer.Address(), "--name", "MFP2", "--from", set, "--no-log"},
-        {kAdmin});
+    const Result restore = Restore(printer, set, "");
     EXPECT_EQ(restore.exitCode, 0) << restore.err;
     EXPECT_TRUE(target.ReadFile("TMPBOX/99999999.tmp") == tmpContent);
     EXPECT_EQ(target.ReadFile("TMPBOX/99999998.TMP"), "left over");
@@ -332,9 +336,7 @@ TEST_F(SetRuleTest, ASetWithoutRecordsIsReadByItsDataFilesAlone) {
     CTempDir target;
     CMfpServer printer;
     ASSERT_TRUE(Start(target, printer, ""));
-    const Result restore = RunCli(
-        m_home, {"-q", "restore", printer.Address(), "--name", "MFP2", "--from", set, "--no-log"},
-        {kAdmin});
+    const Result restore = Restore(printer, set, "");
     EXPECT_EQ(restore.exitCode, 0) << restore.err;
     for (const DeviceFile& file : m_files) {
         const std::string path = file.box + "/" + file.name;
