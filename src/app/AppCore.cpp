@@ -11,8 +11,8 @@
 #include "config/AutostartEntry.h"
 #include "config/SettingsPaths.h"
 #include "util/MessageReport.h"
+#include "util/OsVersion.h"
 #include "util/Paths.h"
-#include "util/SystemInfo.h"
 
 namespace {
 

@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "TestSupport.h"
-#include "util/SystemInfo.h"
+#include "util/CommandSink.h"
+#include "util/DebugTrace.h"
+#include "util/EnvBlock.h"
+#include "util/OsVersion.h"
 #include "util/VersionInfo.h"
+#include "util/VersionReader.h"
 
 // This test program's own version block, as a program of the toolkit
 // defines one.

@@ -25,6 +25,7 @@
 #include "ui/ResourceTypes.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
+#include "util/OsVersion.h"
 
 namespace {
 
