@@ -1,30 +1,15 @@
 #include "backup/JobFrame.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstring>
 
 #include "ftp/FtpClient.h"
 #include "session/NotifyRecord.h"
+#include "util/PrintfFormat.h"
 
 namespace {
 
 // "Unable to acquire the User-Box list" (the box list's message of the FTP tables).
 constexpr uint32_t kMsgBoxListing = 2161;
-
-std::string FormatV(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string out(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, args);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "session/JobView.h"
 #include "session/NotifyTarget.h"
 #include "util/BoxLogin.h"
+#include "util/BusyScope.h"
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
@@ -93,26 +94,6 @@ bool MakeBoxFileEntry(const FtpListEntry& listed, BoxFileEntry& out) {
     out.time = listed.modified;
     return true;
 }
-
-// Wait cursor for the length of a scope.
-class CBusyScope {
-public:
-    explicit CBusyScope(IJobView* view) : m_view(view) {
-        if (m_view != nullptr) {
-            m_view->SetBusy(true);
-        }
-    }
-    ~CBusyScope() {
-        if (m_view != nullptr) {
-            m_view->SetBusy(false);
-        }
-    }
-    CBusyScope(const CBusyScope&) = delete;
-    CBusyScope& operator=(const CBusyScope&) = delete;
-
-private:
-    IJobView* m_view;
-};
 
 } // namespace
 

@@ -23,8 +23,10 @@
 #include "ui/OptionsDlg.h"
 #include "ui/PdfSizeDlg.h"
 #include "ui/ResourceTypes.h"
+#include "util/BusyScope.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
+#include "util/OsVersion.h"
 
 namespace {
 
@@ -33,18 +35,6 @@ constexpr uint32_t kLowResourcesCode = 117;
 constexpr uint32_t kLowResourcesMessage = 2004;
 constexpr uint32_t kInhibitReason = 6110;
 constexpr int kThumbnailMode = 2;
-
-// The wait cursor for the life of a handler.
-class CBusyCursor {
-public:
-    explicit CBusyCursor(IAppShell& shell) : m_shell(shell) { m_shell.SetBusy(true); }
-    ~CBusyCursor() { m_shell.SetBusy(false); }
-    CBusyCursor(const CBusyCursor&) = delete;
-    CBusyCursor& operator=(const CBusyCursor&) = delete;
-
-private:
-    IAppShell& m_shell;
-};
 
 } // namespace
 
@@ -324,7 +314,7 @@ void CArkletoApp::OnConnect(int) {
 }
 
 void CArkletoApp::OnReconnect(int) {
-    CBusyCursor busy(*this);
+    CBusyScope<IAppShell> busy(this);
     CFtpSession& session = m_core.Session();
     session.StopJob();
     if (session.CheckConnection() == 1)
@@ -394,7 +384,7 @@ void CArkletoApp::OnOptions(int) {
             return;
         emptyOld = dialog.EmptyOldCache();
     }
-    CBusyCursor busy(*this);
+    CBusyScope<IAppShell> busy(this);
     CLocalCache& cache = m_core.Cache();
     if (emptyOld)
         cache.ClearAll(0);

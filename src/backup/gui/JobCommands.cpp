@@ -18,11 +18,11 @@
 #include "session/FtpSession.h"
 #include "ui/NotifyGate.h"
 #include "util/BoxLogin.h"
+#include "util/CommandSink.h"
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
 #include "util/Paths.h"
-#include "util/SystemInfo.h"
 #include "util/WipedLogin.h"
 
 namespace {
