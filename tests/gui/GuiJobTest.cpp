@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStatusBar>
 #include <QTest>
 
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "app/gui/SessionDocument.h"
 #include "backup/BackupSet.h"
 #include "backup/JobLaunch.h"
+#include "backup/RestoreSet.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/LogViewer.h"
 #include "backup/gui/RestoreDialog.h"
@@ -299,6 +301,33 @@ TEST_F(GuiJobTest, CancelHandsTheFlagToTheJobAndTheEndClosesTheWindow) {
     ASSERT_TRUE(WaitFor([&] { return JobEnded(); }, 20000));
     EXPECT_TRUE(m_app->Frame()->isEnabled());
     EXPECT_FALSE(std::filesystem::exists(m_setFolder)) << "a cancelled backup leaves no set";
+    EXPECT_EQ(m_app->Frame()->statusBar()->currentMessage().toStdString(), LoadText(2370));
+    EXPECT_EQ(m_presenter.texts.size(), 1u) << "only the question";
+}
+
+// A restore cancelled from its progress window says so as well; a backup
+// that ends well leaves the status bar alone.
+TEST_F(GuiJobTest, ACancelledRestoreSaysSoInTheStatusBar) {
+    ASSERT_TRUE(StartServer("when STOR always do datastall 0.5\n")) << m_server.Error();
+    ASSERT_TRUE(LaunchBackupJob());
+    ASSERT_TRUE(WaitFor([&] { return JobEnded() && m_app->Core().BackupSet() == nullptr; }, 20000));
+    EXPECT_TRUE(m_app->Frame()->statusBar()->currentMessage().isEmpty());
+
+    const PrinterEntry printer = Printer();
+    std::unique_ptr<CRestoreSet>& set = m_app->Core().RestoreSet();
+    set = std::make_unique<CRestoreSet>();
+    ASSERT_EQ(set->Open(m_setFolder, &printer), 1);
+    ASSERT_EQ(
+        LaunchRestore(m_app->Core().Session(), m_app->Core().Settings(), *set, printer, "admin"),
+        1);
+    ASSERT_TRUE(WaitFor([&] { return m_app->JobWindows().JobProgress() != nullptr; }, 10000));
+    m_presenter.Clear();
+    m_presenter.answer = kButtonYes;
+    m_app->JobWindows().JobProgress()->AskCancel();
+    ASSERT_TRUE(
+        WaitFor([&] { return JobEnded() && m_app->Core().RestoreSet() == nullptr; }, 20000));
+    EXPECT_EQ(m_app->Frame()->statusBar()->currentMessage().toStdString(), LoadText(2420));
+    EXPECT_EQ(m_presenter.texts.size(), 1u) << "only the question";
 }
 
 // The printer goes away in the middle of a backup started from the menu:
