@@ -258,14 +258,23 @@ int CFtpSession::Login(const PrinterEntry& printer, const BoxLogin& login) {
     }
     m_loggedIn = 1;
     m_relogin = 0;
+    m_printer = printer;
+    if (m_loginWatch) {
+        m_loginWatch();
+    }
     return 1;
 }
 
 int CFtpSession::Logout() {
-    if (m_loggedIn == 1) {
+    const bool wasLoggedIn = m_loggedIn == 1;
+    if (wasLoggedIn) {
         m_client.Disconnect(1);
     }
     m_loggedIn = 0;
+    m_printer = PrinterEntry{};
+    if (wasLoggedIn && m_loginWatch) {
+        m_loginWatch();
+    }
     return 1;
 }
 

@@ -64,6 +64,7 @@ CArkletoApp::~CArkletoApp() {
         m_frame->SaveWindowState();
         OnClose();
     }
+    m_core.Session().SetLoginWatch(nullptr);
     CNotifyGate::SetResumeCallback(nullptr);
     SetCommandSink(nullptr);
     SetMessagePresenter(nullptr);
@@ -80,6 +81,7 @@ StartOutcome CArkletoApp::Start(const std::vector<std::string>& args) {
     // file list model owns the session's callback.
     m_core.Session().SetNotifyCallback(
         [this](int kind, int id, int reserved) { return m_jobEnd.OnNotify(kind, id, reserved); });
+    m_core.Session().SetLoginWatch([this] { UpdateCommandStates(); });
     m_guard = std::make_unique<CSessionGuard>(
         [this](int argument) { return SendEvent(kEventQueryStop, argument, 0); },
         LoadText(kCaptionStringId), LoadText(kInhibitReason));
