@@ -8,11 +8,17 @@
 // Tool bar (type 241):  BUTTON <tab> id <tab> freedesktop icon name / SEPARATOR
 // Dialog (type 5):      CAPTION <tab> text / control id <tab> text
 // A '&' marks the mnemonic of the letter after it.
+// The menus, accelerators and tool bar are written as lines naming the
+// program's command constants and turned into that text once, when first
+// asked for.
 
-#include <cstring>
+#include <array>
 #include <iterator>
+#include <span>
+#include <string>
 
 #include "ArkResInternal.h"
+#include "app/CommandIds.h"
 
 namespace {
 
@@ -21,96 +27,153 @@ constexpr unsigned kDialog = 5;
 constexpr unsigned kAccelerators = 9;
 constexpr unsigned kToolbar = 241;
 
-constexpr const char kMainMenu[] = "POPUP\t&Printer\n"
-                                   "ITEM\t32771\t&Connect...\n"
-                                   "ITEM\t32772\t&Reconnect\n"
-                                   "ITEM\t32773\t&Disconnect\n"
-                                   "SEPARATOR\n"
-                                   "ITEM\t57665\tE&xit\n"
-                                   "END\n"
-                                   "POPUP\t&File\n"
-                                   "ITEM\t32781\t&View\n"
-                                   "ITEM\t32782\t&Open\n"
-                                   "SEPARATOR\n"
-                                   "ITEM\t32783\tRe&name...\n"
-                                   "ITEM\t32784\t&Delete\n"
-                                   "SEPARATOR\n"
-                                   "ITEM\t32785\tCon&vert PDF...\n"
-                                   "END\n"
-                                   "POPUP\t&View\n"
-                                   "ITEM\t59392\t&Toolbar\n"
-                                   "ITEM\t59393\t&Status Bar\n"
-                                   "SEPARATOR\n"
-                                   "ITEM\t32801\tLar&ge Icons\n"
-                                   "ITEM\t32802\t&Details\n"
-                                   "ITEM\t32803\tT&humbnails\n"
-                                   "SEPARATOR\n"
-                                   "POPUP\tArrange &Files\n"
-                                   "ITEM\t32810\tby &Name\n"
-                                   "ITEM\t32811\tby &Date\n"
-                                   "ITEM\t32812\tby &Size\n"
-                                   "ITEM\t32813\tby &Type\n"
-                                   "END\n"
-                                   "POPUP\tThumbnail Si&ze\n"
-                                   "ITEM\t32820\t&Large\n"
-                                   "ITEM\t32821\t&Medium\n"
-                                   "ITEM\t32822\t&Small\n"
-                                   "END\n"
-                                   "SEPARATOR\n"
-                                   "ITEM\t32830\t&Refresh\n"
-                                   "ITEM\t32774\tSto&p Thumbnails\n"
-                                   "END\n"
-                                   "POPUP\t&Tools\n"
-                                   "ITEM\t32850\t&Backup...\n"
-                                   "ITEM\t32851\t&Restore...\n"
-                                   "SEPARATOR\n"
-                                   "ITEM\t32840\t&Printer Setup...\n"
-                                   "ITEM\t32841\t&Options...\n"
-                                   "ITEM\t32860\tPDF Display Si&ze...\n"
-                                   "END\n"
-                                   "POPUP\t&Help\n"
-                                   "ITEM\t57664\t&About Ark Toolkit...\n"
-                                   "END\n";
+// One line of a menu, accelerator or tool bar resource.
+struct Line {
+    enum class Kind { kPopup, kItem, kSeparator, kEnd, kButton, kKey };
+    Kind kind;
+    unsigned id;
+    const char* text; // the item's text, the icon name or the key sequence
+};
 
-constexpr const char kMainAccelerators[] = "32771\tCtrl+O\n"
-                                           "32772\tCtrl+R\n"
-                                           "32773\tCtrl+D\n"
-                                           "32783\tF2\n"
-                                           "32784\tDel\n"
-                                           "32830\tF5\n"
-                                           "57664\tF1\n"
-                                           "57665\tCtrl+Q\n";
+constexpr Line Popup(const char* text) {
+    return {Line::Kind::kPopup, 0, text};
+}
+constexpr Line Item(unsigned id, const char* text) {
+    return {Line::Kind::kItem, id, text};
+}
+constexpr Line Separator() {
+    return {Line::Kind::kSeparator, 0, nullptr};
+}
+constexpr Line End() {
+    return {Line::Kind::kEnd, 0, nullptr};
+}
+constexpr Line Button(unsigned id, const char* iconName) {
+    return {Line::Kind::kButton, id, iconName};
+}
+constexpr Line Key(unsigned id, const char* sequence) {
+    return {Line::Kind::kKey, id, sequence};
+}
 
-constexpr const char kMainToolbar[] = "BUTTON\t32771\tnetwork-connect\n"
-                                      "BUTTON\t32773\tnetwork-disconnect\n"
-                                      "SEPARATOR\n"
-                                      "BUTTON\t32830\tview-refresh\n"
-                                      "BUTTON\t32774\tprocess-stop\n"
-                                      "SEPARATOR\n"
-                                      "BUTTON\t32781\tdocument-print-preview\n"
-                                      "BUTTON\t32782\tdocument-open\n"
-                                      "BUTTON\t32784\tedit-delete\n"
-                                      "SEPARATOR\n"
-                                      "BUTTON\t32801\tview-list-icons\n"
-                                      "BUTTON\t32802\tview-list-details\n"
-                                      "BUTTON\t32803\tview-preview\n"
-                                      "SEPARATOR\n"
-                                      "BUTTON\t32850\tdocument-save\n"
-                                      "BUTTON\t32851\tdocument-revert\n"
-                                      "SEPARATOR\n"
-                                      "BUTTON\t57664\thelp-about\n";
+std::string Render(std::span<const Line> lines) {
+    std::string text;
+    for (const Line& line : lines) {
+        switch (line.kind) {
+        case Line::Kind::kPopup:
+            text += std::string("POPUP\t") + line.text + "\n";
+            break;
+        case Line::Kind::kItem:
+            text += "ITEM\t" + std::to_string(line.id) + "\t" + line.text + "\n";
+            break;
+        case Line::Kind::kSeparator:
+            text += "SEPARATOR\n";
+            break;
+        case Line::Kind::kEnd:
+            text += "END\n";
+            break;
+        case Line::Kind::kButton:
+            text += "BUTTON\t" + std::to_string(line.id) + "\t" + line.text + "\n";
+            break;
+        case Line::Kind::kKey:
+            text += std::to_string(line.id) + "\t" + line.text + "\n";
+            break;
+        }
+    }
+    return text;
+}
+
+constexpr Line kMainMenu[] = {
+    Popup("&Printer"),
+    Item(kCmdConnect, "&Connect..."),
+    Item(kCmdReconnect, "&Reconnect"),
+    Item(kCmdDisconnect, "&Disconnect"),
+    Separator(),
+    Item(kCmdExit, "E&xit"),
+    End(),
+    Popup("&File"),
+    Item(kCmdViewFile, "&View"),
+    Item(kCmdOpenFile, "&Open"),
+    Separator(),
+    Item(kCmdRenameFile, "Re&name..."),
+    Item(kCmdDeleteFile, "&Delete"),
+    Separator(),
+    Item(kCmdConvertPdf, "Con&vert PDF..."),
+    End(),
+    Popup("&View"),
+    Item(kCmdToggleToolbar, "&Toolbar"),
+    Item(kCmdToggleStatusBar, "&Status Bar"),
+    Separator(),
+    Item(kCmdDisplayIcons, "Lar&ge Icons"),
+    Item(kCmdDisplayDetails, "&Details"),
+    Item(kCmdDisplayThumbnails, "T&humbnails"),
+    Separator(),
+    Popup("Arrange &Files"),
+    Item(kCmdSortByName, "by &Name"),
+    Item(kCmdSortByDate, "by &Date"),
+    Item(kCmdSortBySize, "by &Size"),
+    Item(kCmdSortByType, "by &Type"),
+    End(),
+    Popup("Thumbnail Si&ze"),
+    Item(kCmdThumbnailLarge, "&Large"),
+    Item(kCmdThumbnailMedium, "&Medium"),
+    Item(kCmdThumbnailSmall, "&Small"),
+    End(),
+    Separator(),
+    Item(kCmdRefresh, "&Refresh"),
+    Item(kCmdSuspendThumbnails, "Sto&p Thumbnails"),
+    End(),
+    Popup("&Tools"),
+    Item(kCmdBackup, "&Backup..."),
+    Item(kCmdRestore, "&Restore..."),
+    Separator(),
+    Item(kCmdPrinterSetup, "&Printer Setup..."),
+    Item(kCmdOptions, "&Options..."),
+    Item(kCmdPdfSize, "PDF Display Si&ze..."),
+    End(),
+    Popup("&Help"),
+    Item(kCmdAbout, "&About Ark Toolkit..."),
+    End(),
+};
+
+constexpr Line kMainAccelerators[] = {
+    Key(kCmdConnect, "Ctrl+O"), Key(kCmdReconnect, "Ctrl+R"), Key(kCmdDisconnect, "Ctrl+D"),
+    Key(kCmdRenameFile, "F2"),  Key(kCmdDeleteFile, "Del"),   Key(kCmdRefresh, "F5"),
+    Key(kCmdAbout, "F1"),       Key(kCmdExit, "Ctrl+Q"),
+};
+
+constexpr Line kMainToolbar[] = {
+    Button(kCmdConnect, "network-connect"),
+    Button(kCmdDisconnect, "network-disconnect"),
+    Separator(),
+    Button(kCmdRefresh, "view-refresh"),
+    Button(kCmdSuspendThumbnails, "process-stop"),
+    Separator(),
+    Button(kCmdViewFile, "document-print-preview"),
+    Button(kCmdOpenFile, "document-open"),
+    Button(kCmdDeleteFile, "edit-delete"),
+    Separator(),
+    Button(kCmdDisplayIcons, "view-list-icons"),
+    Button(kCmdDisplayDetails, "view-list-details"),
+    Button(kCmdDisplayThumbnails, "view-preview"),
+    Separator(),
+    Button(kCmdBackup, "document-save"),
+    Button(kCmdRestore, "document-revert"),
+    Separator(),
+    Button(kCmdAbout, "help-about"),
+};
 
 // The context menu of the file list is popup 1 of menu 128; menu 1 is the
 // same popup on its own.
-constexpr const char kFileMenu[] = "POPUP\t&File\n"
-                                   "ITEM\t32781\t&View\n"
-                                   "ITEM\t32782\t&Open\n"
-                                   "SEPARATOR\n"
-                                   "ITEM\t32783\tRe&name...\n"
-                                   "ITEM\t32784\t&Delete\n"
-                                   "SEPARATOR\n"
-                                   "ITEM\t32785\tCon&vert PDF...\n"
-                                   "END\n";
+constexpr Line kFileMenu[] = {
+    Popup("&File"),
+    Item(kCmdViewFile, "&View"),
+    Item(kCmdOpenFile, "&Open"),
+    Separator(),
+    Item(kCmdRenameFile, "Re&name..."),
+    Item(kCmdDeleteFile, "&Delete"),
+    Separator(),
+    Item(kCmdConvertPdf, "Con&vert PDF..."),
+    End(),
+};
 
 constexpr const char kAboutDialog[] = "CAPTION\tAbout Ark Toolkit\n"
                                       "5508\tArk Toolkit\n"
@@ -175,35 +238,48 @@ constexpr const char kJobDialog[] = "CAPTION\tBackup\n"
                                     "1\tOK\n"
                                     "2\tCancel\n";
 
+// Either text as it stands or lines to render.
 struct TextResource {
     unsigned id;
     unsigned type;
     const char* text;
+    std::span<const Line> lines;
 };
 
 constexpr TextResource kResources[] = {
-    {128, kMenu, kMainMenu},
-    {1, kMenu, kFileMenu},
-    {128, kAccelerators, kMainAccelerators},
-    {128, kToolbar, kMainToolbar},
-    {101, kDialog, kAboutDialog},
-    {102, kDialog, kConnectDialog},
-    {104, kDialog, kPrinterSetupDialog},
-    {105, kDialog, kOptionsDialog},
-    {106, kDialog, kJobProgressDialog},
-    {107, kDialog, kProgressDialog},
-    {130, kDialog, kLogViewerDialog},
-    {180, kDialog, kPdfSizeDialog},
-    {181, kDialog, kJobDialog},
-    {182, kDialog, kWaitMessageDialog},
+    {128, kMenu, nullptr, kMainMenu},
+    {1, kMenu, nullptr, kFileMenu},
+    {128, kAccelerators, nullptr, kMainAccelerators},
+    {128, kToolbar, nullptr, kMainToolbar},
+    {101, kDialog, kAboutDialog, {}},
+    {102, kDialog, kConnectDialog, {}},
+    {104, kDialog, kPrinterSetupDialog, {}},
+    {105, kDialog, kOptionsDialog, {}},
+    {106, kDialog, kJobProgressDialog, {}},
+    {107, kDialog, kProgressDialog, {}},
+    {130, kDialog, kLogViewerDialog, {}},
+    {180, kDialog, kPdfSizeDialog, {}},
+    {181, kDialog, kJobDialog, {}},
+    {182, kDialog, kWaitMessageDialog, {}},
 };
+
+const char* TextOf(std::size_t index) {
+    static const auto rendered = [] {
+        std::array<std::string, std::size(kResources)> all;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = Render(kResources[i].lines);
+        return all;
+    }();
+    const TextResource& resource = kResources[index];
+    return resource.text != nullptr ? resource.text : rendered[index].c_str();
+}
 
 } // namespace
 
 const char* ArkResTextResource(unsigned id, unsigned type) {
-    for (const TextResource& resource : kResources) {
-        if (resource.id == id && resource.type == type)
-            return resource.text;
+    for (std::size_t i = 0; i < std::size(kResources); ++i) {
+        if (kResources[i].id == id && kResources[i].type == type)
+            return TextOf(i);
     }
     return nullptr;
 }

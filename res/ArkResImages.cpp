@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ArkResInternal.h"
+#include "app/CommandIds.h"
 
 namespace {
 
@@ -427,19 +428,19 @@ constexpr ImageRecipe kIcons[] = {
     {171, 16, 16, ArrowDown},
     {183, 32, 32, DocumentIcon},
     // Tool bar buttons, by command ID.
-    {32771, 24, 24, ConnectIcon},
-    {32773, 24, 24, DisconnectIcon},
-    {32774, 24, 24, StopIcon},
-    {32781, 24, 24, ViewIcon},
-    {32782, 24, 24, OpenIcon},
-    {32784, 24, 24, DeleteIcon},
-    {32801, 24, 24, LargeIconsIcon},
-    {32802, 24, 24, DetailsIcon},
-    {32803, 24, 24, ThumbnailsIcon},
-    {32830, 24, 24, RefreshIcon},
-    {32850, 24, 24, BackupIcon},
-    {32851, 24, 24, RestoreIcon},
-    {57664, 24, 24, AboutIcon},
+    {kCmdConnect, 24, 24, ConnectIcon},
+    {kCmdDisconnect, 24, 24, DisconnectIcon},
+    {kCmdSuspendThumbnails, 24, 24, StopIcon},
+    {kCmdViewFile, 24, 24, ViewIcon},
+    {kCmdOpenFile, 24, 24, OpenIcon},
+    {kCmdDeleteFile, 24, 24, DeleteIcon},
+    {kCmdDisplayIcons, 24, 24, LargeIconsIcon},
+    {kCmdDisplayDetails, 24, 24, DetailsIcon},
+    {kCmdDisplayThumbnails, 24, 24, ThumbnailsIcon},
+    {kCmdRefresh, 24, 24, RefreshIcon},
+    {kCmdBackup, 24, 24, BackupIcon},
+    {kCmdRestore, 24, 24, RestoreIcon},
+    {kCmdAbout, 24, 24, AboutIcon},
 };
 
 template <size_t N>

@@ -35,7 +35,6 @@ constexpr uint32_t kLocalWriteCode = 507;
 constexpr uint32_t kLocalCloseCode = 508;
 // The printer sent far more than it listed: the fetch is cut and dropped.
 constexpr uint32_t kOverrunCode = 509;
-constexpr uint32_t kGeneralMessage = 2006;
 constexpr uint32_t kCommErrorMessage = 2160;
 constexpr uint32_t kReloginFirst = 750;
 constexpr uint32_t kReloginLast = 760;

@@ -17,7 +17,6 @@ constexpr uint32_t kThreadFailedCode = 1002;
 // A job whose memory ran out ends with this code instead of ending the
 // process.
 constexpr uint32_t kOutOfMemoryCode = 1003;
-constexpr uint32_t kGeneralMessage = 2006;
 constexpr int kStopGraceSeconds = 2;
 
 template <std::size_t N> void CopyName(char (&out)[N], const char* in) {

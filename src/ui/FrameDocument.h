@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/ViewModes.h"
+
 class QWidget;
 
 // The document of the single-document frame, as the application and the
@@ -17,9 +19,8 @@ public:
     // The document title shown in brackets after the frame title; "" shows
     // the frame title alone.
     virtual std::string Title() const = 0;
-    // The selected file's name and type code (0 jpg, 1 tif, 2 pdf, -1
-    // other); false without a selection.
-    virtual bool SelectedNameAndType(std::string& name, int& type) const = 0;
+    // The selected file's name and type; false without a selection.
+    virtual bool SelectedNameAndType(std::string& name, FileType& type) const = 0;
     // The view in the frame's client area, made once, owned by parent.
     virtual QWidget* CreateView(QWidget* parent) = 0;
     // The document closes with the frame.

@@ -13,7 +13,6 @@
 
 #include "app/AppCore.h"
 #include "config/SettingsPaths.h"
-#include "ui/CommandIds.h"
 #include "ui/FrameResource.h"
 #include "ui/ResourceQt.h"
 #include "ui/SplashWnd.h"
@@ -24,6 +23,10 @@ namespace {
 // The minimised and maximised positions are not Qt's to set; they are
 // written as "not set".
 constexpr int kUnsetPosition = -1;
+// The idle text of the status bar.
+constexpr unsigned kIdleMessageId = 57345;
+// The tool bar's caption while it floats.
+constexpr unsigned kToolbarCaptionId = 5022;
 
 QString TextOf(const std::string& text) {
     return CResourceQt::FromUtf8(text);

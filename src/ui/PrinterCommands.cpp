@@ -9,6 +9,8 @@
 #include "app/AppCore.h"
 #include "app/AppEvents.h"
 #include "app/AppShell.h"
+#include "app/CommandIds.h"
+#include "app/ViewModes.h"
 #include "cache/LocalCache.h"
 #include "ui/ConnectDlg.h"
 #include "ui/NotifyGate.h"
@@ -23,7 +25,6 @@ constexpr uint32_t kEmptyBookCode = 250;
 constexpr uint32_t kEmptyBookMessage = 2150;
 constexpr uint32_t kLowResourcesCode = 116;
 constexpr uint32_t kLowResourcesMessage = 2004;
-constexpr int kThumbnailMode = 2;
 
 } // namespace
 
@@ -55,7 +56,7 @@ int CPrinterCommands::Connect() {
     CAppSettings& settings = m_core.Settings();
     if (settings.AddressBook().GetCount() == 0) {
         ReportMessageId(kEmptyBookCode, kEmptyBookMessage, kStyleInformation);
-        PostCommand(kPrinterSetupCommand);
+        PostCommand(kCmdPrinterSetup);
         return 0;
     }
     CConnectDlg dialog(Owner());
@@ -92,8 +93,9 @@ void CPrinterCommands::AfterConnect(int chosenIndex, const std::vector<std::stri
         printers.emplace_back(entry.name, strnlen(entry.name, sizeof entry.name));
     cache.PurgeDevices(printers);
     m_core.Session().SetCacheSettings(&cache);
-    if (!HasEnoughResources() && settings.GetDisplayMode() == kThumbnailMode) {
+    if (!HasEnoughResources() &&
+        DisplayModeFrom(settings.GetDisplayMode()) == DisplayMode::kThumbnails) {
         ReportMessageId(kLowResourcesCode, kLowResourcesMessage, kStyleInformation);
-        settings.SetDisplayMode(0);
+        settings.SetDisplayMode(ToInt(DisplayMode::kIcons));
     }
 }

@@ -19,8 +19,6 @@ class QWidget;
 //   book, the session gets the cache settings, and event 1202 is sent.
 class CPrinterCommands {
 public:
-    static constexpr unsigned kPrinterSetupCommand = 32840;
-
     // owner: the main window (may give null).
     CPrinterCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner);
 

@@ -32,6 +32,8 @@ std::string MessageCaption();
 
 inline constexpr uint32_t kCaptionStringId = 57344;
 inline constexpr const char* kCaptionFallback = "Ark Toolkit";
+// "The operation could not be completed.": the code tells which step failed.
+inline constexpr uint32_t kGeneralMessage = 2006;
 
 // Shows the text with the caption string 57344 loaded at that moment (empty
 // when missing); returns the button, or 0 when the text is missing.

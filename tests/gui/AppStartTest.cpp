@@ -13,9 +13,9 @@
 #include <functional>
 
 #include "GuiFixture.h"
+#include "app/CommandIds.h"
 #include "app/gui/ArkletoApp.h"
 #include "config/AutostartEntry.h"
-#include "ui/CommandIds.h"
 #include "ui/FrameDocument.h"
 #include "ui/MainFrame.h"
 #include "util/FileSystem.h"
@@ -33,16 +33,16 @@ public:
         return answer;
     }
     std::string Title() const override { return title; }
-    bool SelectedNameAndType(std::string& name, int& type) const override {
+    bool SelectedNameAndType(std::string& name, FileType& type) const override {
         name = "scan.pdf";
         type = selectedType;
-        return selectedType >= 0;
+        return selectedType != FileType::kOther;
     }
     QWidget* CreateView(QWidget* parent) override { return new QWidget(parent); }
     void Close() override { closed = true; }
 
     int answer = 1;
-    int selectedType = -1;
+    FileType selectedType = FileType::kOther;
     std::string title;
     bool closed = false;
     std::vector<int> arguments;

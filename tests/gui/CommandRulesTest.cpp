@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "app/CommandIds.h"
 #include "app/gui/CommandRules.h"
 #include "app/gui/ViewerEnvironment.h"
-#include "ui/CommandIds.h"
 #include "ui/DialogResource.h"
 #include "ui/FrameResource.h"
 #include "ui/ResourceTypes.h"
@@ -47,12 +47,14 @@ TEST(CommandRules, EnableRulesFollowTheState) {
     const CommandState jobOffline = With(LoggedOut(), [](CommandState& s) { s.jobRunning = true; });
     const CommandState jpeg = With(LoggedIn(), [](CommandState& s) {
         s.selection = true;
-        s.selectedType = 0;
+        s.selectedType = FileType::kJpeg;
     });
-    const CommandState tiff = With(jpeg, [](CommandState& s) { s.selectedType = 1; });
-    const CommandState pdf = With(jpeg, [](CommandState& s) { s.selectedType = 2; });
-    const CommandState thumbs = With(LoggedIn(), [](CommandState& s) { s.displayMode = 2; });
-    const CommandState details = With(LoggedIn(), [](CommandState& s) { s.displayMode = 1; });
+    const CommandState tiff = With(jpeg, [](CommandState& s) { s.selectedType = FileType::kTiff; });
+    const CommandState pdf = With(jpeg, [](CommandState& s) { s.selectedType = FileType::kPdf; });
+    const CommandState thumbs =
+        With(LoggedIn(), [](CommandState& s) { s.displayMode = DisplayMode::kThumbnails; });
+    const CommandState details =
+        With(LoggedIn(), [](CommandState& s) { s.displayMode = DisplayMode::kDetails; });
     const EnableCase cases[] = {
         {"connect always", kCmdConnect, LoggedOut(), true},
         {"connect while a job runs", kCmdConnect, job, true},
@@ -97,9 +99,9 @@ TEST(CommandRules, EnableRulesFollowTheState) {
 
 TEST(CommandRules, CheckRulesMarkTheCurrentModeKeyAndType) {
     CommandState state = LoggedIn();
-    state.displayMode = 1;
-    state.sortKey = 3;
-    state.thumbnailType = 0;
+    state.displayMode = DisplayMode::kDetails;
+    state.sortKey = SortKey::kType;
+    state.thumbnailType = ThumbnailSize::kSmall;
     state.toolBarVisible = false;
     struct {
         unsigned id;
@@ -119,19 +121,53 @@ TEST(CommandRules, CheckRulesMarkTheCurrentModeKeyAndType) {
 }
 
 TEST(CommandRules, SortKeyRule) {
+    using K = SortKey;
+    using M = DisplayMode;
     struct {
         const char* what;
-        int k, key, order, mode;
+        K k, key;
+        int order;
+        M mode;
         SortChange expected;
     } const cases[] = {
-        {"another key sorts ascending", 2, 0, 1, 0, {2, 0, 1024, 2}},
-        {"another key in details", 3, 1, 0, 1, {3, 0, 1024, 3}},
-        {"same key, icons, ascending: nothing", 1, 1, 0, 0, {1, 0, 0, 0}},
-        {"same key, thumbnails, ascending: nothing", 0, 0, 0, 2, {0, 0, 0, 0}},
-        {"same key in details flips to descending", 0, 0, 0, 1, {0, 1, 1025, 1}},
-        {"same key in details flips back", 0, 0, 1, 1, {0, 0, 1025, 0}},
-        {"descending turns back in icons", 2, 2, 1, 0, {2, 0, 1025, 0}},
-        {"descending turns back in thumbnails", 3, 3, 1, 2, {3, 0, 1025, 0}},
+        {"another key sorts ascending", K::kSize, K::kName, 1, M::kIcons, {K::kSize, 0, 1024, 2}},
+        {"another key in details", K::kType, K::kDate, 0, M::kDetails, {K::kType, 0, 1024, 3}},
+        {"same key, icons, ascending: nothing",
+         K::kDate,
+         K::kDate,
+         0,
+         M::kIcons,
+         {K::kDate, 0, 0, 0}},
+        {"same key, thumbnails, ascending: nothing",
+         K::kName,
+         K::kName,
+         0,
+         M::kThumbnails,
+         {K::kName, 0, 0, 0}},
+        {"same key in details flips to descending",
+         K::kName,
+         K::kName,
+         0,
+         M::kDetails,
+         {K::kName, 1, 1025, 1}},
+        {"same key in details flips back",
+         K::kName,
+         K::kName,
+         1,
+         M::kDetails,
+         {K::kName, 0, 1025, 0}},
+        {"descending turns back in icons",
+         K::kSize,
+         K::kSize,
+         1,
+         M::kIcons,
+         {K::kSize, 0, 1025, 0}},
+        {"descending turns back in thumbnails",
+         K::kType,
+         K::kType,
+         1,
+         M::kThumbnails,
+         {K::kType, 0, 1025, 0}},
     };
     for (const auto& c : cases) {
         const SortChange change = CCommandRules::ChooseSortKey(c.k, c.key, c.order, c.mode);

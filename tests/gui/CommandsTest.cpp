@@ -8,10 +8,10 @@
 
 #include "GuiFixture.h"
 #include "WhenShown.h"
+#include "app/CommandIds.h"
 #include "app/gui/ArkletoApp.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/RestoreDialog.h"
-#include "ui/CommandIds.h"
 #include "ui/ConnectDlg.h"
 #include "ui/FrameDocument.h"
 #include "ui/MainFrame.h"
@@ -27,9 +27,9 @@ public:
         return 1;
     }
     std::string Title() const override { return {}; }
-    bool SelectedNameAndType(std::string& name, int& type) const override {
+    bool SelectedNameAndType(std::string& name, FileType& type) const override {
         name = selected ? "scan.pdf" : "";
-        type = selected ? 2 : -1;
+        type = selected ? FileType::kPdf : FileType::kOther;
         return selected;
     }
     QWidget* CreateView(QWidget* parent) override { return new QWidget(parent); }

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "GuiFixture.h"
+#include "app/CommandIds.h"
 #include "config/ProfileIO.h"
-#include "ui/CommandIds.h"
 #include "ui/FrameResource.h"
 #include "ui/MainFrame.h"
 #include "ui/ResourceTypes.h"

@@ -3,19 +3,18 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 #include "app/AppEvents.h"
+#include "app/ViewModes.h"
 #include "app/gui/AppIcon.h"
+#include "app/gui/CommandTable.h"
 #include "app/gui/SessionDocument.h"
 #include "app/gui/SessionGuard.h"
 #include "app/gui/ViewerEnvironment.h"
 #include "config/SettingsPaths.h"
 #include "foliant/Foliant.h"
 #include "ui/AboutDlg.h"
-#include "ui/CommandIds.h"
 #include "ui/FrameDocument.h"
 #include "ui/FrameResource.h"
 #include "ui/MainFrame.h"
@@ -34,7 +33,6 @@ namespace {
 constexpr uint32_t kLowResourcesCode = 117;
 constexpr uint32_t kLowResourcesMessage = 2004;
 constexpr uint32_t kInhibitReason = 6110;
-constexpr int kThumbnailMode = 2;
 
 } // namespace
 
@@ -212,9 +210,7 @@ void CArkletoApp::RunPostedCommands() {
 }
 
 bool CArkletoApp::RouteCommand(unsigned id, unsigned) {
-    int count = 0;
-    const unsigned* ids = CCommandRules::Commands(count);
-    if (std::find(ids, ids + count, id) == ids + count)
+    if (CCommandTable::Find(id) == nullptr)
         return false;
     OnCommand(id);
     return true;
@@ -227,14 +223,14 @@ CommandState CArkletoApp::CurrentState() const {
     state.jobRunning = core.Session().IsJobRunning() == 1;
     if (m_document != nullptr) {
         std::string name;
-        int type = -1;
+        FileType type = FileType::kOther;
         state.selection = m_document->SelectedNameAndType(name, type);
         state.selectedType = type;
     }
     const CAppSettings& settings = core.Settings();
-    state.displayMode = settings.GetDisplayMode();
-    state.sortKey = settings.GetSortKey();
-    state.thumbnailType = settings.GetThumbnailType();
+    state.displayMode = DisplayModeFrom(settings.GetDisplayMode());
+    state.sortKey = SortKeyFrom(settings.GetSortKey());
+    state.thumbnailType = ThumbnailSizeFrom(settings.GetThumbnailType());
     if (m_frame != nullptr) {
         state.toolBarVisible = m_frame->ToolBarVisible();
         state.statusBarVisible = m_frame->StatusBarVisible();
@@ -264,50 +260,10 @@ void CArkletoApp::UpdateCommandStates() {
 }
 
 void CArkletoApp::OnCommand(unsigned id) {
-    struct Handler {
-        unsigned id;
-        void (CArkletoApp::*run)(int);
-        int argument;
-    };
-    static constexpr Handler kHandlers[] = {
-        {kCmdConnect, &CArkletoApp::OnConnect, 0},
-        {kCmdReconnect, &CArkletoApp::OnReconnect, 0},
-        {kCmdDisconnect, &CArkletoApp::OnDisconnectCommand, 0},
-        {kCmdSuspendThumbnails, &CArkletoApp::OnSendEvent, kEventSuspendThumbnails},
-        {kCmdViewFile, &CArkletoApp::OnFileCommandShowing, kEventView},
-        {kCmdOpenFile, &CArkletoApp::OnFileCommandShowing, kEventOpen},
-        {kCmdRenameFile, &CArkletoApp::OnFileCommand, kEventRename},
-        {kCmdDeleteFile, &CArkletoApp::OnFileCommand, kEventDelete},
-        {kCmdConvertPdf, &CArkletoApp::OnFileCommand, kEventConvert},
-        {kCmdDisplayIcons, &CArkletoApp::OnDisplayMode, 0},
-        {kCmdDisplayDetails, &CArkletoApp::OnDisplayMode, 1},
-        {kCmdDisplayThumbnails, &CArkletoApp::OnDisplayMode, 2},
-        {kCmdSortByName, &CArkletoApp::OnSortKey, 0},
-        {kCmdSortByDate, &CArkletoApp::OnSortKey, 1},
-        {kCmdSortBySize, &CArkletoApp::OnSortKey, 2},
-        {kCmdSortByType, &CArkletoApp::OnSortKey, 3},
-        {kCmdThumbnailLarge, &CArkletoApp::OnThumbnailType, 2},
-        {kCmdThumbnailMedium, &CArkletoApp::OnThumbnailType, 1},
-        {kCmdThumbnailSmall, &CArkletoApp::OnThumbnailType, 0},
-        {kCmdRefresh, &CArkletoApp::OnSendEvent, kEventRefresh},
-        {kCmdPrinterSetup, &CArkletoApp::OnPrinterSetup, 0},
-        {kCmdOptions, &CArkletoApp::OnOptions, 0},
-        {kCmdBackup, &CArkletoApp::OnBackup, 0},
-        {kCmdRestore, &CArkletoApp::OnRestore, 0},
-        {kCmdPdfSize, &CArkletoApp::OnPdfSize, 0},
-        {kCmdAbout, &CArkletoApp::OnAbout, 0},
-        {kCmdExit, &CArkletoApp::OnExit, 0},
-        {kCmdToggleToolbar, &CArkletoApp::OnToggleToolBar, 0},
-        {kCmdToggleStatusBar, &CArkletoApp::OnToggleStatusBar, 0},
-    };
     if (m_shutDown)
         return;
-    for (const Handler& handler : kHandlers) {
-        if (handler.id == id) {
-            (this->*handler.run)(handler.argument);
-            break;
-        }
-    }
+    if (const CommandRow* row = CCommandTable::Find(id))
+        (this->*row->handler)(row->argument);
     UpdateCommandStates();
 }
 
@@ -334,10 +290,6 @@ void CArkletoApp::OnSendEvent(int event) {
     SendEvent(event, 0, 0);
 }
 
-void CArkletoApp::OnFileCommand(int event) {
-    SendEvent(event, 0, 0);
-}
-
 void CArkletoApp::OnFileCommandShowing(int event) {
     if (SendEvent(event, 0, 0) == 0)
         ShowMessage();
@@ -345,7 +297,7 @@ void CArkletoApp::OnFileCommandShowing(int event) {
 
 void CArkletoApp::OnDisplayMode(int mode) {
     CAppSettings& settings = m_core.Settings();
-    if (mode == kThumbnailMode && !HasEnoughResources()) {
+    if (mode == ToInt(DisplayMode::kThumbnails) && !HasEnoughResources()) {
         ReportMessageId(kLowResourcesCode, kLowResourcesMessage, kStyleInformation);
         return;
     }
@@ -358,11 +310,12 @@ void CArkletoApp::OnDisplayMode(int mode) {
 void CArkletoApp::OnSortKey(int key) {
     CAppSettings& settings = m_core.Settings();
     const SortChange change = CCommandRules::ChooseSortKey(
-        key, settings.GetSortKey(), settings.GetSortMode(), settings.GetDisplayMode());
+        SortKeyFrom(key), SortKeyFrom(settings.GetSortKey()), settings.GetSortMode(),
+        DisplayModeFrom(settings.GetDisplayMode()));
     if (change.event == 0)
         return;
     settings.SetSortMode(change.order);
-    settings.SetSortKey(change.key);
+    settings.SetSortKey(ToInt(change.key));
     SendEvent(change.event, change.argument, 0);
 }
 

@@ -95,11 +95,11 @@ private:
     void OnActivationRequest();
 
     // Command handlers; the argument comes from the command table.
+    friend class CCommandTable;
     void OnConnect(int);
     void OnReconnect(int);
     void OnDisconnectCommand(int);
     void OnSendEvent(int event);
-    void OnFileCommand(int event);
     void OnFileCommandShowing(int event);
     void OnDisplayMode(int mode);
     void OnSortKey(int key);

@@ -1,18 +1,20 @@
 #pragma once
 
-// The command table of the application without widgets: when each menu
-// and tool bar command is enabled and checked, derived from one snapshot
-// of the state, and the sort-key rule.
+#include "app/ViewModes.h"
+
+// When each command of the table (app/gui/CommandTable.h) is enabled and
+// checked, derived from one snapshot of the state, and the sort-key rule;
+// no widgets.
 
 // What the enable and check rules read.
 struct CommandState {
     bool loggedIn = false;
     bool jobRunning = false;
     bool selection = false;
-    int selectedType = -1; // 0 jpg, 1 tif, 2 pdf, -1 other
-    int displayMode = 0;
-    int sortKey = 0;
-    int thumbnailType = 1;
+    FileType selectedType = FileType::kOther;
+    DisplayMode displayMode = DisplayMode::kIcons;
+    SortKey sortKey = SortKey::kName;
+    ThumbnailSize thumbnailType = ThumbnailSize::kMedium;
     bool toolBarVisible = true;
     bool statusBarVisible = true;
 };
@@ -28,7 +30,7 @@ struct CommandUpdate {
 // What choosing a sort key does: the new key and order, and the event to
 // send (0 for none) with its argument.
 struct SortChange {
-    int key = 0;
+    SortKey key = SortKey::kName;
     int order = 0;
     int event = 0;
     int argument = 0;
@@ -39,9 +41,10 @@ public:
     static CommandUpdate Evaluate(unsigned id, const CommandState& state);
     // Every command of the table, in table order.
     static const unsigned* Commands(int& count);
-    // Sort key k (0..3) chosen with the current key, order and display
-    // mode: another key sorts ascending by it (event 1024); the same key
-    // flips the order (event 1025) in display mode 1 or while descending,
-    // and otherwise changes nothing.
-    static SortChange ChooseSortKey(int k, int currentKey, int currentOrder, int displayMode);
+    // Sort key k chosen with the current key, order (1 descending) and
+    // display mode: another key sorts ascending by it (event 1024); the
+    // same key flips the order (event 1025) in the details mode or while
+    // descending, and otherwise changes nothing.
+    static SortChange ChooseSortKey(SortKey k, SortKey currentKey, int currentOrder,
+                                    DisplayMode displayMode);
 };

@@ -61,9 +61,9 @@ std::string CSessionDocument::Title() const {
            Field(printer.address, sizeof printer.address);
 }
 
-bool CSessionDocument::SelectedNameAndType(std::string& name, int& type) const {
+bool CSessionDocument::SelectedNameAndType(std::string& name, FileType& type) const {
     name.clear();
-    type = -1;
+    type = FileType::kOther;
     return false;
 }
 

@@ -22,7 +22,7 @@ public:
 
     int OnEvent(int event, int a, int b) override;
     std::string Title() const override;
-    bool SelectedNameAndType(std::string& name, int& type) const override;
+    bool SelectedNameAndType(std::string& name, FileType& type) const override;
     QWidget* CreateView(QWidget* parent) override;
     void Close() override;
 

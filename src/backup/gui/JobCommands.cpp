@@ -10,6 +10,7 @@
 #include "app/AppCore.h"
 #include "app/AppEvents.h"
 #include "app/AppShell.h"
+#include "app/CommandIds.h"
 #include "backup/BackupSet.h"
 #include "backup/JobLaunch.h"
 #include "backup/RestoreSet.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr uint32_t kEmptyBookCode = 250;
 constexpr uint32_t kEmptyBookMessage = 2150;
 constexpr uint32_t kJobRunningCode = 502;
-constexpr uint32_t kGeneralMessage = 2006;
 
 // A log in a folder that does not exist yet (the default one on a fresh
 // system) could never be written.
@@ -100,7 +100,7 @@ bool CJobCommands::CanStart() {
     }
     if (m_core.Settings().AddressBook().GetCount() == 0) {
         ReportMessageId(kEmptyBookCode, kEmptyBookMessage, kStyleInformation);
-        PostCommand(kPrinterSetupCommand);
+        PostCommand(kCmdPrinterSetup);
         return false;
     }
     return true;

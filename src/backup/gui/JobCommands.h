@@ -22,7 +22,6 @@ class QWidget;
 //   the main window's status bar; the set is destroyed.
 class CJobCommands {
 public:
-    static constexpr unsigned kPrinterSetupCommand = 32840;
     static constexpr uint32_t kBackupDone = 2362;
     static constexpr uint32_t kRestoreDone = 2412;
     // "The log file could not be read:\n%s" (the log's path).

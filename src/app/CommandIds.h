@@ -1,6 +1,7 @@
 #pragma once
 
-// Menu and tool bar commands.
+// The menu, tool bar and accelerator commands: the IDs the resource
+// library's menus name and the command table handles.
 inline constexpr unsigned kCmdConnect = 32771;
 inline constexpr unsigned kCmdReconnect = 32772;
 inline constexpr unsigned kCmdDisconnect = 32773;
@@ -30,8 +31,3 @@ inline constexpr unsigned kCmdAbout = 57664;
 inline constexpr unsigned kCmdExit = 57665;
 inline constexpr unsigned kCmdToggleToolbar = 59392;
 inline constexpr unsigned kCmdToggleStatusBar = 59393;
-
-// The idle text of the status bar.
-inline constexpr unsigned kIdleMessageId = 57345;
-// The tool bar's caption while it floats.
-inline constexpr unsigned kToolbarCaptionId = 5022;
