@@ -94,6 +94,7 @@ constexpr ArkResText kTexts[] = {
     // %s: the log asked for, %s: the log this job writes
     {2367, "The log file %s is being written by another backup or restore.\n\nThis job writes "
            "its log to:\n%s"},
+    {2370, "Backup cancelled; nothing was kept."},
     // Restore
     {2400, "Do you want to cancel the restore?"},
     {2401, "An error occurred during the restore."},
@@ -110,6 +111,7 @@ constexpr ArkResText kTexts[] = {
     // %s: why the set may lack files
     {2415, "This backup set may not be complete: %s.\n\nDo you want to restore the files it "
            "holds?"},
+    {2420, "Restore cancelled; the files sent before the cancel stay on the printer."},
     // Cache options
     {2550, "The cache folder must be on a local fixed disk."},
     {2551, "The folder name must be fewer than %d characters."}, // %d: limit

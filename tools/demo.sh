@@ -107,7 +107,7 @@ MFP.Last.Connected=0
 MFP0.Name=DemoMFP
 MFP0.IP=127.0.0.1:$port
 INI
-    echo "printer DemoMFP at 127.0.0.1:$port (Printer > Printer Setup adds more)"
+    echo "printer DemoMFP at 127.0.0.1:$port (Tools > Printer Setup adds more)"
     echo "box passwords of the simulator: PUBLIC: public, every other box: box, ADMIN: admin"
 
     say "Opening Arkleto; close its window to end the demo"

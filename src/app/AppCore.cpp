@@ -10,9 +10,10 @@
 #include "backup/RestoreSet.h"
 #include "config/AutostartEntry.h"
 #include "config/SettingsPaths.h"
+#include "util/BusyScope.h"
 #include "util/MessageReport.h"
+#include "util/OsVersion.h"
 #include "util/Paths.h"
-#include "util/SystemInfo.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ std::string ProgramPath() {
     }
     return std::string(path, static_cast<std::size_t>(n));
 }
-
-class CBusy {
-public:
-    explicit CBusy(IAppShell& shell) : m_shell(shell) { m_shell.SetBusy(true); }
-    ~CBusy() { m_shell.SetBusy(false); }
-    CBusy(const CBusy&) = delete;
-    CBusy& operator=(const CBusy&) = delete;
-
-private:
-    IAppShell& m_shell;
-};
 
 } // namespace
 
@@ -129,7 +119,7 @@ int CAppCore::Disconnect(IAppShell& shell) {
     if (m_session.IsLoggedIn() != 1) {
         return 1;
     }
-    CBusy busy(shell);
+    CBusyScope busy(&shell);
     m_session.StopJob();
     shell.SendEvent(kEventDisconnecting, 0, 0);
     m_session.Logout();
@@ -138,7 +128,7 @@ int CAppCore::Disconnect(IAppShell& shell) {
 }
 
 void CAppCore::Shutdown(IAppShell& shell) {
-    CBusy busy(shell);
+    CBusyScope busy(&shell);
     Disconnect(shell);
     m_cache.CleanAtExit();
     m_settings.SaveAll();

@@ -247,8 +247,9 @@ int CBackupJob::CheckFreeSpace() {
 
 int CBackupJob::CountBoxFiles(const std::string& box) {
     if (m_client.ChangeDir(box.c_str()) != 1) {
-        WriteJobLogF(kLogMoveFailed.code, kLogMoveFailed.text, box.c_str());
-        ReportFtpFailure();
+        if (ReportFtpFailure()) {
+            WriteJobLogF(kLogMoveFailed.code, kLogMoveFailed.text, box.c_str());
+        }
         return 0;
     }
     // Only sums are needed here: the entries are walked as they arrive.
@@ -269,8 +270,9 @@ int CBackupJob::CountBoxFiles(const std::string& box) {
         ++files;
     };
     if (m_client.ListWalk(nullptr, kFtpListKindFile, count_entry) != 1) {
-        CJobFrame::WriteJobLog(kLogBoxListFailed);
-        ReportFtpFailure();
+        if (ReportFtpFailure()) {
+            CJobFrame::WriteJobLog(kLogBoxListFailed);
+        }
         return 0;
     }
     if (CheckCancel()) {
@@ -283,8 +285,9 @@ int CBackupJob::CountBoxFiles(const std::string& box) {
     m_totalSize = SaturatingAdd(m_totalSize, total);
     m_fileCount += files;
     if (m_client.ChangeDirUp() != 1) {
-        CJobFrame::WriteJobLog(kLogMoveRootFailed);
-        ReportFtpFailure();
+        if (ReportFtpFailure()) {
+            CJobFrame::WriteJobLog(kLogMoveRootFailed);
+        }
         return 0;
     }
     return 1;
@@ -293,8 +296,9 @@ int CBackupJob::CountBoxFiles(const std::string& box) {
 int CBackupJob::BackupBox(const std::string& box) {
     WriteJobLogF(kLogMovingToBox.code, kLogMovingToBox.text, box.c_str());
     if (m_client.ChangeDir(box.c_str()) != 1) {
-        ReportFtpFailure();
-        WriteJobLogF(kLogMoveFailed.code, kLogMoveFailed.text, box.c_str());
+        if (ReportFtpFailure()) {
+            WriteJobLogF(kLogMoveFailed.code, kLogMoveFailed.text, box.c_str());
+        }
         return 0;
     }
     WriteJobLogF(kLogCreatingLocalBox.code, kLogCreatingLocalBox.text, box.c_str());
@@ -328,8 +332,9 @@ int CBackupJob::BackupBox(const std::string& box) {
     }
     CJobFrame::WriteJobLog(kLogMovingToRoot);
     if (m_client.ChangeDirUp() != 1) {
-        ReportFtpFailure();
-        CJobFrame::WriteJobLog(kLogMoveRootFailed);
+        if (ReportFtpFailure()) {
+            CJobFrame::WriteJobLog(kLogMoveRootFailed);
+        }
         return 0;
     }
     return 1;
@@ -362,8 +367,9 @@ int CBackupJob::ListBoxFiles(const std::string& box, std::vector<BackupFileEntry
     };
     if (m_client.ListWalk(nullptr, kFtpListKindFile, take) != 1) {
         entries.clear();
-        ReportFtpFailure();
-        CJobFrame::WriteJobLog(kLogFileListFailed);
+        if (ReportFtpFailure()) {
+            CJobFrame::WriteJobLog(kLogFileListFailed);
+        }
         return 0;
     }
     WriteJobLogF(kLogBoxFileCount.code, kLogBoxFileCount.text, box.c_str(), count);
@@ -382,8 +388,9 @@ int CBackupJob::DownloadFile(const std::string& box, const std::string& position
     WriteJobLogF(kLogDownloadStart.code, kLogDownloadStart.text, box.c_str(), pos,
                  LowBits(entry.size));
     if (m_client.SetType(kFtpTypeBinary) != 1) {
-        ReportFtpFailure(pos);
-        CJobFrame::WriteJobLog(kLogSetTypeFailed);
+        if (ReportFtpFailure(pos)) {
+            CJobFrame::WriteJobLog(kLogSetTypeFailed);
+        }
         return 0;
     }
     if (m_set.OpenDataFile(box, &entry) != 1) {
@@ -393,8 +400,9 @@ int CBackupJob::DownloadFile(const std::string& box, const std::string& position
     }
     if (m_client.OpenTransfer(entry.name, kFtpDirDownload) != 1) {
         m_set.CloseDataFile();
-        ReportFtpFailure(pos);
-        WriteJobLogF(kLogOpenServerFailed.code, kLogOpenServerFailed.text, pos);
+        if (ReportFtpFailure(pos)) {
+            WriteJobLogF(kLogOpenServerFailed.code, kLogOpenServerFailed.text, pos);
+        }
         return 0;
     }
     return CopyContent(box, position, entry);
@@ -417,9 +425,10 @@ int CBackupJob::CopyContent(const std::string& box, const std::string& position,
         const int n = m_client.ReadData(buffer, kChunkSize);
         if (n < 0) {
             m_client.CloseTransfer(0);
-            ReportFtpFailure(pos);
             m_set.CloseDataFile();
-            CJobFrame::WriteJobLog(kLogReadServerFailed);
+            if (ReportFtpFailure(pos)) {
+                CJobFrame::WriteJobLog(kLogReadServerFailed);
+            }
             return 0;
         }
         const bool overrun = n > 0 && received + n > limit;
@@ -436,8 +445,9 @@ int CBackupJob::CopyContent(const std::string& box, const std::string& position,
             received += keep;
             if (m_client.CloseTransfer(overrun ? 1 : 0) != 1) {
                 m_set.CloseDataFile();
-                ReportFtpFailure(pos);
-                WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, pos);
+                if (ReportFtpFailure(pos)) {
+                    WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, pos);
+                }
                 return 0;
             }
             if (m_set.CloseDataFile() != 1) {

@@ -25,7 +25,7 @@
 #include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
-#include "util/SystemInfo.h"
+#include "util/VersionReader.h"
 
 namespace {
 

@@ -10,10 +10,13 @@
 #include "backup/RestoreSet.h"
 #include "util/FolderTree.h"
 #include "util/Names.h"
+#include "util/Sha256Digest.h"
 
 namespace {
 
 constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// Content is read in blocks of this size, whatever the caller does with it.
+constexpr std::size_t kContentBlock = 256 * 1024;
 // The largest size field whose header-plus-content length still fits in a
 // signed 64-bit file size.
 constexpr int64_t kMaxContentSize = INT64_MAX - static_cast<int64_t>(kHeaderSize);
@@ -47,7 +50,31 @@ constexpr VerdictText kVerdictTexts[] = {
     {DataFileVerdict::kBadName, "stored name is not a plain file name"},
     {DataFileVerdict::kBadSize, "size in the header out of range"},
     {DataFileVerdict::kContentDiffers, "content length differs from the size in the header"},
+    {DataFileVerdict::kNotInManifest, "not in the manifest"},
+    {DataFileVerdict::kDiffersFromManifest, "name or size differs from the manifest"},
+    {DataFileVerdict::kContentHashDiffers, "content differs from the manifest (SHA-256)"},
+    {DataFileVerdict::kMissing, "listed in the manifest but missing"},
 };
+
+std::string ListedKey(const std::string& folder, const std::string& fileName) {
+    return folder + "/" + fileName;
+}
+
+// The manifest as the completion record describes it: its digest, its
+// number of lines and the bytes they add up to.
+bool ManifestAsRecorded(const SetCompletion& completion, const ManifestContent& manifest) {
+    const bool sameFile = completion.manifestSha256.empty()
+                              ? !manifest.present && completion.files == 0
+                              : manifest.sha256 == completion.manifestSha256;
+    int64_t bytes = 0;
+    for (const ManifestEntry& entry : manifest.entries) {
+        if (__builtin_add_overflow(bytes, entry.received, &bytes)) {
+            return false;
+        }
+    }
+    return sameFile && completion.files == static_cast<int64_t>(manifest.entries.size()) &&
+           completion.bytes == bytes;
+}
 
 } // namespace
 
@@ -225,4 +252,116 @@ std::vector<std::string> ListDataFileCandidates(int boxFd) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool ReadDataFileContent(int fd, const ContentSink& sink, std::string& sha256) {
+    sha256.clear();
+    std::vector<uint8_t> buffer(kContentBlock);
+    CSha256Digest digest;
+    off_t at = static_cast<off_t>(kHeaderSize);
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        at += n;
+        const auto got = static_cast<std::size_t>(n);
+        ScrambleBytes(buffer.data(), buffer.data(), got, kScrambleDataKey);
+        digest.Update(buffer.data(), got);
+        if (sink && !sink(buffer.data(), got)) {
+            return false;
+        }
+    }
+    sha256 = digest.FinalHex();
+    return true;
+}
+
+// --- the set's records ---------------------------------------------------------
+
+void CDataFileRule::Clear() {
+    m_completion = SetCompletion{};
+    m_manifest = ManifestContent{};
+    m_listed.clear();
+    m_met.clear();
+}
+
+bool CDataFileRule::Load(int setFd, std::string& why) {
+    Clear();
+    why.clear();
+    ReadSetCompletion(setFd, m_completion);
+    struct stat st {};
+    if (!m_completion.hasDescriptor &&
+        (::fstatat(setFd, kDescriptorName, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)) {
+        why = std::string(kDescriptorName) +
+              " is not a readable regular file of bounded size (a link, a special file, or far "
+              "too long)";
+        return false;
+    }
+    ReadManifest(setFd, m_manifest);
+    if (!m_manifest.problem.empty()) {
+        why = m_manifest.problem;
+        return false;
+    }
+    if (m_completion.complete && !ManifestAsRecorded(m_completion, m_manifest)) {
+        why =
+            "the manifest does not match the completion record in " + std::string(kDescriptorName);
+        return false;
+    }
+    for (std::size_t i = 0; i < m_manifest.entries.size(); ++i) {
+        const ManifestEntry& entry = m_manifest.entries[i];
+        m_listed.emplace(ListedKey(HexEncodeName(entry.box), entry.dataFile), i);
+    }
+    m_met.assign(m_manifest.entries.size(), false);
+    return true;
+}
+
+DataFileVerdict CDataFileRule::Judge(const std::string& folder, const std::string& fileName,
+                                     const BackupFileEntry& header, DataFileVerdict structure,
+                                     const ManifestEntry** listed) {
+    const ManifestEntry* entry = nullptr;
+    const auto found =
+        fileName.empty() ? m_listed.end() : m_listed.find(ListedKey(folder, fileName));
+    if (found != m_listed.end()) {
+        entry = &m_manifest.entries[found->second];
+        m_met[found->second] = true;
+    }
+    if (listed != nullptr) {
+        *listed = entry;
+    }
+    if (structure != DataFileVerdict::kSound) {
+        return structure;
+    }
+    if (entry == nullptr) {
+        // Only a finished set vouches for every file; in an unfinished one
+        // the last file may not have its line yet.
+        return m_completion.complete ? DataFileVerdict::kNotInManifest : DataFileVerdict::kSound;
+    }
+    if (entry->name != header.name || entry->received != header.size) {
+        return DataFileVerdict::kDiffersFromManifest;
+    }
+    return DataFileVerdict::kSound;
+}
+
+DataFileVerdict CDataFileRule::JudgeContent(const ManifestEntry* listed,
+                                            const std::string& sha256) {
+    if (listed == nullptr || listed->sha256 == sha256) {
+        return DataFileVerdict::kSound;
+    }
+    return DataFileVerdict::kContentHashDiffers;
+}
+
+std::vector<const ManifestEntry*> CDataFileRule::Unmet() const {
+    std::vector<const ManifestEntry*> unmet;
+    for (std::size_t i = 0; i < m_manifest.entries.size(); ++i) {
+        if (!m_met[i]) {
+            unmet.push_back(&m_manifest.entries[i]);
+        }
+    }
+    return unmet;
 }

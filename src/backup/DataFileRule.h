@@ -1,16 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "backup/BackupFileEntry.h"
 #include "backup/BackupFormat.h"
+#include "backup/SetManifest.h"
 #include "util/UniqueFd.h"
 
-// The one rule by which restore, unpack and verify accept or refuse the
-// entries of a backup set, and the walk over a set that never follows a
-// symbolic link: Local-Box folders and data files are opened with
+// The one rule by which restore, unpack and verify accept or refuse a
+// backup set and its data files, and the walk over a set that never follows
+// a symbolic link: Local-Box folders and data files are opened with
 // O_NOFOLLOW and must be a real folder and a regular file, so nothing
 // outside the set folder is ever read.
 
@@ -26,6 +30,11 @@ enum class DataFileVerdict {
     kBadName,        // stored name with a NUL, '/', '\', a control character, "." or ".."
     kBadSize,        // size field negative or too large to add the header to
     kContentDiffers, // content length is not the size field
+    // Against the set's manifest:
+    kNotInManifest,       // a complete set whose manifest does not list the file
+    kDiffersFromManifest, // stored name or size is not the listed one
+    kContentHashDiffers,  // the content's SHA-256 is not the listed one
+    kMissing,             // listed in the manifest, but no such data file
 };
 
 // A short English reason, for logs and reports.
@@ -40,6 +49,13 @@ DataFileVerdict DecodeDataFileHeader(const uint8_t (&header)[kHeaderSize], Backu
 // (the bytes after the header) equal to the header's size. contentBytes
 // receives that length when the header could be read.
 DataFileVerdict CheckDataFile(int fd, BackupFileEntry& entry, int64_t* contentBytes = nullptr);
+
+// Reads the content of an open data file (everything after its header)
+// once, in large blocks: each block, unscrambled, goes to sink (when given)
+// and into the SHA-256 given back in sha256. False with errno when a read
+// fails or the sink returns false (which sets errno).
+using ContentSink = std::function<bool(const uint8_t* bytes, std::size_t n)>;
+bool ReadDataFileContent(int fd, const ContentSink& sink, std::string& sha256);
 
 // Opens a set folder itself (the path the person gave; a link to it is
 // theirs to make).
@@ -67,3 +83,46 @@ std::vector<LocalBoxEntry> ListLocalBoxEntries(int setFd);
 // real sub-folders (which the set format never holds and readers skip),
 // sorted by name.
 std::vector<std::string> ListDataFileCandidates(int boxFd);
+
+// What a set records about its data files (Backup.inf's completion record
+// and Manifest.txt), held against each data file a reader meets. A reader
+// loads it once, judges each data file before its content is read, hashes
+// the content while it reads it (no second read) and judges the digest at
+// the end, then asks which listed files it never met.
+class CDataFileRule {
+public:
+    // Reads Backup.inf and Manifest.txt of the open set folder, never
+    // through a link, and refuses the set as a whole where verify calls it
+    // damaged: a Backup.inf that is there but is no readable regular file of
+    // bounded size (a link, a FIFO, a 64 MiB line), a manifest that is a
+    // link, unreadable or malformed, a manifest that does not match the
+    // completion record. False with why. A set without Backup.inf and
+    // manifest (another program's) passes with nothing to check against.
+    bool Load(int setFd, std::string& why);
+    // Forgets the set: data files are judged by their structure alone.
+    void Clear();
+
+    const SetCompletion& Completion() const { return m_completion; }
+    const ManifestContent& Manifest() const { return m_manifest; }
+
+    // The rule for the data file fileName of Local-Box folder `folder`
+    // before its content is read: the structure verdict, then the manifest
+    // (a complete set must list it, with the header's name and size).
+    // listed receives the manifest entry (nullptr when none), whose SHA-256
+    // the content must then have. Marks the entry as met.
+    DataFileVerdict Judge(const std::string& folder, const std::string& fileName,
+                          const BackupFileEntry& header, DataFileVerdict structure,
+                          const ManifestEntry** listed = nullptr);
+    // The rule for the content once read whole: its SHA-256 (hexadecimal)
+    // against the manifest entry Judge gave (none: nothing to hold it to).
+    static DataFileVerdict JudgeContent(const ManifestEntry* listed, const std::string& sha256);
+    // Manifest entries that no Judge met since Load: data files gone.
+    std::vector<const ManifestEntry*> Unmet() const;
+
+private:
+    SetCompletion m_completion;
+    ManifestContent m_manifest;
+    // Local-Box folder "/" data file name -> index into the manifest entries.
+    std::map<std::string, std::size_t> m_listed;
+    std::vector<bool> m_met;
+};

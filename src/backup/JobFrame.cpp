@@ -1,30 +1,15 @@
 #include "backup/JobFrame.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstring>
 
 #include "ftp/FtpClient.h"
 #include "session/NotifyRecord.h"
+#include "util/PrintfFormat.h"
 
 namespace {
 
 // "Unable to acquire the User-Box list" (the box list's message of the FTP tables).
 constexpr uint32_t kMsgBoxListing = 2161;
-
-std::string FormatV(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string out(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, args);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
 
 } // namespace
 
@@ -56,13 +41,14 @@ int CJobFrame::WriteJobLogF(int code, const char* format, ...) {
     return WriteJobLogText(code, text);
 }
 
-void CJobFrame::ReportFtpFailure(const char* firstName, const char* secondName) {
+bool CJobFrame::ReportFtpFailure(const char* firstName, const char* secondName) {
     // A wait the cancel cut short ends the job as cancelled, not as an error.
     if (CheckCancel()) {
-        return;
+        return false;
     }
     m_client.CopyLastError(m_host.JobError());
     m_host.NotifyError(firstName, secondName);
+    return true;
 }
 
 void CJobFrame::ReportSetFailure(const char* firstName, const char* secondName) {
@@ -93,8 +79,9 @@ int CJobFrame::AcquireBoxList(const JobLogText& firstLine, std::vector<std::stri
     boxes.clear();
     WriteJobLog(firstLine);
     if (m_client.List(nullptr, kFtpListKindBox) != 1) {
-        ReportFtpFailure();
-        WriteJobLog(kLogBoxListFailed);
+        if (ReportFtpFailure()) {
+            WriteJobLog(kLogBoxListFailed);
+        }
         return 0;
     }
     if (CheckCancel()) {

@@ -57,7 +57,9 @@ protected:
 
     int WriteJobLog(const JobLogText& line);
     int WriteJobLogF(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    void ReportFtpFailure(const char* firstName = nullptr, const char* secondName = nullptr);
+    // False when the failure was a cancel (logged as such): the caller then
+    // adds no failure line of its own.
+    bool ReportFtpFailure(const char* firstName = nullptr, const char* secondName = nullptr);
     void ReportSetFailure(const char* firstName = nullptr, const char* secondName = nullptr);
     // True (after the cancel code and the log line) when the person cancelled.
     bool CheckCancel();

@@ -12,6 +12,7 @@
 #include "session/FtpSession.h"
 #include "session/JobView.h"
 #include "util/BoxLogin.h"
+#include "util/BusyScope.h"
 #include "util/MessageReport.h"
 #include "util/WipedLogin.h"
 
@@ -39,14 +40,9 @@ void DeleteFailedBackup(CBackupSet& set, const NotifyRecord& finished, IJobHost&
     if (finished.code == 0) {
         return;
     }
-    if (view != nullptr) {
-        view->SetBusy(true);
-    }
+    CBusyScope busy(view);
     ::WriteJobLog(set, host.LogLineCounter(), kLogSetDeleted.code, kLogSetDeleted.text);
     set.DeleteAll();
-    if (view != nullptr) {
-        view->SetBusy(false);
-    }
 }
 
 // A log that lost lines (a full disk) is said at the job's end, as a

@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
 #include "backup/JobLogOwner.h"
 #include "util/MessageReport.h"
+#include "util/PrintfFormat.h"
 
 namespace {
 
@@ -59,19 +59,6 @@ int WriteJobLogTo(CJobLogOwner& set, int& lineCounter, int code, const std::stri
     }
     lineCounter += 1;
     return set.WriteLogLine(line);
-}
-
-std::string FormatV(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "util/SystemInfo.h"
+#include "util/VersionReader.h"
 
 namespace {
 

@@ -1,11 +1,14 @@
 #include "backup/RestoreJob.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 #include "backup/JobLog.h"
 #include "backup/RestoreSet.h"
 #include "ftp/FtpClient.h"
+#include "ftp/FtpListEntry.h"
 #include "session/NotifyRecord.h"
 #include "util/Names.h"
 
@@ -15,6 +18,16 @@ constexpr double kBytesPerMiB = 1048576.0;
 
 int LowBits(int64_t value) {
     return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+// A listing gives sizes in as many bits as FtpListEntry holds; a larger file
+// is compared in those bits.
+bool SameListedSize(int64_t listed, int64_t sent) {
+    if constexpr (sizeof(FtpListEntry{}.size) < sizeof(int64_t)) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(listed)) ==
+               static_cast<uint32_t>(static_cast<uint64_t>(sent));
+    }
+    return listed == sent;
 }
 
 } // namespace
@@ -38,6 +51,14 @@ int CRestoreJob::RunBody() {
     m_totalSize = 0;
     m_incomplete = 0;
     Notify(kNotifyWaitOpen);
+    // A set whose own records are refused is not restored at all, as
+    // verify calls it damaged and unpack writes none of it.
+    std::string refusal;
+    if (m_set.LoadSetRecords(refusal) != 1) {
+        ReportSetFailure();
+        WriteJobLogF(kLogSetRefused.code, kLogSetRefused.text, refusal.c_str());
+        return 0;
+    }
     CJobFrame::WriteJobLog(kLogAcquiringLocalBoxes);
     std::vector<std::string> refusedBoxes;
     if (m_set.ListLocalBoxes(m_localBoxes, &refusedBoxes) == 0) {
@@ -79,6 +100,11 @@ int CRestoreJob::RunBody() {
         if (RestoreBox(box) != 1) {
             return 0;
         }
+    }
+    for (const std::string& missing : m_set.MissingDataFiles()) {
+        WriteJobLogF(kLogSetEntryRefused.code, kLogSetEntryRefused.text, missing.c_str(),
+                     DataFileVerdictText(DataFileVerdict::kMissing));
+        ++m_incomplete;
     }
     Notify(kNotifyRestoreDone);
     return m_incomplete == 0 ? 1 : ReportIncomplete();
@@ -164,6 +190,14 @@ int CRestoreJob::RestoreBox(const std::string& box) {
         return 0;
     }
     const std::string folder = HexEncodeName(box);
+    std::vector<std::string> storedNames;
+    for (const LocalFileCheck& file : files) {
+        storedNames.push_back(file.storedName);
+    }
+    if (!files.empty() && ChooseTempName(storedNames) != 1) {
+        return 0;
+    }
+    m_sent.clear();
     for (std::size_t j = 0; j < files.size(); ++j) {
         if (CheckCancel()) {
             return 0;
@@ -196,6 +230,9 @@ int CRestoreJob::RestoreBox(const std::string& box) {
         ++m_filesDone;
         NotifyNumbers(kNotifyRestoreFileDone, 0, m_filesDone, 0, 0);
     }
+    if (CheckSentSizes(box) != 1) {
+        return 0;
+    }
     CJobFrame::WriteJobLog(kLogRestoreMovingToRoot);
     if (m_client.ChangeDirUp() != 1) {
         ReportFtpFailure();
@@ -227,16 +264,25 @@ int CRestoreJob::UploadFile(const std::string& box, const std::string& file,
         WriteJobLogF(kLogOpenLocalFailed.code, kLogOpenLocalFailed.text, pos);
         return 0;
     }
-    if (m_client.OpenTransfer(kRestoreTempName, kFtpDirUpload) != 1) {
-        ReportFtpFailure(kRestoreTempName);
+    const char* temp = m_tempName.c_str();
+    if (m_client.OpenTransfer(temp, kFtpDirUpload) != 1) {
+        ReportFtpFailure(temp);
         m_set.CloseDataFile();
-        WriteJobLogF(kLogOpenServerFailed.code, kLogOpenServerFailed.text, kRestoreTempName);
+        WriteJobLogF(kLogOpenServerFailed.code, kLogOpenServerFailed.text, temp);
         return 0;
     }
-    return SendContent(position, entry);
+    return SendContent(box, file, position, entry);
 }
 
-int CRestoreJob::SendContent(const std::string& position, const BackupFileEntry& entry) {
+void CRestoreJob::AbandonUpload() {
+    m_client.CloseTransfer(0);
+    m_set.CloseDataFile();
+    // Best effort: the job already ends reporting the file.
+    m_client.Delete(m_tempName.c_str());
+}
+
+int CRestoreJob::SendContent(const std::string& box, const std::string& file,
+                             const std::string& position, const BackupFileEntry& entry) {
     const char* pos = position.c_str();
     char buffer[kChunkSize];
     int64_t sent = 0;
@@ -251,20 +297,35 @@ int CRestoreJob::SendContent(const std::string& position, const BackupFileEntry&
         std::memset(buffer, 0, sizeof(buffer));
         const int n = m_set.ReadData(buffer, kChunkSize);
         if (n <= 0 && sent == entry.size) {
-            return FinishUpload(position, entry);
+            // Checked as it was read: content that is not what the set
+            // recorded never takes the file's name.
+            const DataFileVerdict content = m_set.ContentVerdict();
+            if (content != DataFileVerdict::kSound) {
+                WriteJobLogF(kLogUploadIncomplete.code, kLogUploadIncomplete.text, pos);
+                WriteJobLogF(kLogSetEntryRefused.code, kLogSetEntryRefused.text,
+                             (HexEncodeName(box) + "/" + file).c_str(),
+                             DataFileVerdictText(content));
+                AbandonUpload();
+                ++m_incomplete;
+                return 1;
+            }
+            if (FinishUpload(position, entry) != 1) {
+                return 0;
+            }
+            m_sent.emplace_back(entry.name, entry.size);
+            return 1;
         }
         if (n <= 0) {
             // The data ended before its size (or could not be read): the
             // rest of the set is still restored, and the job end reports it.
             WriteJobLogF(kLogUploadIncomplete.code, kLogUploadIncomplete.text, pos);
-            m_client.CloseTransfer(0);
-            m_set.CloseDataFile();
+            AbandonUpload();
             ++m_incomplete;
             return 1;
         }
         if (m_client.WriteData(buffer, n) != n) {
             m_client.CloseTransfer(0);
-            ReportFtpFailure(kRestoreTempName);
+            ReportFtpFailure(m_tempName.c_str());
             m_set.CloseDataFile();
             CJobFrame::WriteJobLog(kLogWriteServerFailed);
             return 0;
@@ -278,14 +339,15 @@ int CRestoreJob::SendContent(const std::string& position, const BackupFileEntry&
 
 int CRestoreJob::FinishUpload(const std::string& position, const BackupFileEntry& entry) {
     const char* pos = position.c_str();
+    const char* temp = m_tempName.c_str();
     if (m_client.CloseTransfer(0) != 1) {
-        ReportFtpFailure(kRestoreTempName);
+        ReportFtpFailure(temp);
         m_set.CloseDataFile();
-        WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, kRestoreTempName);
+        WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, temp);
         return 0;
     }
     m_set.CloseDataFile();
-    if (m_client.Rename(entry.name, kRestoreTempName) == 1) {
+    if (m_client.Rename(entry.name, temp) == 1) {
         return 1;
     }
     m_client.CopyLastError(m_host.JobError());
@@ -299,10 +361,89 @@ int CRestoreJob::FinishUpload(const std::string& position, const BackupFileEntry
         CJobFrame::WriteJobLog(kLogDeleteFailed);
         return 0;
     }
-    if (m_client.Rename(entry.name, kRestoreTempName) != 1) {
+    if (m_client.Rename(entry.name, temp) != 1) {
         ReportFtpFailure(pos);
         CJobFrame::WriteJobLog(kLogRenameFailed);
         return 0;
+    }
+    return 1;
+}
+
+int CRestoreJob::ListDeviceFiles(std::vector<std::pair<std::string, int64_t>>& files) {
+    files.clear();
+    if (m_client.List(nullptr, kFtpListKindFile) != 1) {
+        ReportFtpFailure();
+        CJobFrame::WriteJobLog(kLogRestoreFileListFailed);
+        return 0;
+    }
+    const int count = m_client.ListCount();
+    for (int i = 0; i < count; ++i) {
+        FtpListEntry listed;
+        m_client.ListGetEntry(listed);
+        m_client.ListNext();
+        files.emplace_back(std::string(listed.name, strnlen(listed.name, sizeof(listed.name))),
+                           static_cast<int64_t>(listed.size));
+    }
+    if (m_client.ListClear() != 1) {
+        ReportFtpFailure();
+        return 0;
+    }
+    return 1;
+}
+
+int CRestoreJob::ChooseTempName(const std::vector<std::string>& storedNames) {
+    std::vector<std::pair<std::string, int64_t>> listed;
+    if (ListDeviceFiles(listed) != 1) {
+        return 0;
+    }
+    // A printer may treat names without regard to case.
+    const auto taken = [&](const std::string& name) {
+        for (const auto& file : listed) {
+            if (strcasecmp(file.first.c_str(), name.c_str()) == 0) {
+                return true;
+            }
+        }
+        for (const std::string& stored : storedNames) {
+            if (strcasecmp(stored.c_str(), name.c_str()) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // More candidates than names that could take them: one is always free.
+    const std::size_t candidates = listed.size() + storedNames.size() + 1;
+    for (std::size_t i = 0; i < candidates; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%08u.tmp", kRestoreTempNumber - static_cast<unsigned>(i));
+        if (!taken(name)) {
+            m_tempName = name;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CRestoreJob::CheckSentSizes(const std::string& box) {
+    if (m_sent.empty()) {
+        return 1;
+    }
+    std::vector<std::pair<std::string, int64_t>> listed;
+    if (ListDeviceFiles(listed) != 1) {
+        return 0;
+    }
+    for (const auto& [name, sent] : m_sent) {
+        const auto found = std::find_if(listed.begin(), listed.end(),
+                                        [&name](const auto& file) { return file.first == name; });
+        if (found == listed.end()) {
+            WriteJobLogF(kLogRestoredFileMissing.code, kLogRestoredFileMissing.text, box.c_str(),
+                         name.c_str());
+            ++m_incomplete;
+        } else if (!SameListedSize(found->second, sent)) {
+            WriteJobLogF(kLogRestoredSizeDiffers.code, kLogRestoredSizeDiffers.text, box.c_str(),
+                         name.c_str(), static_cast<long long>(sent),
+                         static_cast<long long>(found->second));
+            ++m_incomplete;
+        }
     }
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backup/BackupFileEntry.h"
@@ -32,8 +33,19 @@ private:
     int RestoreBox(const std::string& box);
     int UploadFile(const std::string& box, const std::string& file, const std::string& position,
                    const BackupFileEntry& entry);
-    int SendContent(const std::string& position, const BackupFileEntry& entry);
+    int SendContent(const std::string& box, const std::string& file, const std::string& position,
+                    const BackupFileEntry& entry);
     int FinishUpload(const std::string& position, const BackupFileEntry& entry);
+    // Ends an upload whose file is not restored: the transfer and the data
+    // file are closed and the temporary device file removed.
+    void AbandonUpload();
+    // The current box's file list: names and listed sizes.
+    int ListDeviceFiles(std::vector<std::pair<std::string, int64_t>>& files);
+    // Picks the temporary upload name for the current box: one that neither
+    // the box lists nor a file of the set restores.
+    int ChooseTempName(const std::vector<std::string>& storedNames);
+    // Holds the box's file list against the sizes sent into it.
+    int CheckSentSizes(const std::string& box);
     int ReportIncomplete();
 
     CRestoreSet& m_set;
@@ -42,10 +54,16 @@ private:
     int m_fileCount = 0;
     int64_t m_totalSize = 0;
     int m_incomplete = 0;
+    // The current box's temporary upload name, and the files uploaded into
+    // it with the bytes sent.
+    std::string m_tempName;
+    std::vector<std::pair<std::string, int64_t>> m_sent;
 };
 
-// The device name every file is uploaded under before it gets its own.
-inline constexpr const char* kRestoreTempName = "99999999.tmp";
+// The device name a file is uploaded under before it gets its own, unless
+// the box lists that name or the set restores a file of that name: then the
+// next lower number ("99999998.tmp", ...) that is free.
+inline constexpr unsigned kRestoreTempNumber = 99999999;
 
 // The log lines of a restore, texts as the log format has them.
 inline constexpr JobLogText kLogRestoreStart{3, "Starting restore process."};
@@ -56,12 +74,23 @@ inline constexpr JobLogText kLogRestoreTotal{5, "Total size of files to be resto
 inline constexpr JobLogText kLogRestoreCancelled{6, "Restore terminated by the user."};
 inline constexpr JobLogText kLogUploadStart{8, "Start upload of [%s-%s].  (%d bytes)"};
 inline constexpr JobLogText kLogUploadEmpty{9, "Unable to upload file [%s-%s] of size 0 byte."};
+// The box's file list after its upload does not show a file with the bytes
+// sent: the printer did not keep it whole.
+inline constexpr JobLogText kLogRestoredSizeDiffers{
+    10, "Size of file [%s-%s] on the server differs from what was sent: %lld bytes sent, "
+        "%lld listed."};
+inline constexpr JobLogText kLogRestoredFileMissing{
+    10, "File [%s-%s] is not in the server file list after its upload."};
 // An entry of the set that the data file rule refuses (a data file, or a
 // Local-Box name held by a link): its path inside the set and the reason.
 inline constexpr JobLogText kLogSetEntryRefused{12, "Unable to use [%s] of the backup set: %s."};
+// The set's own records (Backup.inf, the manifest) are refused: nothing of it
+// is restored.
+inline constexpr JobLogText kLogSetRefused{12, "Unable to use the backup set: %s."};
 inline constexpr JobLogText kLogWriteServerFailed{106, "Unable to write data to server file."};
 inline constexpr JobLogText kLogLocalBoxListFailed{107, "Unable to acquire Local-Box list."};
 inline constexpr JobLogText kLogFileInfoFailed{109, "Unable to acquire information of file [%s]."};
+inline constexpr JobLogText kLogRestoreFileListFailed{203, "Unable to acquire server files list."};
 inline constexpr JobLogText kLogMoveRootFailedRestore{
     202, "Unable to movee User-Box to root directory."};
 inline constexpr JobLogText kLogMakeBoxFailed{208, "Unable to create User-Box [%s]."};

@@ -22,6 +22,9 @@ namespace {
 // Content is read from the disk in blocks of this size, whatever the
 // callers ask for at a time.
 inline constexpr std::size_t kReadAheadSize = 64 * 1024;
+// Content from this size on is hashed on a thread of its own; below it the
+// hand-over would cost more than it saves.
+inline constexpr int64_t kBackgroundHashSize = 1024 * 1024;
 
 // Two characters as a decimal number that stops at the first non-digit.
 int ParsePair(const char* text) {
@@ -99,6 +102,31 @@ int CRestoreSet::Open(const std::string& folder, const PrinterEntry* printer) {
     return 1;
 }
 
+int CRestoreSet::LoadSetRecords(std::string& why) {
+    m_listed = nullptr;
+    m_rule.Clear();
+    why.clear();
+    const CUniqueFd setFd = OpenSetFolder(m_restoreFolder);
+    if (!setFd.IsValid()) {
+        why = "the set folder cannot be opened";
+        SetError(kFailSetRefused);
+        return 0;
+    }
+    if (!m_rule.Load(setFd.Get(), why)) {
+        SetError(kFailSetRefused);
+        return 0;
+    }
+    return 1;
+}
+
+std::vector<std::string> CRestoreSet::MissingDataFiles() const {
+    std::vector<std::string> missing;
+    for (const ManifestEntry* entry : m_rule.Unmet()) {
+        missing.push_back(HexEncodeName(entry->box) + "/" + entry->dataFile);
+    }
+    return missing;
+}
+
 bool CRestoreSet::LocalBoxPath(const std::string& box, std::string& out) {
     std::string encoded;
     if (m_restoreFolder.empty() || !HexEncodeName(box, encoded)) {
@@ -170,6 +198,7 @@ int CRestoreSet::CheckLocalFiles(const std::string& box, std::vector<LocalFileCh
     if (!boxFd.IsValid()) {
         return 0;
     }
+    const std::string folder = HexEncodeName(box);
     auto noted = std::chrono::steady_clock::now();
     for (const std::string& name : ListDataFileCandidates(boxFd.Get())) {
         LocalFileCheck check;
@@ -177,10 +206,12 @@ int CRestoreSet::CheckLocalFiles(const std::string& box, std::vector<LocalFileCh
         CUniqueFd file;
         int err = 0;
         check.verdict = OpenDataFileAt(boxFd.Get(), name, file, err);
+        BackupFileEntry entry;
         if (check.verdict == DataFileVerdict::kSound) {
-            BackupFileEntry entry;
             check.verdict = CheckDataFile(file.Get(), entry);
         }
+        check.verdict = m_rule.Judge(folder, name, entry, check.verdict);
+        check.storedName = entry.name;
         const bool accepted = check.verdict == DataFileVerdict::kSound;
         files.push_back(std::move(check));
         if (accepted && client != nullptr &&
@@ -289,8 +320,10 @@ int CRestoreSet::OpenDataFile(const std::string& box, const std::string& fileNam
         return 0;
     }
     BackupFileEntry entry;
+    const ManifestEntry* listed = nullptr;
     if (opened != DataFileVerdict::kSound ||
-        CheckDataFile(file.Get(), entry) != DataFileVerdict::kSound) {
+        m_rule.Judge(HexEncodeName(box), fileName, entry, CheckDataFile(file.Get(), entry),
+                     &listed) != DataFileVerdict::kSound) {
         SetError(kFailHeaderRejected);
         return 0;
     }
@@ -305,7 +338,17 @@ int CRestoreSet::OpenDataFile(const std::string& box, const std::string& fileNam
     m_readAhead.clear();
     m_readPos = 0;
     m_readEnded = false;
+    m_listed = listed;
+    m_hashInBackground = listed != nullptr && entry.size >= kBackgroundHashSize;
+    m_digest.Reset();
+    m_backgroundDigest.Reset();
     return 1;
+}
+
+DataFileVerdict CRestoreSet::ContentVerdict() {
+    const std::string sha256 =
+        m_hashInBackground ? m_backgroundDigest.FinalHex() : m_digest.FinalHex();
+    return CDataFileRule::JudgeContent(m_listed, sha256);
 }
 
 int CRestoreSet::ReadData(void* buffer, std::size_t n) {
@@ -325,7 +368,7 @@ int CRestoreSet::ReadData(void* buffer, std::size_t n) {
             break;
         }
         const std::size_t take = std::min(n - done, m_readAhead.size() - m_readPos);
-        ScrambleBytes(out + done, m_readAhead.data() + m_readPos, take, kScrambleDataKey);
+        std::memcpy(out + done, m_readAhead.data() + m_readPos, take);
         m_readPos += take;
         done += take;
     }
@@ -366,11 +409,19 @@ bool CRestoreSet::FillReadAhead() {
     // ReadUpTo stops short only at the end of the file.
     m_readEnded = static_cast<std::size_t>(got) < kReadAheadSize;
     m_readAhead.resize(static_cast<std::size_t>(got));
+    // Unscrambled and hashed once per block: the content is read only once.
+    ScrambleBytes(m_readAhead.data(), m_readAhead.data(), m_readAhead.size(), kScrambleDataKey);
+    if (m_hashInBackground) {
+        m_backgroundDigest.Update(m_readAhead.data(), m_readAhead.size());
+    } else if (m_listed != nullptr) {
+        m_digest.Update(m_readAhead.data(), m_readAhead.size());
+    }
     return true;
 }
 
 int CRestoreSet::CloseDataFile() {
     m_dataFd.Close();
+    m_listed = nullptr;
     m_readAhead.clear();
     m_readPos = 0;
     m_readEnded = false;

@@ -8,6 +8,8 @@
 #include "backup/BackupFileEntry.h"
 #include "backup/DataFileRule.h"
 #include "backup/JobLogOwner.h"
+#include "util/BackgroundSha256.h"
+#include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
 struct PrinterEntry;
@@ -17,6 +19,7 @@ class CFtpClient;
 struct LocalFileCheck {
     std::string name;
     DataFileVerdict verdict = DataFileVerdict::kUnreadable;
+    std::string storedName; // the device name in its header, when readable
 };
 
 // Reader of a backup set folder for a restore, and writer of the restore
@@ -38,6 +41,15 @@ public:
     // printer: 0 without an error.
     int Open(const std::string& folder, const PrinterEntry* printer);
     const std::string& GetRestoreFolder() const { return m_restoreFolder; }
+
+    // Reads the set's records (Backup.inf, the manifest) by the data file
+    // rule (DataFileRule.h): from then on every data file is also held to
+    // its manifest line, its content by the SHA-256 of what ReadData hands
+    // out. 0 with (1219, 2407, 0x10) and why when the rule refuses the set.
+    int LoadSetRecords(std::string& why);
+    // Manifest lines no data file answered since LoadSetRecords: their Local-Box
+    // folder "/" data file names.
+    std::vector<std::string> MissingDataFiles() const;
 
     // Decoded names of the Local-Box folders that pass the box-name rule, in
     // name order. Result: the count; 0 with (1204, 2407) when none,
@@ -69,6 +81,10 @@ public:
     // Opens a data file of the box positioned at its content. The whole data
     // file rule must accept it, else (1213, 2355).
     int OpenDataFile(const std::string& box, const std::string& fileName);
+    // Once ReadData has handed out the whole content: kSound when it is what
+    // the set's manifest recorded (or nothing is recorded),
+    // kContentHashDiffers when not.
+    DataFileVerdict ContentVerdict();
     // Reads up to n content bytes, unscrambled: n unless the end of the file
     // comes first. Count read, 0 at the end (and for n 0 or no open file), -1
     // for no buffer; a read error gives 0 with (1208, "<2401> [ cause ]",
@@ -93,12 +109,20 @@ private:
 
     std::string m_restoreFolder;
     CUniqueFd m_dataFd;
-    // Raw (still scrambled) content read ahead of the callers.
+    // Content read ahead of the callers, already unscrambled.
     std::vector<uint8_t> m_readAhead;
     std::size_t m_readPos = 0;
     bool m_readEnded = false;
     int m_readFailed = 0; // errno of a read not yet reported
     int m_keepAliveMs = 30000;
+    CDataFileRule m_rule;
+    // The open data file's manifest line, and the digest of its content
+    // read so far: a large file's on a thread of its own, so that hashing
+    // overlaps the upload.
+    const ManifestEntry* m_listed = nullptr;
+    CSha256Digest m_digest;
+    CBackgroundSha256 m_backgroundDigest;
+    bool m_hashInBackground = false;
 };
 
 // Parses the 12-character header date "%y%m%d%H%M%S" as local time (YY below

@@ -56,6 +56,7 @@ inline constexpr SetFailure kFailHeaderRead{1214, 2355, kStyleStop};
 inline constexpr SetFailure kFailRestoreOnCdRom{1216, 2407, kStyleInformation};
 inline constexpr SetFailure kFailRestoreOnRamDisk{1217, 2407, kStyleInformation};
 inline constexpr SetFailure kFailRestoreOnNetwork{1218, 2407, kStyleInformation};
+inline constexpr SetFailure kFailSetRefused{1219, 2407, kStyleStop};
 
 // Folders a set may not live on, by drive type (util/FileSystem.h).
 struct DriveRefusal {

@@ -2,22 +2,20 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "backup/BackupFormat.h"
+#include "util/ContainedFolder.h"
 #include "util/FileSystem.h"
 #include "util/Names.h"
 #include "util/Paths.h"
-#include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
 namespace {
-
-constexpr std::size_t kCopyBlock = 65536;
 
 std::string Describe(const CSetInspector::Item& item) {
     if (item.verdict == DataFileVerdict::kContentDiffers) {
@@ -25,35 +23,6 @@ std::string Describe(const CSetInspector::Item& item) {
                std::to_string(item.size);
     }
     return DataFileVerdictText(item.verdict);
-}
-
-// The unscrambled content's SHA-256, read from the data file's descriptor.
-bool HashContent(int fd, std::string& sha256, std::string& problem) {
-    CSha256Digest sha;
-    uint8_t buffer[kCopyBlock];
-    off_t at = static_cast<off_t>(kHeaderSize);
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            problem = std::strerror(errno);
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        ScrambleBytes(buffer, buffer, static_cast<std::size_t>(n), kScrambleDataKey);
-        sha.Update(buffer, static_cast<std::size_t>(n));
-        at += n;
-    }
-    sha256 = sha.FinalHex();
-    return true;
-}
-
-std::string ManifestKey(const std::string& folder, const std::string& fileName) {
-    return folder + "/" + fileName;
 }
 
 bool HasDataFileCandidates(int setFd) {
@@ -64,6 +33,30 @@ bool HasDataFileCandidates(int setFd) {
         }
     }
     return false;
+}
+
+// A name for a file being unpacked beside its final name; hidden, and
+// never one that exists (the caller creates it with O_EXCL).
+std::string PartName(const std::string& name, unsigned attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".part-%x-%x", static_cast<unsigned>(::getpid()), attempt);
+    return "." + name + suffix;
+}
+
+// Gives the finished file in dirFd its name, never replacing a file of that
+// name. A file system without RENAME_NOREPLACE gets a hard link instead.
+bool PublishNoReplace(int dirFd, const std::string& from, const std::string& to) {
+    if (::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    if (::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) {
+        return false;
+    }
+    ::unlinkat(dirFd, from.c_str(), 0);
+    return true;
 }
 
 } // namespace
@@ -78,15 +71,10 @@ void CSetInspector::Report(const char* format, ...) {
     va_end(args);
 }
 
-bool CSetInspector::Walk(const std::string& setFolder, const Visit& visit, std::string& error) {
-    const CUniqueFd setFd = OpenSetFolder(setFolder);
-    if (!setFd.IsValid()) {
-        error = "not a folder: " + setFolder;
-        return false;
-    }
-    for (const LocalBoxEntry& box : ListLocalBoxEntries(setFd.Get())) {
-        const CUniqueFd boxFd =
-            box.isFolder ? OpenLocalBoxAt(setFd.Get(), box.folderName) : CUniqueFd();
+void CSetInspector::Walk(int setFd, const std::string& setFolder, CDataFileRule* rule,
+                         const Visit& visit) {
+    for (const LocalBoxEntry& box : ListLocalBoxEntries(setFd)) {
+        const CUniqueFd boxFd = box.isFolder ? OpenLocalBoxAt(setFd, box.folderName) : CUniqueFd();
         if (!boxFd.IsValid()) {
             // Never entered: a link in place of a Local-Box leads out of the set.
             Item item;
@@ -111,6 +99,9 @@ bool CSetInspector::Walk(const std::string& setFolder, const Visit& visit, std::
             if (item.verdict == DataFileVerdict::kSound) {
                 item.verdict = CheckDataFile(file.Get(), entry, &item.contentBytes);
             }
+            if (rule != nullptr) {
+                item.verdict = rule->Judge(item.folder, name, entry, item.verdict, &item.listed);
+            }
             item.name = entry.name;
             item.time = entry.time;
             item.size = entry.size;
@@ -121,14 +112,18 @@ bool CSetInspector::Walk(const std::string& setFolder, const Visit& visit, std::
             visit(item, item.sound ? file.Get() : -1);
         }
     }
-    return true;
 }
 
 bool CSetInspector::Scan(const std::string& setFolder, std::vector<Item>& items,
                          std::string& error) {
     items.clear();
-    return Walk(
-        setFolder, [&items](Item& item, int) { items.push_back(item); }, error);
+    const CUniqueFd setFd = OpenSetFolder(setFolder);
+    if (!setFd.IsValid()) {
+        error = "not a folder: " + setFolder;
+        return false;
+    }
+    Walk(setFd.Get(), setFolder, nullptr, [&items](Item& item, int) { items.push_back(item); });
+    return true;
 }
 
 std::string CSetInspector::IncompleteReason(const std::string& setFolder) {
@@ -164,21 +159,16 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
         why = "not a folder: " + setFolder;
         return kSetDamaged;
     }
-    SetCompletion completion;
-    ReadSetCompletion(setFd.Get(), completion);
+    CDataFileRule rule;
+    std::string refusal;
+    const bool accepted = rule.Load(setFd.Get(), refusal);
+    const SetCompletion& completion = rule.Completion();
     if (!completion.hasDescriptor) {
         why = "not a backup set: it holds no readable " + std::string(kDescriptorName);
         return kSetDamaged;
     }
-    ManifestContent manifest;
-    ReadManifest(setFd.Get(), manifest);
-    std::map<std::string, std::size_t> listed;
-    for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
-        const ManifestEntry& entry = manifest.entries[i];
-        listed.emplace(ManifestKey(HexEncodeName(entry.box), entry.dataFile), i);
-    }
-    std::vector<bool> seen(manifest.entries.size(), false);
     const bool complete = completion.complete;
+    const bool hasManifest = rule.Manifest().present;
 
     std::size_t files = 0;
     int bad = 0;
@@ -186,30 +176,20 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
     int differing = 0;
     const auto check = [&](Item& item, int fd) {
         ++files;
-        const auto found = item.fileName.empty()
-                               ? listed.end()
-                               : listed.find(ManifestKey(item.folder, item.fileName));
-        const ManifestEntry* entry = nullptr;
-        if (found != listed.end()) {
-            entry = &manifest.entries[found->second];
-            seen[found->second] = true;
-        }
-        if (item.sound && entry == nullptr && complete) {
-            item.sound = false;
-            item.problem = "not in the manifest";
-        }
-        if (item.sound && entry != nullptr) {
+        if (item.sound && item.listed != nullptr) {
             std::string sha256;
-            if (entry->name != item.name || entry->received != item.size) {
+            if (!ReadDataFileContent(fd, nullptr, sha256)) {
                 item.sound = false;
-                item.problem = "name or size differs from the manifest";
-            } else if (!HashContent(fd, sha256, item.problem)) {
-                item.sound = false;
-            } else if (sha256 != entry->sha256) {
-                item.sound = false;
-                item.problem = "content differs from the manifest (SHA-256)";
+                item.problem = std::strerror(errno);
+            } else {
+                item.verdict = CDataFileRule::JudgeContent(item.listed, sha256);
+                item.sound = item.verdict == DataFileVerdict::kSound;
+                if (!item.sound) {
+                    item.problem = DataFileVerdictText(item.verdict);
+                }
             }
         }
+        const ManifestEntry* entry = item.listed;
         if (item.sound) {
             if (entry != nullptr && entry->listed != entry->received) {
                 ++differing;
@@ -224,7 +204,7 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
         }
         // In a set whose backup did not finish, a data file the manifest does
         // not hold yet is the one that was being written.
-        if (!complete && manifest.present && entry == nullptr && !item.fileName.empty()) {
+        if (!complete && hasManifest && entry == nullptr && !item.fileName.empty()) {
             ++unfinished;
             Report("unfinished\t%s\t%s\t%s\n", item.box.c_str(), item.path.c_str(),
                    item.problem.c_str());
@@ -233,18 +213,16 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
         ++bad;
         Report("BAD\t%s\t%s\t%s\n", item.box.c_str(), item.path.c_str(), item.problem.c_str());
     };
-    std::string error;
-    if (!Walk(setFolder, check, error)) {
-        why = error;
-        return kSetDamaged;
-    }
-    for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
-        if (!seen[i]) {
-            const ManifestEntry& entry = manifest.entries[i];
+    // Records the rule refuses hold nothing to check the files against:
+    // they are then checked by their structure alone.
+    Walk(setFd.Get(), setFolder, accepted ? &rule : nullptr, check);
+    if (accepted) {
+        for (const ManifestEntry* entry : rule.Unmet()) {
             ++bad;
-            Report("BAD\t%s\t%s\t%s\n", entry.box.c_str(),
-                   JoinPath(JoinPath(setFolder, HexEncodeName(entry.box)), entry.dataFile).c_str(),
-                   "listed in the manifest but missing");
+            Report(
+                "BAD\t%s\t%s\t%s\n", entry->box.c_str(),
+                JoinPath(JoinPath(setFolder, HexEncodeName(entry->box)), entry->dataFile).c_str(),
+                DataFileVerdictText(DataFileVerdict::kMissing));
         }
     }
     if (bad > 0) {
@@ -256,24 +234,10 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
     }
 
     std::string damage;
-    if (!manifest.problem.empty()) {
-        damage = manifest.problem;
+    if (!accepted) {
+        damage = refusal;
     } else if (bad > 0) {
         damage = "the set holds unsound data files";
-    } else if (complete) {
-        int64_t bytes = 0;
-        for (const ManifestEntry& entry : manifest.entries) {
-            bytes += entry.received;
-        }
-        const bool manifestAsRecorded = completion.manifestSha256.empty()
-                                            ? !manifest.present && completion.files == 0
-                                            : manifest.sha256 == completion.manifestSha256;
-        if (!manifestAsRecorded ||
-            completion.files != static_cast<int64_t>(manifest.entries.size()) ||
-            completion.bytes != bytes) {
-            damage = "the manifest does not match the completion record in " +
-                     std::string(kDescriptorName);
-        }
     }
     // The listed files the backup left out, named; all but empty files make
     // the set incomplete.
@@ -323,78 +287,114 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
     return kSetComplete;
 }
 
-bool CSetInspector::WriteItem(const Item& item, int fd, const std::string& target,
+bool CSetInspector::WriteItem(Item& item, int fd, int dirFd, const std::string& target,
                               std::string& problem) {
-    // A name met twice in one box is never written over.
-    CUniqueFd out(
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (out.Get() < 0) {
-        problem = target + ": " + std::strerror(errno);
-        return false;
-    }
-    uint8_t buffer[kCopyBlock];
-    off_t at = static_cast<off_t>(kHeaderSize);
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof(buffer), at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            problem = std::strerror(errno);
-            ::unlink(target.c_str());
-            return false;
-        }
-        if (n == 0) {
+    const std::string name = item.name;
+    std::string part;
+    CUniqueFd out;
+    for (unsigned attempt = 0; attempt < 100 && !out.IsValid(); ++attempt) {
+        part = PartName(name, attempt);
+        out.Reset(::openat(dirFd, part.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!out.IsValid() && errno != EEXIST) {
             break;
         }
-        at += n;
-        ScrambleBytes(buffer, buffer, static_cast<std::size_t>(n), kScrambleDataKey);
-        if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) {
-            problem = target + ": " + std::strerror(errno);
-            ::unlink(target.c_str());
-            return false;
-        }
     }
-    if (::fsync(out.Get()) != 0 || !out.Close()) {
+    if (!out.IsValid()) {
         problem = target + ": " + std::strerror(errno);
-        ::unlink(target.c_str());
         return false;
     }
-    if (item.time > 0) {
-        SetCreationTime(target, item.time);
+    std::string sha256;
+    const bool copied = ReadDataFileContent(
+        fd, [&out](const uint8_t* bytes, std::size_t n) { return WriteAll(out.Get(), bytes, n); },
+        sha256);
+    int err = copied ? 0 : errno;
+    if (copied) {
+        item.verdict = CDataFileRule::JudgeContent(item.listed, sha256);
+        item.sound = item.verdict == DataFileVerdict::kSound;
+    }
+    if (copied && item.sound) {
+        if (item.time > 0) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(item.time), 0}};
+            ::futimens(out.Get(), times);
+        }
+        if (::fsync(out.Get()) != 0 || !out.Close() || !PublishNoReplace(dirFd, part, name)) {
+            err = errno;
+        }
+    }
+    if (!copied || !item.sound || err != 0) {
+        out.Close();
+        ::unlinkat(dirFd, part.c_str(), 0);
+        problem = err != 0 ? target + ": " + std::strerror(err) : DataFileVerdictText(item.verdict);
+        return false;
     }
     return true;
 }
 
 bool CSetInspector::Unpack(const std::string& setFolder, const std::string& toFolder,
                            std::string& error) {
+    const CUniqueFd setFd = OpenSetFolder(setFolder);
+    if (!setFd.IsValid()) {
+        error = "not a folder: " + setFolder;
+        return false;
+    }
+    CDataFileRule rule;
+    std::string refusal;
+    if (!rule.Load(setFd.Get(), refusal)) {
+        error = "the set is refused: " + refusal + "; nothing was unpacked";
+        return false;
+    }
+    // The target itself is the person's to name (a link included); nothing
+    // below it is followed.
+    const CUniqueFd targetFd(::open(toFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!targetFd.IsValid()) {
+        error = "cannot open " + toFolder + ": " + std::strerror(errno);
+        return false;
+    }
     const std::string incomplete = IncompleteReason(setFolder);
     if (!incomplete.empty() && m_notes != nullptr) {
         std::fprintf(m_notes, "warning: %s; unpacking what it holds\n", incomplete.c_str());
     }
     bool allDone = true;
-    const auto unpack = [&](Item& item, int fd) {
-        std::string problem = item.problem;
-        bool done = false;
-        if (item.sound) {
-            const std::string boxFolder = JoinPath(toFolder, item.box);
-            if (!CreateFolderPath(boxFolder)) {
-                problem = "cannot create " + boxFolder;
-            } else {
-                done = WriteItem(item, fd, JoinPath(boxFolder, item.name), problem);
-            }
+    const auto skip = [&](const std::string& path, const std::string& problem) {
+        if (m_notes != nullptr) {
+            std::fprintf(m_notes, "skipped %s: %s\n", path.c_str(), problem.c_str());
         }
-        if (done) {
-            Report("%s/%s\n", item.box.c_str(), item.name.c_str());
-        } else {
-            if (m_notes != nullptr) {
-                std::fprintf(m_notes, "skipped %s: %s\n", item.path.c_str(), problem.c_str());
-            }
-            allDone = false;
-        }
+        allDone = false;
     };
-    if (!Walk(setFolder, unpack, error)) {
-        return false;
+    // The box folder of the target in use, opened once per box.
+    std::string openBox;
+    CUniqueFd boxFd;
+    int boxErr = 0;
+    const auto unpack = [&](Item& item, int fd) {
+        if (!item.sound) {
+            skip(item.path, item.problem);
+            return;
+        }
+        const std::string boxFolder = JoinPath(toFolder, item.box);
+        if (openBox != item.box) {
+            openBox = item.box;
+            boxFd = OpenChildFolderAt(targetFd.Get(), item.box, true);
+            boxErr = boxFd.IsValid() ? 0 : errno;
+        }
+        if (!boxFd.IsValid()) {
+            skip(item.path, "cannot use " + boxFolder + ": " +
+                                (boxErr == ELOOP || boxErr == ENOTDIR
+                                     ? std::string("it is a symbolic link or not a folder")
+                                     : std::string(std::strerror(boxErr))));
+            return;
+        }
+        std::string problem;
+        if (!WriteItem(item, fd, boxFd.Get(), JoinPath(boxFolder, item.name), problem)) {
+            skip(item.path, problem);
+            return;
+        }
+        Report("%s/%s\n", item.box.c_str(), item.name.c_str());
+    };
+    Walk(setFd.Get(), setFolder, &rule, unpack);
+    for (const ManifestEntry* entry : rule.Unmet()) {
+        skip(JoinPath(JoinPath(setFolder, HexEncodeName(entry->box)), entry->dataFile),
+             DataFileVerdictText(DataFileVerdict::kMissing));
     }
     if (!allDone) {
         error = "some data files were not unpacked";

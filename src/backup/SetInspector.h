@@ -32,6 +32,9 @@ public:
         DataFileVerdict verdict = DataFileVerdict::kUnreadable;
         bool sound = false;
         std::string problem; // why it is not sound
+        // Its line in the set's manifest, whose SHA-256 the content must
+        // have; nullptr when there is none.
+        const ManifestEntry* listed = nullptr;
     };
 
     // Reports go to report (one line per data file and a summary; nullptr:
@@ -43,13 +46,19 @@ public:
     // held by a link is one unsound item. False when the set folder cannot
     // be read.
     bool Scan(const std::string& setFolder, std::vector<Item>& items, std::string& error);
-    // Checks the whole set: the data file rule for every entry, and against
-    // the manifest and the completion record the names, sizes and SHA-256
-    // of every data file. kSetComplete, kSetDamaged or kSetIncomplete; why
-    // says what is wrong or missing when it is not kSetComplete.
+    // Checks the whole set by the data file rule (DataFileRule.h): the
+    // set's records, and for every entry its structure and its name, size
+    // and SHA-256 against the manifest. kSetComplete, kSetDamaged or
+    // kSetIncomplete; why says what is wrong or missing when it is not
+    // kSetComplete.
     int Verify(const std::string& setFolder, std::string& why);
-    // Writes DIR/BOX/NAME for every sound data file with its original time;
-    // true only when every file was sound and written. An incomplete set is
+    // Writes DIR/BOX/NAME for every data file the same rule accepts, with
+    // its original time. A set the rule refuses as a whole is not unpacked
+    // at all. Each file is checked while it is written (one read) into a
+    // temporary file that takes its name only when accepted; a file that
+    // already exists is never written over, and a box folder of the target
+    // that is a symbolic link is never written through. True only when
+    // every data file was accepted and written. An incomplete set is
     // unpacked as far as it goes, with a warning.
     bool Unpack(const std::string& setFolder, const std::string& toFolder, std::string& error);
 
@@ -60,10 +69,14 @@ public:
 
 private:
     using Visit = std::function<void(Item& item, int fd)>;
-    // Walks the set, checking each entry; visit gets every item and, for a
-    // sound one, its open descriptor.
-    bool Walk(const std::string& setFolder, const Visit& visit, std::string& error);
-    static bool WriteItem(const Item& item, int fd, const std::string& target,
+    // Walks the open set, checking each entry by its structure and, with a
+    // rule, against the set's records; visit gets every item and, for a
+    // sound one, its open descriptor (the content is still to be judged).
+    void Walk(int setFd, const std::string& setFolder, CDataFileRule* rule, const Visit& visit);
+    // Streams a sound item's content into a new file in the open folder
+    // dirFd, judging it on the way; false with problem when it is refused or
+    // cannot be written (nothing is then left behind).
+    static bool WriteItem(Item& item, int fd, int dirFd, const std::string& target,
                           std::string& problem);
     void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

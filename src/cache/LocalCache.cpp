@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cache/ContainedFolder.h"
+#include "util/ContainedFolder.h"
 #include "config/ProfileIO.h"
 #include "config/SettingsPaths.h"
 #include "ftp/BoxFileEntry.h"

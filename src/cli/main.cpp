@@ -4,8 +4,8 @@
 
 #include "cli/CliApp.h"
 #include "cli/StopSignals.h"
-#include "util/SystemInfo.h"
 #include "util/VersionInfo.h"
+#include "util/VersionReader.h"
 
 ARK_VERSION_BLOCK(arkleto_cli_version_block, ARKLETO_VERSION, "Ark Toolkit command line");
 

@@ -8,7 +8,7 @@
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
 #include "util/Paths.h"
-#include "util/SystemInfo.h"
+#include "util/VersionReader.h"
 
 namespace {
 

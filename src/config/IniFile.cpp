@@ -7,17 +7,9 @@
 #include <sstream>
 
 #include "util/AtomicFile.h"
+#include "util/Names.h"
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    const char* blanks = " \t\r\n\v\f";
-    const size_t begin = s.find_first_not_of(blanks);
-    if (begin == std::string::npos)
-        return {};
-    const size_t end = s.find_last_not_of(blanks);
-    return s.substr(begin, end - begin + 1);
-}
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -25,27 +17,27 @@ bool SameName(const std::string& a, const std::string& b) {
 
 // "[name]" gives name (trimmed); false for any other line.
 bool SectionName(const std::string& line, std::string& name) {
-    const std::string trimmed = Trim(line);
+    const std::string trimmed = TrimWhiteSpace(line, kWideWhiteSpace);
     if (trimmed.empty() || trimmed.front() != '[')
         return false;
     const size_t close = trimmed.find(']');
     if (close == std::string::npos)
         return false;
-    name = Trim(trimmed.substr(1, close - 1));
+    name = TrimWhiteSpace(trimmed.substr(1, close - 1), kWideWhiteSpace);
     return true;
 }
 
 // "key=value" gives both (trimmed); comments and lines without '=' are not
 // keys.
 bool KeyValue(const std::string& line, std::string& key, std::string& value) {
-    const std::string trimmed = Trim(line);
+    const std::string trimmed = TrimWhiteSpace(line, kWideWhiteSpace);
     if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[')
         return false;
     const size_t equals = trimmed.find('=');
     if (equals == std::string::npos)
         return false;
-    key = Trim(trimmed.substr(0, equals));
-    value = Trim(trimmed.substr(equals + 1));
+    key = TrimWhiteSpace(trimmed.substr(0, equals), kWideWhiteSpace);
+    value = TrimWhiteSpace(trimmed.substr(equals + 1), kWideWhiteSpace);
     return !key.empty();
 }
 
@@ -161,7 +153,7 @@ bool CIniFile::Set(const std::string& section, const std::string& key, const std
             m_lines[i] = newLine;
             return true;
         }
-        if (!Trim(m_lines[i]).empty())
+        if (!TrimWhiteSpace(m_lines[i], kWideWhiteSpace).empty())
             lastContent = i;
     }
     if (sectionLine == m_lines.size()) {

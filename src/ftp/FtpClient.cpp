@@ -12,7 +12,9 @@
 
 #include "ftp/FtpListParser.h"
 #include "ftp/FtpReplyTables.h"
+#include "util/DebugTrace.h"
 #include "util/MessageReport.h"
+#include "util/Names.h"
 
 using namespace ftp_tables;
 
@@ -53,20 +55,6 @@ int RemainingMs(uint32_t start, int limitSeconds) {
 
 bool IsTimeout(int number) {
     return number == kNetErrSendTimeout || number == kNetErrRecvTimeout;
-}
-
-std::string Trim(const std::string& s) {
-    const char* blanks = " \t\r\n\v\f";
-    auto first = s.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    auto last = s.find_last_not_of(blanks);
-    return s.substr(first, last - first + 1);
-}
-
-std::string TrimRight(const std::string& s) {
-    auto last = s.find_last_not_of(" \t\r\n\v\f");
-    return last == std::string::npos ? std::string() : s.substr(0, last + 1);
 }
 
 // The row that applies to a reply: the reply's own row (chosen by detail
@@ -174,12 +162,10 @@ void CFtpClient::Pause() const {
 void CFtpClient::Trace(const char* format, ...) const {
     if (!m_trace)
         return;
-    char line[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    DebugTraceV(format, args);
     va_end(args);
-    std::fputs(line, stderr);
 }
 
 // --- settings -------------------------------------------------------------------
@@ -310,7 +296,8 @@ int CFtpClient::Login(const char* user, const char* password) {
         SetError(row.code, row.message, row.style);
         return 0;
     }
-    std::string pass = TrimRight(Format("PASS %s", password ? password : ""));
+    std::string pass =
+        TrimTrailingWhiteSpace(Format("PASS %s", password ? password : ""), kWideWhiteSpace);
     if (!Command(pass.c_str(), code, reply, 1)) {
         ReplaceMessage(2153);
         return 0;
@@ -396,8 +383,8 @@ int CFtpClient::GetSystemName(std::string& name, std::string& rest) {
         SetError(633, 2158, kInfo);
         return 0;
     }
-    name = Trim(t.substr(0, colon - 1));
-    rest = Trim(t.substr(colon + 1));
+    name = TrimWhiteSpace(t.substr(0, colon - 1), kWideWhiteSpace);
+    rest = TrimWhiteSpace(t.substr(colon + 1), kWideWhiteSpace);
     return 1;
 }
 

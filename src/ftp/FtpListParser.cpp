@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "util/Names.h"
+
 namespace {
 
 constexpr std::size_t kDateLength = 8;  // "99-99-99"
@@ -24,14 +26,6 @@ std::string_view StripLeading(std::string_view s) {
     return s.substr(i);
 }
 
-std::string_view Trimmed(std::string_view s) {
-    s = StripLeading(s);
-    std::size_t last = s.size();
-    while (last > 0 && IsSpace(s[last - 1]))
-        --last;
-    return s.substr(0, last);
-}
-
 // The listing's field split, on views: no copies per line.
 bool NextField(std::string_view& token, std::string_view& rest) {
     if (rest.empty())
@@ -39,7 +33,7 @@ bool NextField(std::string_view& token, std::string_view& rest) {
     rest = StripLeading(rest);
     const std::size_t space = rest.find(' ');
     if (space == std::string_view::npos) {
-        token = Trimmed(rest);
+        token = TrimWhiteSpaceView(rest, kWideWhiteSpace);
         return true;
     }
     token = rest.substr(0, space);

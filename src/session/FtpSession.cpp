@@ -13,6 +13,7 @@
 #include "session/JobView.h"
 #include "session/NotifyTarget.h"
 #include "util/BoxLogin.h"
+#include "util/BusyScope.h"
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
@@ -92,26 +93,6 @@ bool MakeBoxFileEntry(const FtpListEntry& listed, BoxFileEntry& out) {
     out.time = listed.modified;
     return true;
 }
-
-// Wait cursor for the length of a scope.
-class CBusyScope {
-public:
-    explicit CBusyScope(IJobView* view) : m_view(view) {
-        if (m_view != nullptr) {
-            m_view->SetBusy(true);
-        }
-    }
-    ~CBusyScope() {
-        if (m_view != nullptr) {
-            m_view->SetBusy(false);
-        }
-    }
-    CBusyScope(const CBusyScope&) = delete;
-    CBusyScope& operator=(const CBusyScope&) = delete;
-
-private:
-    IJobView* m_view;
-};
 
 } // namespace
 
@@ -276,14 +257,23 @@ int CFtpSession::Login(const PrinterEntry& printer, const BoxLogin& login) {
     }
     m_loggedIn = 1;
     m_relogin = 0;
+    m_printer = printer;
+    if (m_loginWatch) {
+        m_loginWatch();
+    }
     return 1;
 }
 
 int CFtpSession::Logout() {
-    if (m_loggedIn == 1) {
+    const bool wasLoggedIn = m_loggedIn == 1;
+    if (wasLoggedIn) {
         m_client.Disconnect(1);
     }
     m_loggedIn = 0;
+    m_printer = PrinterEntry{};
+    if (wasLoggedIn && m_loginWatch) {
+        m_loginWatch();
+    }
     return 1;
 }
 

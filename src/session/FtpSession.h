@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/PrinterEntry.h"
 #include "ftp/BoxFileEntry.h"
 #include "ftp/FtpClient.h"
 #include "session/DownloadQueue.h"
@@ -20,7 +21,6 @@ class CReplacingFile;
 class IJobView;
 class INotifyTarget;
 struct BoxLogin;
-struct PrinterEntry;
 
 // The one object through which the program works with the printer. It owns
 // the FTP client, the worker that runs long jobs and the queue of the
@@ -70,6 +70,12 @@ public:
     int Login(const PrinterEntry& printer, const BoxLogin& login);
     int Logout();
     int IsLoggedIn() const { return m_loggedIn; }
+    // The printer of the last successful Login; all zero while logged out.
+    const PrinterEntry& LoggedInPrinter() const { return m_printer; }
+    // Runs on the owner thread whenever Login or Logout has changed the
+    // logged-in state, so that a window title and command states follow
+    // the session and not the dialog or job that changed it.
+    void SetLoginWatch(std::function<void()> watch) { m_loginWatch = std::move(watch); }
     int CheckConnection();
     int GetBoxList(int& count, std::vector<std::string>& names);
     int GetFileList(int& count, std::vector<BoxFileEntry>& entries);
@@ -143,6 +149,8 @@ private:
     CNotifyQueue m_queue;
     std::timed_mutex m_queueMutex;
     int m_loggedIn = 0;
+    PrinterEntry m_printer{};
+    std::function<void()> m_loginWatch;
     std::unique_ptr<CLocalCache> m_cache;
     CDownloadQueue m_downloads;
     int m_relogin = 0;

@@ -89,8 +89,8 @@ CConnectDlg::CConnectDlg(QWidget* owner) : CInitOnceDialog(owner) {
     CResourceQt::Attach(m_ok, kOkButton, texts);
     CResourceQt::Attach(m_cancel, kCancelButton, texts);
     m_address->setObjectName(CResourceQt::ControlName(kAddressText));
+    // A focused Cancel takes Enter itself; elsewhere Enter is OK's.
     m_ok->setDefault(true);
-    m_cancel->setAutoDefault(false);
 
     LayOut();
     connect(m_buttons, &QDialogButtonBox::accepted, this, &CConnectDlg::accept);

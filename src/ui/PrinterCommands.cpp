@@ -15,8 +15,9 @@
 #include "ui/ConnectDlg.h"
 #include "ui/NotifyGate.h"
 #include "ui/PrinterSetupDlg.h"
+#include "util/CommandSink.h"
 #include "util/MessageReport.h"
-#include "util/SystemInfo.h"
+#include "util/OsVersion.h"
 
 namespace {
 

@@ -101,8 +101,10 @@ CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
     CResourceQt::Attach(m_cancel, kCancelButton, texts);
     CResourceQt::Attach(nameLabel, kNameLabel, texts);
     CResourceQt::Attach(addressLabel, kAddressLabel, texts);
-    for (QPushButton* button : {m_new, m_delete, m_up, m_down, m_cancel})
-        button->setAutoDefault(false);
+    // Enter presses the button that has the focus; elsewhere it is OK's,
+    // except in the two fields, whose Enter applies them.
+    for (QPushButton* button : {m_new, m_delete, m_up, m_down, m_ok, m_cancel})
+        button->setAutoDefault(true);
     m_ok->setDefault(true);
 
     auto* side = new QVBoxLayout;

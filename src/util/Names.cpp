@@ -186,10 +186,19 @@ bool HexDecodeName(const std::string& folder, std::string& out) {
     return true;
 }
 
-std::string TrimWhiteSpace(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = text.find_last_not_of(" \t\r\n");
+std::string_view TrimWhiteSpaceView(std::string_view text, std::string_view blanks) {
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    const size_t last = text.find_last_not_of(blanks);
     return text.substr(first, last - first + 1);
+}
+
+std::string TrimWhiteSpace(std::string_view text, std::string_view blanks) {
+    return std::string(TrimWhiteSpaceView(text, blanks));
+}
+
+std::string TrimTrailingWhiteSpace(std::string_view text, std::string_view blanks) {
+    const size_t last = text.find_last_not_of(blanks);
+    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }

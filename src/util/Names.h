@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Name rules for printer names, box names and file names, account names and
 // the hexadecimal folder names. bool results: true = yes/success;
@@ -48,8 +49,17 @@ bool CheckFileName(const char* s, int& code);
 // data file header pass this before they become paths or FTP arguments.
 bool IsPlainFileName(const std::string& name);
 
-// The text without leading and trailing blanks, tabs and line ends.
-std::string TrimWhiteSpace(const std::string& text);
+// Blanks, tabs and line ends: what the trims take off unless told otherwise.
+inline constexpr std::string_view kWhiteSpace = " \t\r\n";
+// The C locale's isspace set, for formats that also allow \v and \f.
+inline constexpr std::string_view kWideWhiteSpace = " \t\r\n\v\f";
+
+// The text without leading and trailing characters of the blank set.
+std::string TrimWhiteSpace(std::string_view text, std::string_view blanks = kWhiteSpace);
+// The same as a view into text, for parsers that copy nothing.
+std::string_view TrimWhiteSpaceView(std::string_view text, std::string_view blanks = kWhiteSpace);
+// The text without trailing characters of the blank set.
+std::string TrimTrailingWhiteSpace(std::string_view text, std::string_view blanks = kWhiteSpace);
 
 // The current user's account name ("__Default" when empty, "__" appended to
 // a reserved device name); false when the system cannot give it.

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "util/MountTable.h"
+#include "util/Names.h"
 
 namespace {
 
@@ -39,16 +39,6 @@ std::string ExecutableFolder() {
 size_t LastComponentStart(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;
-}
-
-std::string Trim(const std::string& s) {
-    size_t begin = 0;
-    size_t end = s.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(s[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(s[end - 1])))
-        --end;
-    return s.substr(begin, end - begin);
 }
 
 } // namespace
@@ -204,7 +194,7 @@ bool GetRootFolder(const std::string& path, std::string& out) {
 
 int GetFileTypeCode(const std::string& path) {
     static constexpr const char* kExtensions[] = {".jpg", ".tif", ".pdf"};
-    const std::string trimmed = Trim(path);
+    const std::string trimmed = TrimWhiteSpace(path, kWideWhiteSpace);
     const size_t dot = trimmed.rfind('.');
     if (dot == std::string::npos)
         return -1;

@@ -2,12 +2,11 @@
 
 #include <dlfcn.h>
 
-#include <cstdarg>
-#include <cstdio>
-#include <vector>
-
 #include <atomic>
+#include <cstdarg>
 #include <utility>
+
+#include "util/PrintfFormat.h"
 
 namespace {
 
@@ -140,18 +139,9 @@ std::string FormatText(uint32_t stringId, ...) {
         return {};
     va_list args;
     va_start(args, stringId);
-    va_list copy;
-    va_copy(copy, args);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    const int length = std::vsnprintf(nullptr, 0, format.c_str(), copy);
-    va_end(copy);
-    std::string result;
-    if (length > 0) {
-        std::vector<char> buffer(static_cast<size_t>(length) + 1);
-        std::vsnprintf(buffer.data(), buffer.size(), format.c_str(), args);
-        result.assign(buffer.data(), static_cast<size_t>(length));
-    }
+    std::string result = FormatV(format.c_str(), args);
 #pragma GCC diagnostic pop
     va_end(args);
     return result;

@@ -1,5 +1,6 @@
 #include "util/Sha256Digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace {
@@ -9,9 +10,16 @@ struct DigestFree {
 };
 
 // Fetched once: an implicit fetch on every init costs a lookup per data
-// file, which shows on sets of many small files.
+// file, which shows on sets of many small files. The system's OpenSSL
+// configuration is not read: a digest needs none of it, and reading it
+// takes half a MiB of memory.
+EVP_MD* FetchSha256() {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+    return EVP_MD_fetch(nullptr, "SHA256", nullptr);
+}
+
 const EVP_MD* Sha256() {
-    static const std::unique_ptr<EVP_MD, DigestFree> md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+    static const std::unique_ptr<EVP_MD, DigestFree> md(FetchSha256());
     return md.get();
 }
 

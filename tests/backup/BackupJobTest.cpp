@@ -430,6 +430,10 @@ TEST_F(SessionTest, BoxOfZeroByteFilesIsCreatedAndEnteredButNothingIsSent) {
                                    zeroBox + "/00000099.dat");
         writer.DeleteAll();
     }
+    // A file added by hand is no longer what the set's records describe: the
+    // set becomes one without them, as another program writes it.
+    std::filesystem::remove(set + "/Backup.inf");
+    std::filesystem::remove(set + "/Manifest.txt");
     CTempDir target;
     CMfpServer second;
     ASSERT_TRUE(StartPrinter(target, "", &second));

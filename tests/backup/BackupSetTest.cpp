@@ -883,14 +883,14 @@ TEST_F(BackupSetTest, ManifestAndCompletionRecordDescribeTheSet) {
                             "BOXA\t00000002.dat\tshort.jpg\t5007\t300\t" +
                             Sha256Of(cut) + "\n");
     const std::string inf = ReadText(folder + "/Backup.inf");
-    const std::string keys[] = {
-        "Backup.Version=2\n",
-        "Backup.Date=2004-01-28  04:09:20\n",
-        "Backup.MFP.IP=192.168.1.20\n",
-        "Backup.Complete.Date=2004-01-28  04:09:20\n",
-        "Backup.Complete.Files=2\n",
-        "Backup.Complete.Bytes=1300\n",
-        "Backup.Complete.Manifest=" + CSha256Digest::HexOf(manifest.data(), manifest.size()) + "\n"};
+    const std::string keys[] = {"Backup.Version=2\n",
+                                "Backup.Date=2004-01-28  04:09:20\n",
+                                "Backup.MFP.IP=192.168.1.20\n",
+                                "Backup.Complete.Date=2004-01-28  04:09:20\n",
+                                "Backup.Complete.Files=2\n",
+                                "Backup.Complete.Bytes=1300\n",
+                                "Backup.Complete.Manifest=" +
+                                    CSha256Digest::HexOf(manifest.data(), manifest.size()) + "\n"};
     std::size_t at = 0;
     for (const std::string& key : keys) {
         const std::size_t next = inf.find(key, at);

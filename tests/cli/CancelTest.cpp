@@ -106,6 +106,7 @@ TEST_P(CancelBackupTest, StopEndsTheBackupAtOnceAndDeletesTheSet) {
     const std::string text = ReadAll(log);
     EXPECT_NE(text.find("Backup terminated by the user."), std::string::npos) << text;
     EXPECT_NE(text.find("[301]  All backup files will be deleted."), std::string::npos) << text;
+    EXPECT_EQ(text.find(", [2"), std::string::npos) << "a cancel is logged as no failure\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, CancelBackupTest, ::testing::ValuesIn(kBackupStops),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -127,6 +128,35 @@ private:
     std::string m_outPath;
     std::string m_errPath;
 };
+
+// The entries of a folder, sorted, without "." and "..".
+inline std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Bytes of every value, so that scrambling and hashing see them all.
+inline std::string Binary(std::size_t n, unsigned seed) {
+    std::string bytes(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return bytes;
+}
 
 inline Result RunCli(const CTempDir& home, std::vector<std::string> args,
                      std::vector<std::string> env = {}) {

@@ -362,34 +362,6 @@ bool WaitForCommand(const CMfpServer& server, const std::string& command, int co
     return false;
 }
 
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Bytes of every value, so that scrambling and hashing see them all.
-std::string Binary(std::size_t n, unsigned seed) {
-    std::string bytes(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return bytes;
-}
-
 // A data file written by hand: header fields as given, content scrambled.
 std::string DataFile(const std::string& name, const std::string& content, int64_t size,
                      int nameLength = -1) {

@@ -19,8 +19,8 @@
 #include "app/AppShell.h"
 #include "config/PrinterAddressBook.h"
 #include "session/NotifyPump.h"
+#include "util/CommandSink.h"
 #include "util/MessagePresenter.h"
-#include "util/SystemInfo.h"
 
 // Records every message box instead of showing it and answers from a queue
 // (OK when the queue is empty).

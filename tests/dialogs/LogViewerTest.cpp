@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,40 @@ TEST_F(LogViewerTest, LogsThatCannotBeShownFailTheLoad) {
     EXPECT_EQ(viewer.LoadLog(nullptr), 0);
     CLogViewer noHeading;
     EXPECT_EQ(noHeading.Create(nullptr, nullptr), 0);
+}
+
+// The line that says how the job ended is in view when the viewer opens,
+// and the message column grows with the window.
+TEST_F(LogViewerTest, OpensAtTheLastLineAndTheMessageTakesTheWidth) {
+    std::string body;
+    for (int line = 1; line <= 200; ++line) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%06d, 2004/01/28, 04:09:21, [005]  Line %d.\r\n", line,
+                      line);
+        body += text;
+    }
+    CLogViewer viewer;
+    ASSERT_EQ(viewer.Create("heading", nullptr), 1);
+    ASSERT_EQ(viewer.LoadLog(WriteLog(body).c_str()), 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QTreeWidget* list = viewer.List();
+    const QRect shown = list->viewport()->rect();
+    EXPECT_TRUE(shown.contains(list->visualItemRect(list->topLevelItem(199))))
+        << "the last line is in view";
+    EXPECT_FALSE(shown.intersects(list->visualItemRect(list->topLevelItem(0))));
+
+    EXPECT_EQ(list->columnWidth(0), 60);
+    EXPECT_EQ(list->columnWidth(2), 40);
+    const int before = list->columnWidth(3);
+    EXPECT_EQ(before, 300) << "the window opens as wide as the start widths";
+    viewer.resize(viewer.width() + 400, viewer.height());
+    QTest::qWait(50);
+    EXPECT_EQ(list->columnWidth(3), before + 400);
+    int sum = 0;
+    for (int column = 0; column < CLogViewer::kColumnCount; ++column)
+        sum += list->columnWidth(column);
+    EXPECT_EQ(sum, list->viewport()->width()) << "the columns fill the table";
+    viewer.accept();
 }
 
 TEST_F(LogViewerTest, TheMainWindowIsDisabledUntilTheViewerGoes) {

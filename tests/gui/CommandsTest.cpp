@@ -16,7 +16,7 @@
 #include "ui/FrameDocument.h"
 #include "ui/MainFrame.h"
 #include "ui/PrinterSetupDlg.h"
-#include "util/SystemInfo.h"
+#include "util/CommandSink.h"
 
 namespace {
 

@@ -3,9 +3,12 @@
 // open the progress window over the disabled main window, move it, and the
 // job's end closes it; the Cancel button stops the job without the
 // user-interface thread waiting for the worker.
+#include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStatusBar>
 #include <QTest>
 
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "app/gui/SessionDocument.h"
 #include "backup/BackupSet.h"
 #include "backup/JobLaunch.h"
+#include "backup/RestoreSet.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/LogViewer.h"
 #include "backup/gui/RestoreDialog.h"
@@ -209,6 +213,78 @@ TEST_F(GuiJobTest, ConnectBackUpAndRestoreFromTheMenus) {
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
 }
 
+// The title names the printer the session is logged in to, and the title
+// and the commands change the moment the session logs out, not when the
+// dialog or window that follows closes.
+TEST_F(GuiJobTest, TheTitleAndCommandsFollowTheSessionsPrinter) {
+    ASSERT_TRUE(StartServer("when RETR always do datastall 0.3\n")) << m_server.Error();
+    m_app = StartApp({});
+    ASSERT_NE(m_app->Frame(), nullptr);
+    CMainFrame& frame = *m_app->Frame();
+    const auto title = [&frame] { return frame.windowTitle().toStdString(); };
+    const auto connected = [&frame] {
+        return frame.Action(kCmdDisconnect)->isEnabled() || frame.Action(kCmdRefresh)->isEnabled();
+    };
+    const std::string plain = frame.FrameTitle();
+    const std::string address = m_server.Address();
+    ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(Printer()));
+    WhenShown<CConnectDlg>([](CConnectDlg* dialog) {
+        dialog->PasswordEdit()->setText(QStringLiteral("box"));
+        dialog->accept();
+    });
+    m_app->OnCommand(kCmdConnect);
+    ASSERT_EQ(m_app->Core().Session().IsLoggedIn(), 1);
+    EXPECT_EQ(title(), plain + "  [MFP1 : " + address + "]");
+
+    // Connect logs out before its dialog shows.
+    std::string duringConnect;
+    bool connectedDuringConnect = true;
+    WhenShown<CConnectDlg>([&](CConnectDlg* dialog) {
+        duringConnect = title();
+        connectedDuringConnect = connected();
+        dialog->reject();
+    });
+    m_app->OnCommand(kCmdConnect);
+    EXPECT_EQ(duringConnect, plain);
+    EXPECT_FALSE(connectedDuringConnect);
+
+    // A backup of another printer: logged out under its dialog, that
+    // printer's name while it runs, logged out again under the log viewer.
+    PrinterEntry second = Printer();
+    std::strcpy(second.name, "Second");
+    ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(second));
+    const std::string base = m_root / "sets";
+    std::filesystem::create_directories(base);
+    std::string duringDialog;
+    bool connectedDuringDialog = true;
+    WhenShown<CBackupDialog>([&](CBackupDialog* dialog) {
+        duringDialog = title();
+        connectedDuringDialog = connected();
+        dialog->PrinterList()->setCurrentIndex(1);
+        dialog->PasswordEdit()->setText(QStringLiteral("admin"));
+        dialog->FolderEdit()->setText(QString::fromStdString(base));
+        dialog->accept();
+    });
+    std::string duringViewer;
+    bool connectedDuringViewer = true;
+    WhenShown<CLogViewer>(
+        [&](CLogViewer* viewer) {
+            duringViewer = title();
+            connectedDuringViewer = connected();
+            viewer->accept();
+        },
+        30000);
+    m_app->OnCommand(kCmdBackup);
+    EXPECT_EQ(duringDialog, plain);
+    EXPECT_FALSE(connectedDuringDialog);
+    ASSERT_EQ(m_app->Core().Session().IsJobRunning(), 1) << m_presenter.texts.size();
+    EXPECT_EQ(title(), plain + "  [Second : " + address + "]");
+    ASSERT_TRUE(WaitFor([&] { return JobEnded() && !duringViewer.empty(); }, 30000));
+    EXPECT_EQ(duringViewer, plain);
+    EXPECT_FALSE(connectedDuringViewer);
+    EXPECT_EQ(title(), plain);
+}
+
 TEST_F(GuiJobTest, CancelHandsTheFlagToTheJobAndTheEndClosesTheWindow) {
     ASSERT_TRUE(StartServer("when RETR always do datastall 0.5\n")) << m_server.Error();
     ASSERT_TRUE(LaunchBackupJob());
@@ -225,6 +301,33 @@ TEST_F(GuiJobTest, CancelHandsTheFlagToTheJobAndTheEndClosesTheWindow) {
     ASSERT_TRUE(WaitFor([&] { return JobEnded(); }, 20000));
     EXPECT_TRUE(m_app->Frame()->isEnabled());
     EXPECT_FALSE(std::filesystem::exists(m_setFolder)) << "a cancelled backup leaves no set";
+    EXPECT_EQ(m_app->Frame()->statusBar()->currentMessage().toStdString(), LoadText(2370));
+    EXPECT_EQ(m_presenter.texts.size(), 1u) << "only the question";
+}
+
+// A restore cancelled from its progress window says so as well; a backup
+// that ends well leaves the status bar alone.
+TEST_F(GuiJobTest, ACancelledRestoreSaysSoInTheStatusBar) {
+    ASSERT_TRUE(StartServer("when STOR always do datastall 0.5\n")) << m_server.Error();
+    ASSERT_TRUE(LaunchBackupJob());
+    ASSERT_TRUE(WaitFor([&] { return JobEnded() && m_app->Core().BackupSet() == nullptr; }, 20000));
+    EXPECT_TRUE(m_app->Frame()->statusBar()->currentMessage().isEmpty());
+
+    const PrinterEntry printer = Printer();
+    std::unique_ptr<CRestoreSet>& set = m_app->Core().RestoreSet();
+    set = std::make_unique<CRestoreSet>();
+    ASSERT_EQ(set->Open(m_setFolder, &printer), 1);
+    ASSERT_EQ(
+        LaunchRestore(m_app->Core().Session(), m_app->Core().Settings(), *set, printer, "admin"),
+        1);
+    ASSERT_TRUE(WaitFor([&] { return m_app->JobWindows().JobProgress() != nullptr; }, 10000));
+    m_presenter.Clear();
+    m_presenter.answer = kButtonYes;
+    m_app->JobWindows().JobProgress()->AskCancel();
+    ASSERT_TRUE(
+        WaitFor([&] { return JobEnded() && m_app->Core().RestoreSet() == nullptr; }, 20000));
+    EXPECT_EQ(m_app->Frame()->statusBar()->currentMessage().toStdString(), LoadText(2420));
+    EXPECT_EQ(m_presenter.texts.size(), 1u) << "only the question";
 }
 
 // The printer goes away in the middle of a backup started from the menu:

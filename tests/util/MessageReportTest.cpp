@@ -8,7 +8,7 @@
 #include "util/MessageReport.h"
 #include "util/ResourceLibrary.h"
 #include "util/StderrPresenter.h"
-#include "util/SystemInfo.h"
+#include "util/VersionReader.h"
 
 namespace {
 

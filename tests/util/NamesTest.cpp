@@ -96,6 +96,31 @@ TEST(Names, EscapeUserName) {
     EXPECT_EQ(EscapeUserName("plain.user"), "plain.user");
 }
 
+TEST(Names, TrimsTakeOffOnlyTheirBlankSet) {
+    struct Case {
+        const char* text;
+        std::string_view blanks;
+        const char* both;
+        const char* trailing;
+    };
+    const Case cases[] = {
+        {" \t name x\r\n", kWhiteSpace, "name x", " \t name x"},
+        {"\vname\f", kWhiteSpace, "\vname\f", "\vname\f"},
+        {"\vname \f", kWideWhiteSpace, "name", "\vname"},
+        {" \t\r\n", kWhiteSpace, "", ""},
+        {"", kWideWhiteSpace, "", ""},
+        {"--a-b--", "-", "a-b", "--a-b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TrimWhiteSpace(c.text, c.blanks), c.both) << c.text;
+        EXPECT_EQ(TrimWhiteSpaceView(c.text, c.blanks), c.both) << c.text;
+        EXPECT_EQ(TrimTrailingWhiteSpace(c.text, c.blanks), c.trailing) << c.text;
+    }
+    // The view stays inside the text it trims.
+    const std::string_view text = "  abc ";
+    EXPECT_EQ(TrimWhiteSpaceView(text).data(), text.data() + 2);
+}
+
 TEST(Names, AccountNameIsUsable) {
     std::string name;
     ASSERT_TRUE(GetAccountName(name));

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
 
 #include "TestSupport.h"
-#include "util/SystemInfo.h"
+#include "util/CommandSink.h"
+#include "util/DebugTrace.h"
+#include "util/EnvBlock.h"
+#include "util/OsVersion.h"
+#include "util/PrintfFormat.h"
 #include "util/VersionInfo.h"
+#include "util/VersionReader.h"
 
 // This test program's own version block, as a program of the toolkit
 // defines one.
@@ -39,6 +45,22 @@ TEST(SystemInfo, DebugTraceIsCutAt1024) {
     DebugTrace("%s", longText.c_str());
     EXPECT_EQ(g_traced.size(), 1024u);
     SetDebugTraceSink(nullptr);
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    return text;
+}
+
+TEST(PrintfFormat, GivesTheWholeText) {
+    EXPECT_EQ(Format("%06d, [%03d]  %s", 7, 42, "done"), "000007, [042]  done");
+    const std::string longText(5000, 'y');
+    EXPECT_EQ(Format("<%s>", longText.c_str()), "<" + longText + ">");
+    EXPECT_EQ(Format(""), "");
+    EXPECT_EQ(Format(nullptr), "");
 }
 
 TEST(VersionStrings, BlocksAreFoundInFiles) {

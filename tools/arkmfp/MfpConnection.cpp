@@ -1,5 +1,6 @@
 #include "MfpConnection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -657,8 +658,14 @@ void CMfpConnection::OnStor(const std::string& argument, const ScenarioActions& 
             continue;
         if (n <= 0)
             break;
+        // With keep the client sees a normal transfer; only the store is short.
+        const int64_t kept =
+            actions.keepBytes < 0
+                ? n
+                : std::clamp<int64_t>(actions.keepBytes - received, 0, static_cast<int64_t>(n));
         received += n;
-        if (::write(file.Get(), buffer.data(), static_cast<std::size_t>(n)) != n) {
+        if (kept > 0 &&
+            ::write(file.Get(), buffer.data(), static_cast<std::size_t>(kept)) != kept) {
             writeFailed = true;
             break;
         }

@@ -192,7 +192,7 @@ bool CScenario::ValidAction(const std::string& action, const std::string& parame
         return parameter.empty();
     if (action == "stall" || action == "datastall" || action == "drip" || action == "driplines")
         return ToSeconds(parameter, seconds);
-    if (action == "cut")
+    if (action == "cut" || action == "keep")
         return ToInt(parameter, n) && n >= 0;
     if (action == "sizedelta")
         return ToInt(parameter, n);
@@ -234,6 +234,8 @@ bool CScenario::Apply(const Rule& rule, ScenarioActions& a) {
         a.dataStallSeconds = std::strtod(p.c_str(), nullptr);
     else if (rule.action == "cut")
         a.cutAfter = std::strtoll(p.c_str(), nullptr, 10);
+    else if (rule.action == "keep")
+        a.keepBytes = std::strtoll(p.c_str(), nullptr, 10);
     else if (rule.action == "sizedelta")
         a.sizeDelta = std::strtoll(p.c_str(), nullptr, 10);
     else if (rule.action == "addline")

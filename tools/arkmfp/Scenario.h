@@ -17,6 +17,7 @@ struct ScenarioActions {
     bool drop = false;           // close the control connection, no reply
     double stallSeconds = 0;     // wait before handling
     int64_t cutAfter = -1;       // close the data connection after this many bytes
+    int64_t keepBytes = -1;      // STOR: store only this many of the bytes received
     bool early = false;          // completion reply before the data
     bool no125 = false;          // no preliminary reply
     int64_t sizeDelta = 0;       // listed sizes differ from the real ones

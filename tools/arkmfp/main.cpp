@@ -18,8 +18,8 @@
 #include "Scenario.h"
 #include "Transcript.h"
 #include "cifra/CifraCodec.h"
-#include "util/SystemInfo.h"
 #include "util/VersionInfo.h"
+#include "util/VersionReader.h"
 
 ARK_VERSION_BLOCK(arkmfp_version_block, ARKLETO_VERSION, "Ark Toolkit printer simulator");
 

@@ -22,8 +22,10 @@
 #include "ui/OptionsDlg.h"
 #include "ui/PdfSizeDlg.h"
 #include "ui/ResourceTypes.h"
+#include "util/BusyScope.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
+#include "util/OsVersion.h"
 
 namespace {
 
@@ -31,18 +33,6 @@ namespace {
 constexpr uint32_t kLowResourcesCode = 117;
 constexpr uint32_t kLowResourcesMessage = 2004;
 constexpr uint32_t kInhibitReason = 6110;
-
-// The wait cursor for the life of a handler.
-class CBusyCursor {
-public:
-    explicit CBusyCursor(IAppShell& shell) : m_shell(shell) { m_shell.SetBusy(true); }
-    ~CBusyCursor() { m_shell.SetBusy(false); }
-    CBusyCursor(const CBusyCursor&) = delete;
-    CBusyCursor& operator=(const CBusyCursor&) = delete;
-
-private:
-    IAppShell& m_shell;
-};
 
 } // namespace
 
@@ -72,6 +62,7 @@ CArkletoApp::~CArkletoApp() {
         m_frame->SaveWindowState();
         OnClose();
     }
+    m_core.Session().SetLoginWatch(nullptr);
     CNotifyGate::SetResumeCallback(nullptr);
     SetCommandSink(nullptr);
     SetMessagePresenter(nullptr);
@@ -88,6 +79,7 @@ StartOutcome CArkletoApp::Start(const std::vector<std::string>& args) {
     // file list model owns the session's callback.
     m_core.Session().SetNotifyCallback(
         [this](int kind, int id, int reserved) { return m_jobEnd.OnNotify(kind, id, reserved); });
+    m_core.Session().SetLoginWatch([this] { UpdateCommandStates(); });
     m_guard = std::make_unique<CSessionGuard>(
         [this](int argument) { return SendEvent(kEventQueryStop, argument, 0); },
         LoadText(kCaptionStringId), LoadText(kInhibitReason));
@@ -280,7 +272,7 @@ void CArkletoApp::OnConnect(int) {
 }
 
 void CArkletoApp::OnReconnect(int) {
-    CBusyCursor busy(*this);
+    CBusyScope<IAppShell> busy(this);
     CFtpSession& session = m_core.Session();
     session.StopJob();
     if (session.CheckConnection() == 1)
@@ -347,7 +339,7 @@ void CArkletoApp::OnOptions(int) {
             return;
         emptyOld = dialog.EmptyOldCache();
     }
-    CBusyCursor busy(*this);
+    CBusyScope<IAppShell> busy(this);
     CLocalCache& cache = m_core.Cache();
     if (emptyOld)
         cache.ClearAll(0);

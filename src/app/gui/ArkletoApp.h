@@ -17,7 +17,7 @@
 #include "ui/GuiJobView.h"
 #include "ui/MessageBoxPresenter.h"
 #include "ui/PrinterCommands.h"
-#include "util/SystemInfo.h"
+#include "util/CommandSink.h"
 
 class CMainFrame;
 class CSessionGuard;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "app/AppEvents.h"
-#include "config/AppSettings.h"
 #include "session/FtpSession.h"
 #include "ui/DocumentHost.h"
 #include "util/MessageReport.h"
@@ -55,7 +54,9 @@ int CSessionDocument::OnEvent(int event, int a, int) {
 std::string CSessionDocument::Title() const {
     if (m_host.Session().IsLoggedIn() != 1)
         return std::string();
-    const PrinterEntry& printer = m_host.Settings().Connection().printer;
+    // The session's own printer: a backup or restore logs in to another
+    // printer than the last one connected.
+    const PrinterEntry& printer = m_host.Session().LoggedInPrinter();
     return Field(printer.name, sizeof printer.name) + " : " +
            Field(printer.address, sizeof printer.address);
 }

@@ -47,7 +47,6 @@ CBackupRestoreDialog::CBackupRestoreDialog(QWidget* owner) : CInitOnceDialog(own
     m_explanation->setWordWrap(true);
     m_explanation->setTextFormat(Qt::PlainText);
     m_browse = new QPushButton(this);
-    m_browse->setAutoDefault(false);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = m_buttons->button(QDialogButtonBox::Ok);
     printerLabel->setBuddy(m_printers);

@@ -1,6 +1,8 @@
 #include "backup/gui/JobCommands.h"
 
 #include <QDialog>
+#include <QMainWindow>
+#include <QStatusBar>
 
 #include <cstring>
 #include <memory>
@@ -17,13 +19,15 @@
 #include "backup/gui/LogViewer.h"
 #include "backup/gui/RestoreDialog.h"
 #include "session/FtpSession.h"
+#include "session/FtpWorker.h"
 #include "ui/NotifyGate.h"
+#include "ui/ResourceQt.h"
 #include "util/BoxLogin.h"
+#include "util/CommandSink.h"
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
 #include "util/Paths.h"
-#include "util/SystemInfo.h"
 #include "util/WipedLogin.h"
 
 namespace {
@@ -175,6 +179,9 @@ int CJobCommands::OnEvent(int code, int a, int b) {
                 AskText(kBackupDone, kStyleInformation);
             else
                 ShowJobLog(kBackupDone, logPath);
+        } else if (JobCancelFlag() != 0) {
+            // The flag stays set from the cancel until the next job starts.
+            TellCancelled(kBackupCancelled);
         }
         set.reset();
         return 1;
@@ -190,11 +197,19 @@ int CJobCommands::OnEvent(int code, int a, int b) {
                 AskText(kRestoreDone, kStyleInformation);
             else
                 ShowJobLog(kRestoreDone, logPath);
+        } else if (JobCancelFlag() != 0) {
+            TellCancelled(kRestoreCancelled);
         }
         set.reset();
         return 1;
     }
     return 0;
+}
+
+void CJobCommands::TellCancelled(uint32_t textId) const {
+    auto* frame = qobject_cast<QMainWindow*>(Owner());
+    if (frame != nullptr)
+        frame->statusBar()->showMessage(CResourceQt::Text(textId));
 }
 
 void CJobCommands::ShowJobLog(uint32_t headingId, const std::string& logPath) {

@@ -18,7 +18,8 @@ class QWidget;
 //   has been handled. The progress, wait and error windows are the
 //   session's job view's. Restore alike.
 //   OnEvent(1030/1031): log out; after success the log viewer on the job's
-//   log (an information box when logging is off); the set is destroyed.
+//   log (an information box when logging is off), after a cancel a line in
+//   the main window's status bar; the set is destroyed.
 class CJobCommands {
 public:
     static constexpr uint32_t kBackupDone = 2362;
@@ -29,6 +30,9 @@ public:
     static constexpr uint32_t kLogRedirected = 2367;
     // The set to restore from has no completion record: restore anyway?
     static constexpr uint32_t kRestoreIncompleteSet = 2415;
+    // Status bar texts after a job the person cancelled.
+    static constexpr uint32_t kBackupCancelled = 2370;
+    static constexpr uint32_t kRestoreCancelled = 2420;
 
     // owner: the main window (may give null).
     CJobCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner);
@@ -46,6 +50,8 @@ public:
 private:
     bool CanStart();
     QWidget* Owner() const;
+    // A job that ended on a cancel has shown nothing: the status bar says so.
+    void TellCancelled(uint32_t textId) const;
 
     CAppCore& m_core;
     IAppShell& m_shell;

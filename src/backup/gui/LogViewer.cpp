@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -41,6 +42,8 @@ constexpr unsigned kOkButton = 1;
 constexpr int kIconX = 20;
 constexpr int kIconY = 10;
 constexpr int kIconSize = 32;
+constexpr int kSideMargin = 11;
+constexpr int kStartHeight = 400;
 constexpr const char* kBlanks = " \t";
 
 std::size_t SkipBlanks(const std::string& text, std::size_t from) {
@@ -91,7 +94,9 @@ void CLogViewer::BuildWindow() {
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setColumnCount(kColumnCount);
-    m_list->header()->setStretchLastSection(false);
+    // The message column takes whatever width the window gives it; the
+    // table's widths are where the columns start.
+    m_list->header()->setStretchLastSection(true);
     QStringList titles;
     for (const LogColumn& column : kColumns)
         titles << QString::fromLatin1(column.title);
@@ -118,11 +123,21 @@ void CLogViewer::BuildWindow() {
     top->addSpacing(kIconX + kIconSize);
     top->addWidget(m_heading, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(11, kIconY, 11, 11);
+    layout->setContentsMargins(kSideMargin, kIconY, kSideMargin, kSideMargin);
     layout->addLayout(top);
     layout->addWidget(m_list, 1);
     layout->addWidget(buttons);
-    resize(600, 400);
+    // The window opens as wide as the columns at their start widths; the
+    // scroll bar is always there so that the fit does not depend on the
+    // number of lines.
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->ensurePolished();
+    int columns = 0;
+    for (int i = 0; i < kColumnCount; ++i)
+        columns += m_list->columnWidth(i);
+    const int scrollBar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                       m_list->verticalScrollBar());
+    resize(2 * kSideMargin + 2 * m_list->frameWidth() + scrollBar + columns, kStartHeight);
 }
 
 bool CLogViewer::SplitLogLine(const std::string& line, LogLineFields& out) {
@@ -173,6 +188,9 @@ int CLogViewer::LoadLog(const char* path) {
         return 0;
     for (int last = m_list->topLevelItemCount() - 1; last >= row; --last)
         delete m_list->takeTopLevelItem(last);
+    // The last line says how the job ended.
+    if (row > 0)
+        m_list->scrollToItem(m_list->topLevelItem(row - 1));
     return 1;
 }
 

@@ -28,6 +28,11 @@ private:
     CUniqueFd m_fd;
 };
 
+// Opens the sub-folder name of the open folder dirFd, never through a
+// symbolic link (ELOOP or ENOTDIR for one); with create it is made first
+// when missing. A name with '/', "." or ".." is refused (EINVAL).
+CUniqueFd OpenChildFolderAt(int dirFd, const std::string& name, bool create);
+
 // Sum of the folder's regular files in KiB, then MiB, plus its sub-folders'
 // MiB computed the same way. Links are not followed.
 long long FolderSizeMB(int dirFd);

@@ -1,4 +1,4 @@
-#include "util/SystemInfo.h"
+#include "util/VersionReader.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -31,13 +29,7 @@ extern const char __stop_ark_version[] __attribute__((weak, visibility("hidden")
 
 namespace {
 
-constexpr int kLinuxOsVersion = 0x107;
-constexpr int kFreeResources = 99;
-constexpr size_t kTraceLimit = 1024;
 constexpr size_t kMaxBlockSize = 4096;
-
-std::atomic<ICommandSink*> g_commandSink{nullptr};
-std::atomic<DebugTraceSink> g_traceSink{nullptr};
 
 constexpr char kMarker[] = ARK_VERSION_MARKER;
 constexpr size_t kMarkerSize = sizeof kMarker - 1;
@@ -212,18 +204,6 @@ bool FindVersionBlockValue(const char* data, std::size_t size, const std::string
     return true;
 }
 
-int GetOsVersion() {
-    return kLinuxOsVersion;
-}
-
-int GetFreeResourcePercent() {
-    return kFreeResources;
-}
-
-bool HasEnoughResources() {
-    return GetFreeResourcePercent() > 10;
-}
-
 bool GetVersionString(const std::string& file, const std::string& key, std::string& out) {
     const CUniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.IsValid())
@@ -247,53 +227,4 @@ bool GetOwnVersionString(const std::string& key, std::string& out) {
         return true;
     // Programs without a block of their own answer with the toolkit's.
     return BuiltInVersionValue(key, out);
-}
-
-void SetCommandSink(ICommandSink* sink) {
-    g_commandSink.store(sink);
-}
-
-bool PostCommand(unsigned id) {
-    ICommandSink* sink = g_commandSink.load();
-    return sink && sink->PostCommand(id);
-}
-
-bool RouteCommandToApp(unsigned id, unsigned code) {
-    ICommandSink* sink = g_commandSink.load();
-    return sink && sink->RouteCommand(id, code);
-}
-
-std::string FormatDebugTrace(const char* format, va_list args) {
-    if (!format)
-        return {};
-    char buffer[kTraceLimit + 1];
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-    if (length < 0)
-        return {};
-    return std::string(buffer, std::min<size_t>(static_cast<size_t>(length), kTraceLimit));
-}
-
-void DebugTrace(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const std::string text = FormatDebugTrace(format, args);
-    va_end(args);
-    if (DebugTraceSink sink = g_traceSink.load()) {
-        sink(text.c_str());
-        return;
-    }
-    std::fputs(text.c_str(), stderr);
-}
-
-void SetDebugTraceSink(DebugTraceSink sink) {
-    g_traceSink.store(sink);
-}
-
-long EnvBlockLength(const char* block) {
-    if (!block)
-        return -1;
-    const char* p = block;
-    while (p[0] != '\0' || p[1] != '\0')
-        ++p;
-    return static_cast<long>(p - block) + 2;
 }

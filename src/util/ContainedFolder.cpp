@@ -1,4 +1,4 @@
-#include "cache/ContainedFolder.h"
+#include "util/ContainedFolder.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,18 +13,18 @@ namespace {
 
 constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-int OpenChildFolder(int dirFd, const std::string& name, bool create) {
+} // namespace
+
+CUniqueFd OpenChildFolderAt(int dirFd, const std::string& name, bool create) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         errno = EINVAL;
-        return -1;
+        return CUniqueFd();
     }
     if (create && ::mkdirat(dirFd, name.c_str(), 0777) != 0 && errno != EEXIST) {
-        return -1;
+        return CUniqueFd();
     }
-    return ::openat(dirFd, name.c_str(), kOpenFolderFlags);
+    return CUniqueFd(::openat(dirFd, name.c_str(), kOpenFolderFlags));
 }
-
-} // namespace
 
 bool CContainedFolder::Open(const std::string& root, const std::vector<std::string>& parts,
                             bool create, unsigned rootMode) {
@@ -45,7 +45,7 @@ bool CContainedFolder::Open(const std::string& root, const std::vector<std::stri
         if (!fd.IsValid()) {
             return false;
         }
-        fd = CUniqueFd(OpenChildFolder(fd.Get(), part, create));
+        fd = OpenChildFolderAt(fd.Get(), part, create);
     }
     if (!fd.IsValid()) {
         return false;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+// The version strings of program files. bool results: true = success.
+
+// The string key (for example "ProductVersion", "FileDescription") of the
+// file's version block (see util/VersionInfo.h): read from the version
+// section of an ELF file, searched for in a file of another kind. False
+// when the file has no version block; a key missing from it gives "" and
+// still succeeds.
+bool GetVersionString(const std::string& file, const std::string& key, std::string& out);
+// The same for the running program, from its version section in memory
+// (no file is read); when the program carries no block, the built-in
+// values of arkcore answer.
+bool GetOwnVersionString(const std::string& key, std::string& out);

@@ -1,0 +1,346 @@
+// verify, unpack and restore hold a backup set to one rule: the same hostile
+// set gets the same verdict from all three, a refused file is neither written
+// nor uploaded, and unpack never writes outside its target. Restore checks
+// what the printer kept and never uploads under a name the box holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "CliRun.h"
+#include "MfpServer.h"
+#include "util/Names.h"
+
+using namespace clirun;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kAdmin = "ARKLETO_PASSWORD=admin";
+
+struct DeviceFile {
+    std::string box;
+    std::string name;
+    std::string content;
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Flips bits of one byte of a file in place.
+void FlipByte(const std::string& path, std::streamoff offset, char mask) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekg(offset, offset < 0 ? std::ios::end : std::ios::beg);
+    char c = 0;
+    file.get(c);
+    file.seekp(offset, offset < 0 ? std::ios::end : std::ios::beg);
+    file.put(static_cast<char>(c ^ mask));
+}
+
+class SetRuleTest : public ::testing::Test {
+protected:
+    // a.pdf is large enough for restore to hash it on a thread of its own.
+    const std::vector<DeviceFile> m_files = {
+        {"BOXA", "a.pdf", Binary((1 << 20) + 70001, 1)},
+        {"BOXA", "b.jpg", Binary(328, 2)},
+        {"BOXB", "c.tif", Binary(5000, 3)},
+    };
+
+    void SetUp() override {
+        for (const DeviceFile& file : m_files) {
+            m_source.WriteFile(file.box + "/" + file.name, file.content);
+        }
+        m_good = Backup(m_source);
+        ASSERT_FALSE(m_good.empty());
+    }
+
+    // A backup of the printer whose disk is root: the set folder.
+    std::string Backup(const CTempDir& root) {
+        CMfpServer server;
+        if (!Start(root, server, "")) {
+            return "";
+        }
+        const Result r = RunCli(
+            m_home,
+            {"-q", "backup", server.Address(), "--name", "MFP1", "--to", m_sets.Path(), "--no-log"},
+            {kAdmin});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const auto lines = Lines(r.out);
+        return lines.empty() ? std::string() : lines.back();
+    }
+
+    static bool Start(const CTempDir& root, CMfpServer& server, const std::string& scenario) {
+        MfpServerOptions options;
+        options.root = root.Path();
+        options.scenario = scenario;
+        const bool ok = server.Start(options);
+        EXPECT_TRUE(ok) << server.Error();
+        return ok;
+    }
+
+    // Restores set to the printer; log "" for none.
+    Result Restore(const CMfpServer& printer, const std::string& set, const std::string& log) {
+        std::vector<std::string> args = {"-q",     "restore", printer.Address(), "--name", "MFP2",
+                                         "--from", set};
+        if (log.empty()) {
+            args.push_back("--no-log");
+        } else {
+            args.insert(args.end(), {"--log", log});
+        }
+        return RunCli(m_home, args, {kAdmin});
+    }
+
+    // The data file that holds box/name, by the set's manifest.
+    static std::string DataFileOf(const std::string& set, const std::string& box,
+                                  const std::string& name) {
+        for (const std::string& line : Lines(ReadAll(set + "/Manifest.txt"))) {
+            const std::string prefix = box + "\t";
+            const std::size_t tab = line.find('\t', prefix.size());
+            if (line.rfind(prefix, 0) == 0 && tab != std::string::npos &&
+                line.compare(tab + 1, name.size() + 1, name + "\t") == 0) {
+                return set + "/" + HexEncodeName(box) + "/" +
+                       line.substr(prefix.size(), tab - prefix.size());
+            }
+        }
+        ADD_FAILURE() << box << "/" << name << " is not in the manifest";
+        return "";
+    }
+
+    CTempDir m_home;
+    CTempDir m_source;
+    CTempDir m_sets;
+    std::string m_good;
+};
+
+} // namespace
+
+// Every hostile set through verify, unpack and restore: the same verdict
+// (exit 1) from each. A refused data file is neither unpacked nor uploaded,
+// and leaves nothing half-written behind; the rest of the set goes on. A set
+// whose own records are refused is not unpacked or restored at all.
+TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& set, const std::string& scratch)> damage;
+        bool wholeSetRefused;
+        std::vector<std::string> refused; // "BOX/name" that must not come out
+    };
+    const Case cases[] = {
+        {"one content byte flipped, same length",
+         [](const std::string& set, const std::string&) {
+             FlipByte(DataFileOf(set, "BOXA", "a.pdf"), -1, 0x01);
+         },
+         false,
+         {"BOXA/a.pdf"}},
+        {"a content byte flipped in the first block",
+         [](const std::string& set, const std::string&) {
+             FlipByte(DataFileOf(set, "BOXA", "b.jpg"), 128 + 7, 0x40);
+         },
+         false,
+         {"BOXA/b.jpg"}},
+        {"stored name changed in the header",
+         [](const std::string& set, const std::string&) {
+             FlipByte(DataFileOf(set, "BOXB", "c.tif"), 32, 'c' ^ 'd');
+         },
+         false,
+         {"BOXB/c.tif", "BOXB/d.tif"}},
+        {"a data file gone",
+         [](const std::string& set, const std::string&) {
+             fs::remove(DataFileOf(set, "BOXB", "c.tif"));
+         },
+         false,
+         {"BOXB/c.tif"}},
+        {"a data file the manifest does not list",
+         [](const std::string& set, const std::string&) {
+             const std::string copy = DataFileOf(set, "BOXA", "b.jpg");
+             fs::copy_file(copy, copy.substr(0, copy.rfind('/')) + "/00000050.dat");
+         },
+         false,
+         {}},
+        {"Manifest.txt is a symbolic link",
+         [](const std::string& set, const std::string& scratch) {
+             fs::rename(set + "/Manifest.txt", scratch + "/Manifest.txt");
+             fs::create_symlink(scratch + "/Manifest.txt", set + "/Manifest.txt");
+         },
+         true,
+         {}},
+        {"Backup.inf is a symbolic link",
+         [](const std::string& set, const std::string& scratch) {
+             fs::rename(set + "/Backup.inf", scratch + "/Backup.inf");
+             fs::create_symlink(scratch + "/Backup.inf", set + "/Backup.inf");
+         },
+         true,
+         {}},
+        {"Backup.inf with a 64 MiB line",
+         [](const std::string& set, const std::string&) {
+             const std::string text = ReadAll(set + "/Backup.inf");
+             WriteText(set + "/Backup.inf",
+                       text + "Backup.Note=" + std::string(64u << 20, 'x') + "\n");
+         },
+         true,
+         {}},
+        {"a manifest line removed",
+         [](const std::string& set, const std::string&) {
+             std::string text = ReadAll(set + "/Manifest.txt");
+             text.erase(text.rfind('\n', text.size() - 2) + 1);
+             WriteText(set + "/Manifest.txt", text);
+         },
+         true,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTempDir work;
+        const std::string set = work.Path() + "/set";
+        fs::copy(m_good, set, fs::copy_options::recursive);
+        c.damage(set, work.Path());
+
+        const Result verify = RunCli(m_home, {"verify", set});
+        EXPECT_EQ(verify.exitCode, 1) << verify.out << verify.err;
+
+        const std::string unpacked = work.Path() + "/unpacked";
+        const Result unpack = RunCli(m_home, {"unpack", set, "--to", unpacked});
+        EXPECT_EQ(unpack.exitCode, 1) << unpack.out << unpack.err;
+
+        CTempDir target;
+        CMfpServer printer;
+        ASSERT_TRUE(Start(target, printer, ""));
+        const std::string log = work.Path() + "/restore.log";
+        const Result restore = Restore(printer, set, log);
+        EXPECT_EQ(restore.exitCode, 1) << restore.err << ReadAll(log);
+
+        if (c.wholeSetRefused) {
+            EXPECT_NE(unpack.err.find("refused"), std::string::npos) << unpack.err;
+            EXPECT_EQ(NamesIn(unpacked), std::vector<std::string>{}) << "nothing unpacked";
+            EXPECT_NE(ReadAll(log).find("[012]  Unable to use the backup set: "), std::string::npos)
+                << ReadAll(log);
+            EXPECT_EQ(NamesIn(target.Path()), std::vector<std::string>{}) << "nothing restored";
+            for (const std::string& line : printer.Transcript()) {
+                EXPECT_NE(line.rfind("STOR", 0), 0u) << line;
+            }
+            continue;
+        }
+        EXPECT_NE(ReadAll(log).find("[012]  Unable to use ["), std::string::npos) << ReadAll(log);
+        // Exactly the accepted files come out, whole: no temporary or
+        // half-written file is left on either side.
+        for (const std::string& box : {std::string("BOXA"), std::string("BOXB")}) {
+            std::vector<std::string> expected;
+            for (const DeviceFile& file : m_files) {
+                const std::string path = file.box + "/" + file.name;
+                if (file.box != box ||
+                    std::find(c.refused.begin(), c.refused.end(), path) != c.refused.end()) {
+                    continue;
+                }
+                expected.push_back(file.name);
+                EXPECT_TRUE(ReadAll(unpacked + "/" + path) == file.content) << path;
+                EXPECT_TRUE(target.ReadFile(path) == file.content) << path;
+            }
+            EXPECT_EQ(NamesIn(unpacked + "/" + box), expected) << box;
+            EXPECT_EQ(NamesIn(target.Path() + "/" + box), expected) << box;
+        }
+    }
+}
+
+// A box folder of the target that is a symbolic link is never written
+// through, and a file already in the target is never written over; the
+// other files are unpacked.
+TEST_F(SetRuleTest, UnpackNeverWritesThroughALinkNorOverAFile) {
+    CTempDir work;
+    const std::string unpacked = work.Path() + "/unpacked";
+    const std::string elsewhere = work.Path() + "/elsewhere";
+    fs::create_directories(unpacked + "/BOXA");
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, unpacked + "/BOXB");
+    WriteText(unpacked + "/BOXA/b.jpg", "mine");
+
+    const Result unpack = RunCli(m_home, {"unpack", m_good, "--to", unpacked});
+    EXPECT_EQ(unpack.exitCode, 1) << unpack.out << unpack.err;
+    EXPECT_NE(unpack.err.find("symbolic link"), std::string::npos) << unpack.err;
+    EXPECT_EQ(NamesIn(elsewhere), std::vector<std::string>{}) << "nothing written through the link";
+    EXPECT_EQ(ReadAll(unpacked + "/BOXA/b.jpg"), "mine");
+    EXPECT_TRUE(ReadAll(unpacked + "/BOXA/a.pdf") == m_files[0].content);
+    EXPECT_EQ(NamesIn(unpacked + "/BOXA"), (std::vector<std::string>{"a.pdf", "b.jpg"}));
+}
+
+// A printer that keeps only the first 100 bytes of an upload and still
+// answers 250: the box's file list after the upload shows it, the file is
+// logged with both sizes and the restore ends as failure.
+TEST_F(SetRuleTest, RestoreReportsAFileThePrinterDidNotKeepWhole) {
+    CTempDir target;
+    CMfpServer printer;
+    // Uploads in set order: a.pdf, then b.jpg (328 bytes).
+    ASSERT_TRUE(Start(target, printer, "when STOR at 2 do keep 100\n"));
+    const std::string log = m_home.Path() + "/truncated.log";
+    const Result restore = Restore(printer, m_good, log);
+    EXPECT_EQ(restore.exitCode, 1) << restore.err;
+    EXPECT_NE(ReadAll(log).find("[010]  Size of file [BOXA-b.jpg] on the server differs from what "
+                                "was sent: 328 bytes sent, 100 listed."),
+              std::string::npos)
+        << ReadAll(log);
+    EXPECT_NE(ReadAll(log).find("[004]  Unable to complete restore processing."),
+              std::string::npos);
+    EXPECT_TRUE(target.ReadFile("BOXA/a.pdf") == m_files[0].content);
+    EXPECT_TRUE(target.ReadFile("BOXB/c.tif") == m_files[2].content) << "the rest goes on";
+}
+
+// A set that holds a file named like the usual temporary upload name, into a
+// box that already holds the next one (left by a cancelled restore): both
+// come out right, and the upload went under a name neither uses.
+TEST_F(SetRuleTest, TheTemporaryUploadNameIsOneTheBoxDoesNotHold) {
+    CTempDir source;
+    const std::string tmpContent = Binary(1000, 9);
+    source.WriteFile("TMPBOX/99999999.tmp", tmpContent);
+    source.WriteFile("TMPBOX/d.pdf", "d");
+    const std::string set = Backup(source);
+    ASSERT_FALSE(set.empty());
+
+    CTempDir target;
+    target.WriteFile("TMPBOX/99999998.TMP", "left over");
+    CMfpServer printer;
+    ASSERT_TRUE(Start(target, printer, ""));
+    const Result restore = Restore(printer, set, "");
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_TRUE(target.ReadFile("TMPBOX/99999999.tmp") == tmpContent);
+    EXPECT_EQ(target.ReadFile("TMPBOX/99999998.TMP"), "left over");
+    EXPECT_EQ(target.ReadFile("TMPBOX/d.pdf"), "d");
+    EXPECT_EQ(NamesIn(target.Path() + "/TMPBOX"),
+              (std::vector<std::string>{"99999998.TMP", "99999999.tmp", "d.pdf"}));
+    const auto transcript = printer.Transcript();
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "STOR 99999997.tmp"),
+              transcript.end())
+        << ::testing::PrintToString(transcript);
+}
+
+// A set without Backup.inf and manifest (another program's) has nothing to
+// hold its files to: unpack and restore take every sound data file, as
+// before, and only warn.
+TEST_F(SetRuleTest, ASetWithoutRecordsIsReadByItsDataFilesAlone) {
+    CTempDir work;
+    const std::string set = work.Path() + "/set";
+    fs::copy(m_good, set, fs::copy_options::recursive);
+    fs::remove(set + "/Backup.inf");
+    fs::remove(set + "/Manifest.txt");
+
+    const std::string unpacked = work.Path() + "/unpacked";
+    const Result unpack = RunCli(m_home, {"unpack", set, "--to", unpacked});
+    EXPECT_EQ(unpack.exitCode, 0) << unpack.err;
+    EXPECT_NE(unpack.err.find("warning: "), std::string::npos) << unpack.err;
+
+    CTempDir target;
+    CMfpServer printer;
+    ASSERT_TRUE(Start(target, printer, ""));
+    const Result restore = Restore(printer, set, "");
+    EXPECT_EQ(restore.exitCode, 0) << restore.err;
+    for (const DeviceFile& file : m_files) {
+        const std::string path = file.box + "/" + file.name;
+        EXPECT_TRUE(ReadAll(unpacked + "/" + path) == file.content) << path;
+        EXPECT_TRUE(target.ReadFile(path) == file.content) << path;
+    }
+}
