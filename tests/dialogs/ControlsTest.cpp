@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "DialogFixture.h"
-#include "ui/FixedHeaderCtrl.h"
-#include "ui/FixedPalette.h"
-#include "ui/FolderBrowseDlg.h"
-#include "ui/ReversedSliderCtrl.h"
-#include "ui/ShortenPath.h"
-#include "ui/TwoColumnList.h"
+#include "ui/controls/FixedHeaderCtrl.h"
+#include "ui/controls/FixedPalette.h"
+#include "ui/controls/FolderBrowseDlg.h"
+#include "ui/controls/ReversedSliderCtrl.h"
+#include "ui/controls/ShortenPath.h"
+#include "ui/controls/TwoColumnList.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
 

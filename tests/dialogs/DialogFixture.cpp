@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "session/FtpWorker.h"
-#include "ui/NotifyGate.h"
+#include "ui/dialogs/NotifyGate.h"
 #include "util/MessageReport.h"
 
 int CRecordingPresenter::Present(const std::string& caption, const std::string& text,

@@ -19,12 +19,12 @@
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/RestoreDialog.h"
 #include "cache/LocalCache.h"
-#include "ui/ConnectDlg.h"
-#include "ui/FolderChooser.h"
-#include "ui/OptionsDlg.h"
-#include "ui/PdfSizeDlg.h"
-#include "ui/PrinterSetupDlg.h"
-#include "ui/TwoColumnList.h"
+#include "ui/controls/FolderChooser.h"
+#include "ui/controls/TwoColumnList.h"
+#include "ui/dialogs/OptionsDlg.h"
+#include "ui/dialogs/PdfSizeDlg.h"
+#include "ui/printer/ConnectDlg.h"
+#include "ui/printer/PrinterSetupDlg.h"
 
 namespace {
 

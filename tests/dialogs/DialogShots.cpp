@@ -18,9 +18,9 @@
 #include "backup/gui/LogViewer.h"
 #include "backup/gui/RestoreDialog.h"
 #include "config/PrinterAddressBook.h"
-#include "ui/ConnectDlg.h"
-#include "ui/FolderBrowseDlg.h"
-#include "ui/PrinterSetupDlg.h"
+#include "ui/controls/FolderBrowseDlg.h"
+#include "ui/printer/ConnectDlg.h"
+#include "ui/printer/PrinterSetupDlg.h"
 #include "util/ResourceLibrary.h"
 
 namespace {

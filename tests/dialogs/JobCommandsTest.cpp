@@ -17,8 +17,8 @@
 #include "backup/gui/LogViewer.h"
 #include "backup/gui/RestoreDialog.h"
 #include "config/SettingsPaths.h"
-#include "ui/PrinterCommands.h"
-#include "ui/PrinterSetupDlg.h"
+#include "ui/printer/PrinterCommands.h"
+#include "ui/printer/PrinterSetupDlg.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
 

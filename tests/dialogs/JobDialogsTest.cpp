@@ -14,7 +14,7 @@
 #include "backup/RestoreSet.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/RestoreDialog.h"
-#include "ui/FolderChooser.h"
+#include "ui/controls/FolderChooser.h"
 #include "util/BoxLogin.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"

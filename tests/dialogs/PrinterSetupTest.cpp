@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "DialogFixture.h"
-#include "ui/PrinterSetupDlg.h"
-#include "ui/TwoColumnList.h"
+#include "ui/controls/TwoColumnList.h"
+#include "ui/printer/PrinterSetupDlg.h"
 #include "util/MessageReport.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "app/CommandIds.h"
 #include "app/gui/ArkletoApp.h"
 #include "config/AutostartEntry.h"
-#include "ui/FrameDocument.h"
-#include "ui/MainFrame.h"
+#include "ui/frame/FrameDocument.h"
+#include "ui/frame/MainFrame.h"
 #include "util/FileSystem.h"
 #include "util/SingleInstance.h"
 

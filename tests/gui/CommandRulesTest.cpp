@@ -12,9 +12,9 @@
 #include "app/CommandIds.h"
 #include "app/gui/CommandRules.h"
 #include "app/gui/ViewerEnvironment.h"
-#include "ui/DialogResource.h"
-#include "ui/FrameResource.h"
-#include "ui/ResourceTypes.h"
+#include "ui/resource/DialogResource.h"
+#include "ui/resource/FrameResource.h"
+#include "ui/resource/ResourceTypes.h"
 
 namespace {
 

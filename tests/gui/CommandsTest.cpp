@@ -12,10 +12,10 @@
 #include "app/gui/ArkletoApp.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/RestoreDialog.h"
-#include "ui/ConnectDlg.h"
-#include "ui/FrameDocument.h"
-#include "ui/MainFrame.h"
-#include "ui/PrinterSetupDlg.h"
+#include "ui/frame/FrameDocument.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/printer/ConnectDlg.h"
+#include "ui/printer/PrinterSetupDlg.h"
 #include "util/CommandSink.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/gui/ArkletoApp.h"
 #include "config/SettingsPaths.h"
-#include "ui/SplashWnd.h"
+#include "ui/frame/SplashWnd.h"
 
 bool CRecordingPresenter::Saw(const std::string& part) const {
     for (const std::string& text : texts) {

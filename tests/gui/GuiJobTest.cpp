@@ -27,10 +27,10 @@
 #include "backup/gui/LogViewer.h"
 #include "backup/gui/RestoreDialog.h"
 #include "session/FtpWorker.h"
-#include "ui/ConnectDlg.h"
-#include "ui/JobProgressDlg.h"
-#include "ui/MainFrame.h"
-#include "ui/ProgressDlg.h"
+#include "ui/dialogs/JobProgressDlg.h"
+#include "ui/dialogs/ProgressDlg.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/printer/ConnectDlg.h"
 
 namespace {
 

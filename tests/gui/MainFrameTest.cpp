@@ -15,11 +15,11 @@
 #include "GuiFixture.h"
 #include "app/CommandIds.h"
 #include "config/ProfileIO.h"
-#include "ui/FrameResource.h"
-#include "ui/MainFrame.h"
-#include "ui/ResourceTypes.h"
-#include "ui/SplashWnd.h"
-#include "ui/WindowPlacement.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/SplashWnd.h"
+#include "ui/frame/WindowPlacement.h"
+#include "ui/resource/FrameResource.h"
+#include "ui/resource/ResourceTypes.h"
 #include "util/FileSystem.h"
 
 namespace {

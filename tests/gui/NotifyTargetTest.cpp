@@ -12,7 +12,7 @@
 #include "GuiFixture.h"
 #include "app/gui/QtNotifyTarget.h"
 #include "app/gui/SessionGuard.h"
-#include "ui/NotifyGate.h"
+#include "ui/dialogs/NotifyGate.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "app/gui/QtNotifyTarget.h"
 #include "backup/gui/JobCommands.h"
 #include "backup/gui/JobEndRelay.h"
-#include "ui/DocumentHost.h"
-#include "ui/GuiJobView.h"
-#include "ui/MessageBoxPresenter.h"
-#include "ui/PrinterCommands.h"
+#include "ui/dialogs/GuiJobView.h"
+#include "ui/dialogs/MessageBoxPresenter.h"
+#include "ui/frame/DocumentHost.h"
+#include "ui/printer/PrinterCommands.h"
 #include "util/CommandSink.h"
 
 class CMainFrame;

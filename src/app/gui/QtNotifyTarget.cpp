@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-#include "ui/NotifyGate.h"
+#include "ui/dialogs/NotifyGate.h"
 
 CQtNotifyTarget::CQtNotifyTarget(Handler handler, QObject* parent)
     : QObject(parent), m_handler(std::move(handler)) {

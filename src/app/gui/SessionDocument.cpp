@@ -7,7 +7,7 @@
 
 #include "app/AppEvents.h"
 #include "session/FtpSession.h"
-#include "ui/DocumentHost.h"
+#include "ui/frame/DocumentHost.h"
 #include "util/MessageReport.h"
 
 namespace {

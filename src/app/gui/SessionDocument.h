@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/FrameDocument.h"
+#include "ui/frame/FrameDocument.h"
 
 class IDocumentHost;
 class QListView;

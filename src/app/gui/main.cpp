@@ -9,8 +9,8 @@
 #include "app/gui/ArkletoApp.h"
 #include "app/gui/CleaningShell.h"
 #include "app/gui/TerminationWatch.h"
-#include "ui/MainFrame.h"
-#include "ui/SplashWnd.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/frame/SplashWnd.h"
 #include "util/VersionInfo.h"
 
 #ifndef ARKLETO_VERSION

@@ -1,7 +1,7 @@
 #include "backup/gui/BackupDialog.h"
 
 #include "backup/BackupSet.h"
-#include "ui/WaitCursor.h"
+#include "ui/frame/WaitCursor.h"
 #include "util/MessageReport.h"
 
 CBackupDialog::CBackupDialog(QWidget* owner)

@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ui/DialogResource.h"
-#include "ui/FolderChooser.h"
-#include "ui/ResourceQt.h"
+#include "ui/controls/FolderChooser.h"
+#include "ui/resource/DialogResource.h"
+#include "ui/resource/ResourceQt.h"
 #include "util/BoxLogin.h"
 #include "util/FileSystem.h"
 #include "util/Names.h"

@@ -5,7 +5,7 @@
 
 #include "config/PrinterAddressBook.h"
 #include "config/PrinterEntry.h"
-#include "ui/InitOnceDialog.h"
+#include "ui/dialogs/InitOnceDialog.h"
 
 class CFtpSession;
 class QComboBox;

@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "ui/DialogResource.h"
-#include "ui/NotifyGate.h"
-#include "ui/ResourceQt.h"
-#include "ui/WaitCursor.h"
+#include "ui/dialogs/NotifyGate.h"
+#include "ui/frame/WaitCursor.h"
+#include "ui/resource/DialogResource.h"
+#include "ui/resource/ResourceQt.h"
 #include "util/MessageReport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/OwnerLock.h"
+#include "ui/dialogs/OwnerLock.h"
 
 class QEventLoop;
 class QLabel;

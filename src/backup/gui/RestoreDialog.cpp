@@ -2,7 +2,7 @@
 
 #include "backup/RestoreSet.h"
 #include "backup/SetErrors.h"
-#include "ui/WaitCursor.h"
+#include "ui/frame/WaitCursor.h"
 #include "util/MessageReport.h"
 
 CRestoreDialog::CRestoreDialog(QWidget* owner)
