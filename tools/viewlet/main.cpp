@@ -5,6 +5,7 @@
 
 #include "ViewerLaunch.h"
 #include "ViewerWindow.h"
+#include "ui/frame/AccessibilityGuard.h"
 #include "util/VersionInfo.h"
 
 ARK_VERSION_BLOCK(viewlet_version_block, VIEWLET_VERSION, "Ark Toolkit document viewer");
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    CAccessibilityGuard::Install();
     QApplication::setApplicationName(QStringLiteral("viewlet"));
     CViewerWindow window(launch);
     window.ApplyGeometry();

@@ -9,6 +9,7 @@
 #include "app/gui/ArkletoApp.h"
 #include "app/gui/CleaningShell.h"
 #include "app/gui/TerminationWatch.h"
+#include "ui/frame/AccessibilityGuard.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWnd.h"
 #include "util/VersionInfo.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    CAccessibilityGuard::Install();
     QApplication::setApplicationName(QStringLiteral("arkleto"));
     QApplication::setDesktopFileName(QStringLiteral("arkleto"));
     CSplashFilter splashFilter;
