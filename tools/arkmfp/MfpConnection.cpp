@@ -473,6 +473,27 @@ bool CMfpConnection::SendDataFile(int dataFd, int fileFd, int64_t offset, int64_
     return true;
 }
 
+bool CMfpConnection::TransferData(const ScenarioActions& actions, bool finalMayLead,
+                                  const std::function<void(int dataFd)>& transfer,
+                                  const std::function<void()>& noData) {
+    CUniqueFd data = AcceptData();
+    if (!data.IsValid()) {
+        if (noData)
+            noData();
+        Reply("425 Can't open data connection.");
+        return false;
+    }
+    if (!actions.no125)
+        Reply(kOpening);
+    if (finalMayLead && actions.early)
+        Reply(actions.final ? *actions.final : kComplete);
+    transfer(data.Get());
+    std::lock_guard lock(m_fdLock);
+    m_dataFd = -1;
+    data.Reset();
+    return true;
+}
+
 void CMfpConnection::FinishTransfer(const ScenarioActions& actions, bool early) {
     if (!early)
         Reply(actions.final ? *actions.final : kComplete);
@@ -524,25 +545,14 @@ void CMfpConnection::OnList(const std::string& argument, const ScenarioActions& 
                       static_cast<long long>(1000 + i % 100000), static_cast<long long>(i));
         body += line;
     }
-    CUniqueFd data = AcceptData();
-    if (!data.IsValid()) {
-        Reply("425 Can't open data connection.");
-        return;
-    }
-    if (!actions.no125)
-        Reply(kOpening);
-    if (actions.early)
-        Reply(actions.final ? *actions.final : kComplete);
-    if (actions.endless)
-        SendEndlessData(data.Get(), true);
-    else
-        SendDataBlock(data.Get(), body, actions);
-    {
-        std::lock_guard lock(m_fdLock);
-        m_dataFd = -1;
-        data.Reset();
-    }
-    FinishTransfer(actions, actions.early);
+    const bool sent = TransferData(actions, true, [&](int dataFd) {
+        if (actions.endless)
+            SendEndlessData(dataFd, true);
+        else
+            SendDataBlock(dataFd, body, actions);
+    });
+    if (sent)
+        FinishTransfer(actions, actions.early);
 }
 
 bool CMfpConnection::MayUseBox(const std::string& box) const {
@@ -592,26 +602,15 @@ void CMfpConnection::OnRetr(const std::string& argument, const ScenarioActions& 
         Reply("550 3||File cannot be read.");
         return;
     }
-    CUniqueFd data = AcceptData();
-    if (!data.IsValid()) {
-        Reply("425 Can't open data connection.");
-        return;
-    }
-    if (!actions.no125)
-        Reply(kOpening);
-    if (actions.early)
-        Reply(actions.final ? *actions.final : kComplete);
-    if (actions.endless)
-        SendEndlessData(data.Get(), false);
-    else
-        SendDataFile(data.Get(), file.Get(), std::min<int64_t>(restart, st.st_size), st.st_size,
-                     actions);
-    {
-        std::lock_guard lock(m_fdLock);
-        m_dataFd = -1;
-        data.Reset();
-    }
-    FinishTransfer(actions, actions.early);
+    const bool sent = TransferData(actions, true, [&](int dataFd) {
+        if (actions.endless)
+            SendEndlessData(dataFd, false);
+        else
+            SendDataFile(dataFd, file.Get(), std::min<int64_t>(restart, st.st_size), st.st_size,
+                         actions);
+    });
+    if (sent)
+        FinishTransfer(actions, actions.early);
 }
 
 void CMfpConnection::OnStor(const std::string& argument, const ScenarioActions& actions) {
@@ -635,39 +634,30 @@ void CMfpConnection::OnStor(const std::string& argument, const ScenarioActions& 
         Reply("452 Insufficient storage space.");
         return;
     }
-    CUniqueFd data = AcceptData();
-    if (!data.IsValid()) {
-        ::unlink(temp.c_str());
-        Reply("425 Can't open data connection.");
-        return;
-    }
-    if (!actions.no125)
-        Reply(kOpening);
-    std::vector<char> buffer(256 * 1024);
-    int64_t received = 0;
     bool writeFailed = false;
-    for (;;) {
-        std::size_t want = buffer.size();
-        if (actions.cutAfter >= 0)
-            want = std::min<int64_t>(want, actions.cutAfter - received);
-        if (want == 0)
-            break;
-        ssize_t n = ::recv(data.Get(), buffer.data(), want, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        received += n;
-        if (::write(file.Get(), buffer.data(), static_cast<std::size_t>(n)) != n) {
-            writeFailed = true;
-            break;
+    const auto receive = [&](int dataFd) {
+        std::vector<char> buffer(256 * 1024);
+        int64_t received = 0;
+        for (;;) {
+            std::size_t want = buffer.size();
+            if (actions.cutAfter >= 0)
+                want = std::min<int64_t>(want, actions.cutAfter - received);
+            if (want == 0)
+                break;
+            ssize_t n = ::recv(dataFd, buffer.data(), want, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            received += n;
+            if (::write(file.Get(), buffer.data(), static_cast<std::size_t>(n)) != n) {
+                writeFailed = true;
+                break;
+            }
         }
-    }
-    {
-        std::lock_guard lock(m_fdLock);
-        m_dataFd = -1;
-        data.Reset();
-    }
+    };
+    if (!TransferData(actions, false, receive, [&] { ::unlink(temp.c_str()); }))
+        return;
     if (writeFailed || ::close(file.Release()) != 0) {
         ::unlink(temp.c_str());
         Reply("452 Insufficient storage space.");
