@@ -555,6 +555,19 @@ void CMfpConnection::OnList(const std::string& argument, const ScenarioActions& 
         FinishTransfer(actions, actions.early);
 }
 
+bool CMfpConnection::ResolveChangeableFile(const std::string& argument, std::string& box,
+                                           std::string& name) {
+    if (!ResolveFile(argument, box, name) || !m_store.FileExists(box, name)) {
+        Reply(kNoFile);
+        return false;
+    }
+    if (!MayUseBox(box) || !MayChange()) {
+        Reply(kDenied);
+        return false;
+    }
+    return true;
+}
+
 bool CMfpConnection::MayUseBox(const std::string& box) const {
     if (m_role == Role::Admin)
         return true;
@@ -722,14 +735,8 @@ void CMfpConnection::OnCdup() {
 
 void CMfpConnection::OnDele(const std::string& argument) {
     std::string box, name;
-    if (!ResolveFile(argument, box, name) || !m_store.FileExists(box, name)) {
-        Reply(kNoFile);
+    if (!ResolveChangeableFile(argument, box, name))
         return;
-    }
-    if (!MayUseBox(box) || !MayChange()) {
-        Reply(kDenied);
-        return;
-    }
     if (::unlink(m_store.FilePath(box, name).c_str()) != 0) {
         Reply("450 File unavailable.");
         return;
@@ -740,14 +747,8 @@ void CMfpConnection::OnDele(const std::string& argument) {
 void CMfpConnection::OnRnfr(const std::string& argument) {
     m_renameFrom.clear();
     std::string box, name;
-    if (!ResolveFile(argument, box, name) || !m_store.FileExists(box, name)) {
-        Reply(kNoFile);
+    if (!ResolveChangeableFile(argument, box, name))
         return;
-    }
-    if (!MayUseBox(box) || !MayChange()) {
-        Reply(kDenied);
-        return;
-    }
     m_renameBox = box;
     m_renameFrom = name;
     Reply("350 File exists, ready for destination name.");

@@ -57,6 +57,9 @@ private:
 
     // A file argument: "name" inside the current box or "/BOX/name".
     bool ResolveFile(const std::string& argument, std::string& box, std::string& name);
+    // An existing file this login may change; otherwise replies (550 or
+    // denied) and gives false.
+    bool ResolveChangeableFile(const std::string& argument, std::string& box, std::string& name);
     bool MayUseBox(const std::string& box) const;
     bool MayChange() const { return m_role == Role::Admin || m_role == Role::Box; }
     CUniqueFd AcceptData();
