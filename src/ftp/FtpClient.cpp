@@ -134,6 +134,10 @@ void CFtpClient::SetError(uint32_t code, uint32_t messageId, uint32_t style) {
     }
 }
 
+void CFtpClient::SetError(const NoReplyRow& row) {
+    SetError(row.code, row.message, kInfo);
+}
+
 void CFtpClient::SetNetError(uint32_t timeoutNumber, uint32_t timeoutMessage,
                              uint32_t otherMessage) {
     auto number = static_cast<uint32_t>(m_net.NetGetLastError());
@@ -270,7 +274,7 @@ int CFtpClient::Connect(const char* host, const char* user, const char* password
     std::string greeting;
     if (!ReadReply(code, greeting, 1) || code != 220) {
         Disconnect(0);
-        SetError(611, 2151, kInfo);
+        SetError(kNoGreeting);
         return 0;
     }
     if (!Login(user, password)) {
@@ -314,7 +318,7 @@ int CFtpClient::Reconnect() {
         std::string host = m_host, user = m_user, password = m_password;
         return Connect(host.c_str(), user.c_str(), password.c_str(), m_port);
     }
-    SetError(612, 2151, kInfo);
+    SetError(kReconnectWithoutHost);
     return 0;
 }
 
@@ -337,7 +341,7 @@ int CFtpClient::Quit() {
     int code = 0;
     std::string reply;
     if (!SendAndRead("QUIT", code, reply, 0)) {
-        SetError(847, 2160, kInfo);
+        SetError(kQuitNoReply);
         return 0;
     }
     if (code == 221)
@@ -354,7 +358,7 @@ int CFtpClient::Noop() {
     int code = 0;
     std::string reply;
     if (!ReadReply(code, reply, 1)) {
-        SetError(830, 2160, kInfo);
+        SetError(kNoopNoReply);
         return 0;
     }
     if (code == 200)
@@ -369,7 +373,7 @@ int CFtpClient::GetSystemName(std::string& name, std::string& rest) {
     std::string reply;
     if (!Command("SITE SYSNAME", code, reply, 1)) {
         if (!HasError())
-            SetError(845, 2160, kInfo);
+            SetError(kSysNameNoReply);
         return 0;
     }
     if (code != 800) {
@@ -380,7 +384,7 @@ int CFtpClient::GetSystemName(std::string& name, std::string& rest) {
     std::string t = reply.size() > 4 ? reply.substr(4) : std::string();
     auto colon = t.find(':');
     if (colon == std::string::npos || colon == 0) {
-        SetError(633, 2158, kInfo);
+        SetError(kSysNameUnreadable);
         return 0;
     }
     name = TrimWhiteSpace(t.substr(0, colon - 1), kWideWhiteSpace);
@@ -426,7 +430,7 @@ int CFtpClient::SendAndRead(const char* text, int& code, std::string& reply, int
 
 int CFtpClient::SendCommand(const char* text, int wait) {
     if (m_net.NetIsConnected(m_ctrl) != 1) {
-        SetError(631, 2160, kInfo);
+        SetError(kNotConnected);
         return 0;
     }
     if (!IsSendableCommand(text)) {
@@ -511,7 +515,7 @@ int CFtpClient::ReadLine(std::string& line, int wait, uint32_t replyStart) {
         }
     }
     if (line.empty()) {
-        SetError(625, 2160, kInfo);
+        SetError(kEmptyReply);
         return 0;
     }
     return 1;
@@ -623,7 +627,7 @@ int CFtpClient::SetType(int type) {
     std::string reply;
     if (!Command(type == kFtpTypeAscii ? "TYPE A" : "TYPE I", code, reply, 1)) {
         if (!HasError())
-            SetError(842, 2160, kInfo);
+            SetError(kTypeNoReply);
         return 0;
     }
     if (code == 200)
@@ -640,7 +644,7 @@ int CFtpClient::Pasv(std::string& host, int& port) {
     std::string reply;
     if (!Command("PASV", code, reply, 1)) {
         if (!HasError())
-            SetError(846, 2160, kInfo);
+            SetError(kPasvNoReply);
         return 0;
     }
     if (code == 227) {
@@ -703,7 +707,7 @@ int CFtpClient::OpenTransfer(const char* name, int direction) {
     if (!replied) {
         if (!HasError()) {
             const NoReplyRow& row = download ? kRetrNoReply : kStorNoReply;
-            SetError(row.code, row.message, kInfo);
+            SetError(row);
         }
         return 0;
     }
@@ -798,7 +802,7 @@ int CFtpClient::CloseTransfer(int afterError) {
     std::string reply;
     if (!FinalReply(code, reply)) {
         if (!HasError())
-            SetError(828, 2160, kInfo);
+            SetError(kCloseNoReply);
         return 0;
     }
     m_dataTimedOut = 0;
@@ -855,7 +859,7 @@ int CFtpClient::ReadList(const char* path, int kind, const FtpListVisitor& visit
     if (!Command(line.c_str(), code, reply, 1)) {
         m_net.NetClose(handle);
         if (!HasError())
-            SetError(831, 2160, kInfo);
+            SetError(kListNoReply);
         return 0;
     }
     if (code != 125) {
@@ -875,7 +879,7 @@ int CFtpClient::ReadList(const char* path, int kind, const FtpListVisitor& visit
 
     if (!FinalReply(code, reply)) {
         if (!HasError())
-            SetError(827, 2160, kInfo);
+            SetError(kListFinalNoReply);
         return 0;
     }
     if (code != 250) {
@@ -1059,7 +1063,7 @@ int CFtpClient::RunBoxCommand(const BoxCommand& command, const char* argument) {
     std::string reply;
     if (!Command(Format(command.format, argument).c_str(), code, reply, 1)) {
         if (!HasError())
-            SetError(command.noReply.code, command.noReply.message, kInfo);
+            SetError(command.noReply);
         return 0;
     }
     if (code == command.success)

@@ -53,6 +53,10 @@ int IsStopping();
 // and writes, -1 on failure) and records its failure in LastError(); nothing
 // throws. Used by one thread at a time; AbortIo() and CancelIo() may come
 // from another.
+namespace ftp_tables {
+struct NoReplyRow;
+}
+
 class CFtpClient {
 public:
     CFtpClient();
@@ -178,6 +182,7 @@ private:
                       const FtpListVisitor& visit);
     void AppendListEntry(const FtpListEntry& entry);
     void SetError(uint32_t code, uint32_t messageId, uint32_t style);
+    void SetError(const ftp_tables::NoReplyRow& row);
     void SetNetError(uint32_t timeoutNumber, uint32_t timeoutMessage, uint32_t otherMessage);
     void ReplaceMessage(uint32_t messageId);
     void Pause() const;

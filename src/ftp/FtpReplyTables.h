@@ -25,10 +25,18 @@ struct ReplyRow {
     uint32_t style = kInfo;
 };
 
+// A failure recorded without a reply row to look up: no reply came, there
+// was no connection to send on, or the reply could not be read.
 struct NoReplyRow {
     uint32_t code;
     uint32_t message;
 };
+
+// --- the control connection -----------------------------------------------
+inline constexpr NoReplyRow kNoGreeting{611, 2151};
+inline constexpr NoReplyRow kReconnectWithoutHost{612, 2151};
+inline constexpr NoReplyRow kNotConnected{631, 2160};
+inline constexpr NoReplyRow kEmptyReply{625, 2160};
 
 inline constexpr ReplyRow kClosed421{421, kAnyDetail, 604, 2162, kStop};
 
@@ -67,12 +75,14 @@ inline constexpr ReplyRow kPassRows[] = {
     {kAnyReply, kAnyDetail, 669, 2165},
 };
 
+inline constexpr NoReplyRow kQuitNoReply{847, 2160};
 inline constexpr ReplyRow kQuitRows[] = {
     kClosed421,
     {502, kAnyDetail, 866, 2006},
     {kAnyReply, kAnyDetail, 670, 2165},
 };
 
+inline constexpr NoReplyRow kNoopNoReply{830, 2160};
 inline constexpr ReplyRow kNoopRows[] = {
     kClosed421,
     {530, kAnyDetail, 881, 2006},
@@ -80,6 +90,8 @@ inline constexpr ReplyRow kNoopRows[] = {
     {kAnyReply, kAnyDetail, 826, 2165},
 };
 
+inline constexpr NoReplyRow kSysNameNoReply{845, 2160};
+inline constexpr NoReplyRow kSysNameUnreadable{633, 2158};
 inline constexpr ReplyRow kSysNameRows[] = {
     kClosed421,
     {500, kAnyDetail, 632, 2006},
@@ -91,6 +103,7 @@ inline constexpr ReplyRow kSysNameRows[] = {
 };
 
 // --- data transfers ---------------------------------------------------------
+inline constexpr NoReplyRow kTypeNoReply{842, 2160};
 inline constexpr ReplyRow kTypeRows[] = {
     kClosed421,
     {500, kAnyDetail, 927, 2006},
@@ -102,6 +115,7 @@ inline constexpr ReplyRow kTypeRows[] = {
     {kAnyReply, kAnyDetail, 664, 2165},
 };
 
+inline constexpr NoReplyRow kPasvNoReply{846, 2160};
 inline constexpr ReplyRow kPasvRows[] = {
     kClosed421,
     {425, kAnyDetail, 629, 2160},
@@ -152,6 +166,8 @@ inline constexpr ReplyRow kStorRows[] = {
 inline constexpr NoReplyRow kRetrNoReply{840, 2160};
 inline constexpr NoReplyRow kStorNoReply{841, 2160};
 
+// No final reply after the data connection closed, either direction.
+inline constexpr NoReplyRow kCloseNoReply{828, 2160};
 inline constexpr ReplyRow kCloseDownloadRows[] = {
     {125, kAnyDetail, 823, 2203},
     {426, kAnyDetail, 823, 2203},
@@ -192,6 +208,8 @@ inline constexpr ReplyRow kCloseUploadRows[] = {
 };
 
 // --- listing ----------------------------------------------------------------
+inline constexpr NoReplyRow kListNoReply{831, 2160};
+inline constexpr NoReplyRow kListFinalNoReply{827, 2160};
 inline constexpr ReplyRow kListOpenRows[] = {
     {250, kAnyDetail, 613, kMsgListing}, kClosed421,
     {425, kAnyDetail, 910, kMsgListing}, {426, kAnyDetail, 934, kMsgListing},

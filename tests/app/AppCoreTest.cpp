@@ -4,12 +4,11 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "SettingsFixture.h"
+#include "AppFixture.h"
 #include "app/AppCore.h"
 #include "app/AppShell.h"
 #include "config/AutostartEntry.h"
@@ -43,56 +42,7 @@ public:
     std::vector<std::string> steps;
 };
 
-// Takes every message the core shows instead of a person.
-class CRecordingPresenter : public IMessagePresenter {
-public:
-    int Present(const std::string&, const std::string& text, uint32_t style) override {
-        texts.push_back(text);
-        styles.push_back(style);
-        return kButtonOk;
-    }
-    std::vector<std::string> texts;
-    std::vector<uint32_t> styles;
-};
-
-class AppCoreTest : public SettingsFixture {
-protected:
-    void SetUp() override {
-        SettingsFixture::SetUp();
-        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-            const char* value = std::getenv(name);
-            m_env.emplace_back(name, value ? value : "");
-            m_envSet.push_back(value != nullptr);
-        }
-        ::mkdir((m_root / "run").c_str(), 0700);
-        ::mkdir((m_root / "tmp").c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
-        setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
-        InstallResourceLibrary();
-        WriteProgramSettings("[Application]\nResource.Lib.Arkleto=libarkres.so\n"
-                             "Startup.AutoDelete=1\n[MFP]\nMFP.Device.Type=ARKMFP-C1000\n");
-        SetMessagePresenter(&m_presenter);
-    }
-    void TearDown() override {
-        SetMessagePresenter(nullptr);
-        for (std::size_t i = 0; i < m_env.size(); ++i) {
-            if (m_envSet[i]) {
-                setenv(m_env[i].first.c_str(), m_env[i].second.c_str(), 1);
-            } else {
-                unsetenv(m_env[i].first.c_str());
-            }
-        }
-        SettingsFixture::TearDown();
-    }
-    void InstallViewer() {
-        WriteTextFile(ProgramFolder() + "viewlet", "#!/bin/sh\n");
-        ::chmod((ProgramFolder() + "viewlet").c_str(), 0755);
-    }
-
-    CRecordingPresenter m_presenter;
-    std::vector<std::pair<std::string, std::string>> m_env;
-    std::vector<bool> m_envSet;
-};
+using AppCoreTest = AppFixture;
 
 } // namespace
 

@@ -102,7 +102,7 @@ TEST_P(CancelBackupTest, StopEndsTheBackupAtOnceAndDeletesTheSet) {
     const Result r = StopWhenStalled(run, server, c, seconds);
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_LT(seconds, 3.0);
-    EXPECT_TRUE(Names(m_base).empty()) << "the partial set is deleted";
+    EXPECT_TRUE(FolderNames(m_base).empty()) << "the partial set is deleted";
     const std::string text = ReadAll(log);
     EXPECT_NE(text.find("Backup terminated by the user."), std::string::npos) << text;
     EXPECT_NE(text.find("[301]  All backup files will be deleted."), std::string::npos) << text;
@@ -134,7 +134,7 @@ TEST_P(CancelGetTest, StopEndsTheFetchAtOnceAndLeavesNothingBehind) {
     const Result r = StopWhenStalled(run, server, c, seconds);
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_LT(seconds, 3.0);
-    EXPECT_TRUE(Names(target).empty());
+    EXPECT_TRUE(FolderNames(target).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, CancelGetTest, ::testing::ValuesIn(kGetStops),
@@ -162,7 +162,7 @@ TEST_F(CancelTest, StopEndsEveryBackupOfBackupAll) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
     EXPECT_LT(seconds, 3.0);
-    EXPECT_TRUE(Names(m_base).empty()) << "cancelled sets are deleted";
+    EXPECT_TRUE(FolderNames(m_base).empty()) << "cancelled sets are deleted";
 }
 
 // `backup ... | true`: the reader is gone before the set folder is printed.
@@ -211,7 +211,7 @@ TEST_F(CancelTest, AClosedOutputPipeNeitherKillsNorFailsTheBackup) {
     }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadAll(errPath);
-    const auto sets = Names(m_base);
+    const auto sets = FolderNames(m_base);
     ASSERT_EQ(sets.size(), 1u);
     const Result verify = RunCli(m_home, {"verify", m_base + "/" + sets[0]});
     EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;

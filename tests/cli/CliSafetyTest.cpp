@@ -15,6 +15,7 @@
 #include "CliRun.h"
 #include "MfpServer.h"
 #include "SessionFixture.h"
+#include "StartMfp.h"
 
 using namespace clirun;
 
@@ -27,16 +28,8 @@ class CliSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_root.WriteFile("SCAN01/a.jpg", std::string(3000, 'a'));
-        ASSERT_TRUE(Start(m_root, m_server, ""));
+        ASSERT_TRUE(StartMfp(m_root, m_server, ""));
         m_precious = m_home.WriteFile("precious.txt", "the user's own words\n");
-    }
-    static bool Start(const CTempDir& root, CMfpServer& server, const std::string& scenario) {
-        MfpServerOptions options;
-        options.root = root.Path();
-        options.scenario = scenario;
-        const bool ok = server.Start(options);
-        EXPECT_TRUE(ok) << server.Error();
-        return ok;
     }
     // A link at path that points to the precious file.
     void LinkToPrecious(const std::string& path) const {
@@ -95,7 +88,7 @@ TEST_F(CliSafetyTest, BackupAllRefusesALinkedPrinterLog) {
     CTempDir rootB;
     rootB.WriteFile("SCAN01/b.jpg", std::string(2000, 'b'));
     CMfpServer serverB;
-    ASSERT_TRUE(Start(rootB, serverB, ""));
+    ASSERT_TRUE(StartMfp(rootB, serverB, ""));
     const std::string book = m_home.WriteFile(
         "book.ini", "[MFP]\nMFP.Count=2\nMFP0.Name=MFPA\nMFP0.IP=" + m_server.Address() +
                         "\nMFP1.Name=MFPB\nMFP1.IP=" + serverB.Address() + "\n");
@@ -140,7 +133,7 @@ TEST_F(CliSafetyTest, GetWithASizeOtherThanListedNeverReplacesAnExistingFile) {
             CTempDir root;
             root.WriteFile("SCAN01/big.pdf", content);
             CMfpServer server;
-            ASSERT_TRUE(Start(root, server, c.scenario));
+            ASSERT_TRUE(StartMfp(root, server, c.scenario));
             CTempDir target;
             if (existing) {
                 target.WriteFile("big.pdf", "my good copy");
@@ -242,7 +235,7 @@ TEST_F(CliSafetyTest, BackupAllReadsOnlyThePasswordFilesItChecked) {
         roots.push_back(std::make_unique<CTempDir>());
         roots.back()->WriteFile("SCAN01/a.jpg", std::string(1000, 'a'));
         servers.push_back(std::make_unique<CMfpServer>());
-        ASSERT_TRUE(Start(*roots.back(), *servers.back(), ""));
+        ASSERT_TRUE(StartMfp(*roots.back(), *servers.back(), ""));
         book += "MFP" + std::to_string(i) + ".Name=" + names[i] + "\nMFP" + std::to_string(i) +
                 ".IP=" + servers.back()->Address() + "\n";
     }

@@ -19,6 +19,7 @@
 
 #include "CliRun.h"
 #include "MfpServer.h"
+#include "StartMfp.h"
 #include "util/Names.h"
 #include "util/Sha256Digest.h"
 
@@ -33,15 +34,7 @@ protected:
         m_printer.SetTime("SCAN01/page one.jpg", 1100000040);
         m_printer.WriteFile("SCAN01/b.tif", "tiff bytes");
         m_printer.WriteFile("PUBLIC/pub.pdf", "%PDF-1.4 small");
-        ASSERT_TRUE(Start(m_printer, m_server, ""));
-    }
-    static bool Start(const CTempDir& root, CMfpServer& server, const std::string& scenario) {
-        MfpServerOptions options;
-        options.root = root.Path();
-        options.scenario = scenario;
-        const bool ok = server.Start(options);
-        EXPECT_TRUE(ok) << server.Error();
-        return ok;
+        ASSERT_TRUE(StartMfp(m_printer, m_server, ""));
     }
 
     CTempDir m_home;
@@ -122,7 +115,7 @@ TEST_F(CliTest, BackupVerifyUnpackAndRestoreRoundTrip) {
 
     CTempDir emptyRoot;
     CMfpServer second;
-    ASSERT_TRUE(Start(emptyRoot, second, ""));
+    ASSERT_TRUE(StartMfp(emptyRoot, second, ""));
     const Result restore = RunCli(
         m_home, {"-q", "restore", second.Address(), "--name", "MFP2", "--from", set, "--no-log"},
         {kAdmin});
@@ -196,7 +189,7 @@ TEST_F(CliTest, CtrlCCancelsTheBackupAndDeletesTheSet) {
     CTempDir root;
     root.WriteFile("BOX/big.jpg", std::string(256 << 10, 'c'));
     CMfpServer server;
-    ASSERT_TRUE(Start(root, server, "when RETR do datastall 4\n"));
+    ASSERT_TRUE(StartMfp(root, server, "when RETR do datastall 4\n"));
     const std::string base = m_home.Path() + "/sets";
     mkdir(base.c_str(), 0700);
     const std::string log = m_home.Path() + "/backup.log";
@@ -235,7 +228,7 @@ TEST_F(CliTest, CtrlCDuringGetLeavesNoPartialFile) {
     CTempDir root;
     root.WriteFile("SCAN01/big.jpg", std::string(256 << 10, 'g'));
     CMfpServer server;
-    ASSERT_TRUE(Start(root, server, "when RETR do datastall 4\n"));
+    ASSERT_TRUE(StartMfp(root, server, "when RETR do datastall 4\n"));
     const std::string target = m_home.Path() + "/got";
     mkdir(target.c_str(), 0700);
     CCliRun run(m_home, {"get", server.Address(), "SCAN01", "big.jpg", "-o", target},
@@ -273,7 +266,7 @@ TEST_F(CliTest, GetNeverDestroysAnExistingFile) {
         CTempDir root;
         root.WriteFile("SCAN01/FAX0001.tif", std::string(5000, 'n'));
         CMfpServer server;
-        ASSERT_TRUE(Start(root, server, c.scenario));
+        ASSERT_TRUE(StartMfp(root, server, c.scenario));
         CTempDir target;
         const std::string mine = target.WriteFile("FAX0001.tif", "23 bytes of my own file");
         const Result r =
@@ -307,7 +300,7 @@ TEST_F(CliTest, BackupWithAFileShorterThanListedExitsWith3) {
     CTempDir root;
     root.WriteFile("SCAN01/a.jpg", std::string(5007, 'a'));
     CMfpServer server;
-    ASSERT_TRUE(Start(root, server, "when RETR do cut 1000\n"));
+    ASSERT_TRUE(StartMfp(root, server, "when RETR do cut 1000\n"));
     CTempDir sets;
     const Result r = RunCli(
         m_home, {"backup", server.Address(), "--name", "MFP1", "--to", sets.Path()}, {kAdmin});
@@ -416,7 +409,7 @@ TEST_F(CliTest, KillMinus9NeverLeavesASetThatVerifiesAsComplete) {
         root.WriteFile("BOXA/b.jpg", Binary(3000, 2));
         root.WriteFile("BOXB/c.jpg", Binary(5000, 3));
         CMfpServer server;
-        ASSERT_TRUE(Start(root, server, c.scenario));
+        ASSERT_TRUE(StartMfp(root, server, c.scenario));
         CTempDir sets;
         CCliRun run(m_home,
                     {"backup", server.Address(), "--name", "MFP1", "--to", sets.Path(), "--no-log"},
@@ -426,7 +419,7 @@ TEST_F(CliTest, KillMinus9NeverLeavesASetThatVerifiesAsComplete) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.settleMs));
         kill(run.Pid(), SIGKILL);
         run.Finish();
-        const auto names = NamesIn(sets.Path());
+        const auto names = FolderNames(sets.Path());
         ASSERT_EQ(names.size(), 1u);
         const std::string set = sets.Path() + "/" + names[0];
         const Result verify = RunCli(m_home, {"verify", set});
@@ -441,7 +434,7 @@ TEST_F(CliTest, KillMinus9NeverLeavesASetThatVerifiesAsComplete) {
         if (std::string(c.command) == "RETR c.jpg") {
             CTempDir target;
             CMfpServer printer;
-            ASSERT_TRUE(Start(target, printer, ""));
+            ASSERT_TRUE(StartMfp(target, printer, ""));
             const Result restore = RunCli(
                 m_home,
                 {"-q", "restore", printer.Address(), "--name", "MFP2", "--from", set, "--no-log"},
@@ -462,7 +455,7 @@ TEST_F(CliTest, ShortTransferIsKeptAndTheManifestShowsBothSizes) {
     CTempDir root;
     root.WriteFile("SCAN01/a.jpg", std::string(5007, 'a'));
     CMfpServer server;
-    ASSERT_TRUE(Start(root, server, "when RETR do cut 1000\n"));
+    ASSERT_TRUE(StartMfp(root, server, "when RETR do cut 1000\n"));
     CTempDir sets;
     const std::string log = m_home.Path() + "/short.log";
     const Result r = RunCli(
@@ -494,7 +487,7 @@ TEST_F(CliTest, ASetVerifyCallsCompleteRestoresByteForByte) {
     }
     root.MakeBox("EMPTY");
     CMfpServer server;
-    ASSERT_TRUE(Start(root, server, ""));
+    ASSERT_TRUE(StartMfp(root, server, ""));
     CTempDir sets;
     const Result backup = RunCli(
         m_home,
@@ -509,7 +502,7 @@ TEST_F(CliTest, ASetVerifyCallsCompleteRestoresByteForByte) {
 
     CTempDir target;
     CMfpServer second;
-    ASSERT_TRUE(Start(target, second, ""));
+    ASSERT_TRUE(StartMfp(target, second, ""));
     const Result restore = RunCli(
         m_home, {"-q", "restore", second.Address(), "--name", "MFP2", "--from", set, "--no-log"},
         {kAdmin});
@@ -518,7 +511,8 @@ TEST_F(CliTest, ASetVerifyCallsCompleteRestoresByteForByte) {
     for (const auto& [path, content] : files) {
         EXPECT_TRUE(target.ReadFile(path) == content) << path;
     }
-    EXPECT_EQ(NamesIn(target.Path() + "/BOXA"), (std::vector<std::string>{"x.pdf", "y 1%.jpg"}));
+    EXPECT_EQ(FolderNames(target.Path() + "/BOXA"),
+              (std::vector<std::string>{"x.pdf", "y 1%.jpg"}));
 }
 
 // Each kind of bad entry in a set is refused alike by verify, unpack and
@@ -600,7 +594,7 @@ TEST_F(CliTest, BadDataFilesAreRefusedAlikeAndLinksAreNeverFollowed) {
 
         CTempDir target;
         CMfpServer printer;
-        ASSERT_TRUE(Start(target, printer, ""));
+        ASSERT_TRUE(StartMfp(target, printer, ""));
         const std::string log = copy.Path() + "/restore.log";
         const Result restore = RunCli(
             m_home,
@@ -614,7 +608,7 @@ TEST_F(CliTest, BadDataFilesAreRefusedAlikeAndLinksAreNeverFollowed) {
             EXPECT_EQ(line.find("OUTSIDE"), std::string::npos) << line;
             EXPECT_EQ(line.find("EVIL"), std::string::npos) << line;
         }
-        EXPECT_EQ(NamesIn(target.Path()), (std::vector<std::string>{"PUBLIC", "SCAN01"}));
+        EXPECT_EQ(FolderNames(target.Path()), (std::vector<std::string>{"PUBLIC", "SCAN01"}));
     }
 }
 
@@ -627,8 +621,8 @@ TEST_F(CliTest, TwoConcurrentBackupsNeverShareTheDefaultLog) {
     rootB.WriteFile("BOXB/b.jpg", Binary(30000, 7));
     CMfpServer printerA;
     CMfpServer printerB;
-    ASSERT_TRUE(Start(rootA, printerA, "when RETR do stall 3\n"));
-    ASSERT_TRUE(Start(rootB, printerB, ""));
+    ASSERT_TRUE(StartMfp(rootA, printerA, "when RETR do stall 3\n"));
+    ASSERT_TRUE(StartMfp(rootB, printerB, ""));
     // Two homes whose state folders (where the default log lives) are one.
     CTempDir homeB;
     const std::string state = m_home.Path() + "/state";
@@ -682,7 +676,7 @@ TEST_F(CliTest, ALogThatCannotBeWrittenIsReportedAtTheEnd) {
         << backup.err;
     CTempDir target;
     CMfpServer printer;
-    ASSERT_TRUE(Start(target, printer, ""));
+    ASSERT_TRUE(StartMfp(target, printer, ""));
     const Result restore = RunCli(m_home,
                                   {"-q", "restore", printer.Address(), "--name", "MFP2", "--from",
                                    Lines(backup.out).back(), "--log", "/dev/full"},

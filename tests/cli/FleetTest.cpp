@@ -10,6 +10,7 @@
 
 #include "CliRun.h"
 #include "MfpServer.h"
+#include "StartMfp.h"
 
 using namespace clirun;
 
@@ -19,7 +20,7 @@ const std::string kAdmin = "ARKLETO_PASSWORD=admin";
 
 std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> out;
-    for (const std::string& name : Names(folder)) {
+    for (const std::string& name : FolderNames(folder)) {
         if (name.rfind(prefix, 0) == 0) {
             out.push_back(name);
         }
@@ -45,11 +46,7 @@ protected:
         printer.root->WriteFile("SCAN01/" + name + "-a.jpg", std::string(20000, 'a'));
         printer.root->WriteFile("SCAN02/b.pdf", "%PDF-1.4 " + name);
         printer.server = std::make_unique<CMfpServer>();
-        MfpServerOptions options;
-        options.root = printer.root->Path();
-        options.scenario = scenario;
-        options.args = std::move(args);
-        ASSERT_TRUE(printer.server->Start(options)) << printer.server->Error();
+        ASSERT_TRUE(StartMfp(*printer.root, *printer.server, scenario, std::move(args)));
         m_printers.push_back(std::move(printer));
     }
 
@@ -112,7 +109,7 @@ TEST_F(FleetTest, FailuresAreSummarisedWithTheirCodesAndTheOthersStandSound) {
     EXPECT_NE(dropped->find("("), std::string::npos) << *dropped;
     EXPECT_TRUE(NamesStartingWith(m_sets.Path(), "MFP02_").empty());
     EXPECT_TRUE(NamesStartingWith(m_sets.Path(), "MFP04_").empty());
-    EXPECT_EQ(Names(m_home.Path() + "/logs").size(), 5u) << "one log per printer";
+    EXPECT_EQ(FolderNames(m_home.Path() + "/logs").size(), 5u) << "one log per printer";
 }
 
 TEST_F(FleetTest, KeepLeavesTheNewestCompleteSetsAndNothingElseIsTouched) {
@@ -183,5 +180,5 @@ TEST_F(FleetTest, CtrlCCancelsEveryRunningBackup) {
     kill(run.Pid(), SIGINT);
     const Result r = run.Finish(30);
     EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
-    EXPECT_TRUE(Names(m_sets.Path()).empty()) << "cancelled sets are deleted";
+    EXPECT_TRUE(FolderNames(m_sets.Path()).empty()) << "cancelled sets are deleted";
 }

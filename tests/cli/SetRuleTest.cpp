@@ -218,10 +218,10 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
 
         if (c.wholeSetRefused) {
             EXPECT_NE(unpack.err.find("refused"), std::string::npos) << unpack.err;
-            EXPECT_EQ(NamesIn(unpacked), std::vector<std::string>{}) << "nothing unpacked";
+            EXPECT_EQ(FolderNames(unpacked), std::vector<std::string>{}) << "nothing unpacked";
             EXPECT_NE(ReadAll(log).find("[012]  Unable to use the backup set: "), std::string::npos)
                 << ReadAll(log);
-            EXPECT_EQ(NamesIn(target.Path()), std::vector<std::string>{}) << "nothing restored";
+            EXPECT_EQ(FolderNames(target.Path()), std::vector<std::string>{}) << "nothing restored";
             for (const std::string& line : printer.Transcript()) {
                 EXPECT_NE(line.rfind("STOR", 0), 0u) << line;
             }
@@ -242,8 +242,8 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
                 EXPECT_TRUE(ReadAll(unpacked + "/" + path) == file.content) << path;
                 EXPECT_TRUE(target.ReadFile(path) == file.content) << path;
             }
-            EXPECT_EQ(NamesIn(unpacked + "/" + box), expected) << box;
-            EXPECT_EQ(NamesIn(target.Path() + "/" + box), expected) << box;
+            EXPECT_EQ(FolderNames(unpacked + "/" + box), expected) << box;
+            EXPECT_EQ(FolderNames(target.Path() + "/" + box), expected) << box;
         }
     }
 }
@@ -263,10 +263,10 @@ TEST_F(SetRuleTest, UnpackNeverWritesThroughALinkNorOverAFile) {
     const Result unpack = RunCli(m_home, {"unpack", m_good, "--to", unpacked});
     EXPECT_EQ(unpack.exitCode, 1) << unpack.out << unpack.err;
     EXPECT_NE(unpack.err.find("symbolic link"), std::string::npos) << unpack.err;
-    EXPECT_EQ(NamesIn(elsewhere), std::vector<std::string>{}) << "nothing written through the link";
+    EXPECT_EQ(FolderNames(elsewhere), std::vector<std::string>{}) << "nothing written through the link";
     EXPECT_EQ(ReadAll(unpacked + "/BOXA/b.jpg"), "mine");
     EXPECT_TRUE(ReadAll(unpacked + "/BOXA/a.pdf") == m_files[0].content);
-    EXPECT_EQ(NamesIn(unpacked + "/BOXA"), (std::vector<std::string>{"a.pdf", "b.jpg"}));
+    EXPECT_EQ(FolderNames(unpacked + "/BOXA"), (std::vector<std::string>{"a.pdf", "b.jpg"}));
 }
 
 // A printer that keeps only the first 100 bytes of an upload and still
@@ -310,7 +310,7 @@ TEST_F(SetRuleTest, TheTemporaryUploadNameIsOneTheBoxDoesNotHold) {
     EXPECT_TRUE(target.ReadFile("TMPBOX/99999999.tmp") == tmpContent);
     EXPECT_EQ(target.ReadFile("TMPBOX/99999998.TMP"), "left over");
     EXPECT_EQ(target.ReadFile("TMPBOX/d.pdf"), "d");
-    EXPECT_EQ(NamesIn(target.Path() + "/TMPBOX"),
+    EXPECT_EQ(FolderNames(target.Path() + "/TMPBOX"),
               (std::vector<std::string>{"99999998.TMP", "99999999.tmp", "d.pdf"}));
     const auto transcript = printer.Transcript();
     EXPECT_NE(std::find(transcript.begin(), transcript.end(), "STOR 99999997.tmp"),

@@ -1,25 +1,14 @@
 // Listing lines of the printer's DOS-style format.
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "LocalTime.h"
 #include "ftp/FtpListParser.h"
 
 namespace {
-
-int32_t Local(int year, int month, int day, int hour, int minute) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    return static_cast<int32_t>(std::mktime(&tm));
-}
 
 TEST(FtpListParser, AcceptedLines) {
     struct Case {
@@ -29,24 +18,25 @@ TEST(FtpListParser, AcceptedLines) {
         int32_t modified;
         const char* name;
     } cases[] = {
-        {"01-15-04  09:30AM                 1234 a.jpg", 0, 1234, Local(2004, 1, 15, 9, 30),
+        {"01-15-04  09:30AM                 1234 a.jpg", 0, 1234, LocalTime(2004, 1, 15, 9, 30),
          "a.jpg"},
-        {"01-15-04  09:30PM   7 page one.pdf", 0, 7, Local(2004, 1, 15, 21, 30), "page one.pdf"},
-        {"01-15-04  09:30AM   7  lead.tif", 0, 7, Local(2004, 1, 15, 9, 30), " lead.tif"},
-        {"12-31-30  11:59pm 0 last.jpg", 0, 0, Local(2030, 12, 31, 23, 59), "last.jpg"},
+        {"01-15-04  09:30PM   7 page one.pdf", 0, 7, LocalTime(2004, 1, 15, 21, 30),
+         "page one.pdf"},
+        {"01-15-04  09:30AM   7  lead.tif", 0, 7, LocalTime(2004, 1, 15, 9, 30), " lead.tif"},
+        {"12-31-30  11:59pm 0 last.jpg", 0, 0, LocalTime(2030, 12, 31, 23, 59), "last.jpg"},
         {"01-15-04  09:30AM       <DIR>          SCAN01", 1, 0, 0, "SCAN01"},
         {"01-15-31  09:30AM       <DIR>          BOX31", 1, 0, 0, "BOX31"}, // not range-checked
         {"99-99-99  99:99XX  <DIR>          odd box", 1, 0, 0, "odd box"},
-        {"02-31-04  10:00AM 5 feb.jpg", 0, 5, Local(2004, 3, 2, 10, 0), "feb.jpg"},
-        {"01-15-04  24:10AM 5 late.jpg", 0, 5, Local(2004, 1, 16, 0, 10), "late.jpg"},
-        {"01/15/04  09:30AM 5 slash.jpg", 0, 5, Local(2004, 1, 15, 9, 30), "slash.jpg"},
+        {"02-31-04  10:00AM 5 feb.jpg", 0, 5, LocalTime(2004, 3, 2, 10, 0), "feb.jpg"},
+        {"01-15-04  24:10AM 5 late.jpg", 0, 5, LocalTime(2004, 1, 16, 0, 10), "late.jpg"},
+        {"01/15/04  09:30AM 5 slash.jpg", 0, 5, LocalTime(2004, 1, 15, 9, 30), "slash.jpg"},
         // Sizes past 32 bits are read whole, not cut to their low bits.
-        {"01-15-04  09:30AM 4294967301 big.pdf", 0, 4294967301LL, Local(2004, 1, 15, 9, 30),
+        {"01-15-04  09:30AM 4294967301 big.pdf", 0, 4294967301LL, LocalTime(2004, 1, 15, 9, 30),
          "big.pdf"},
         {"01-15-04  09:30AM 4611686018427387904 huge.pdf", 0, 4611686018427387904LL,
-         Local(2004, 1, 15, 9, 30), "huge.pdf"},
-        {"01-15-04  09:30AM 9223372036854775807 max.pdf", 0, INT64_MAX, Local(2004, 1, 15, 9, 30),
-         "max.pdf"},
+         LocalTime(2004, 1, 15, 9, 30), "huge.pdf"},
+        {"01-15-04  09:30AM 9223372036854775807 max.pdf", 0, INT64_MAX,
+         LocalTime(2004, 1, 15, 9, 30), "max.pdf"},
     };
     for (const Case& c : cases) {
         FtpListEntry e;
@@ -61,11 +51,11 @@ TEST(FtpListParser, AcceptedLines) {
 TEST(FtpListParser, TwelveOClockIsNoonAndMidnight) {
     FtpListEntry e;
     ASSERT_EQ(CFtpListParser::ParseLine(e, "01-15-04  12:05PM 1 noon.jpg"), 1);
-    EXPECT_EQ(e.modified, Local(2004, 1, 15, 12, 5));
+    EXPECT_EQ(e.modified, LocalTime(2004, 1, 15, 12, 5));
     ASSERT_EQ(CFtpListParser::ParseLine(e, "01-15-04  12:05AM 1 night.jpg"), 1);
-    EXPECT_EQ(e.modified, Local(2004, 1, 15, 0, 5));
+    EXPECT_EQ(e.modified, LocalTime(2004, 1, 15, 0, 5));
     ASSERT_EQ(CFtpListParser::ParseLine(e, "01-15-04  00:05PM 1 zero.jpg"), 1);
-    EXPECT_EQ(e.modified, Local(2004, 1, 15, 12, 5));
+    EXPECT_EQ(e.modified, LocalTime(2004, 1, 15, 12, 5));
 }
 
 TEST(FtpListParser, SkippedLines) {

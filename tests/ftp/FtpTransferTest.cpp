@@ -1,27 +1,16 @@
 // Passive data transfers and listings against arkmfp.
 
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "FtpFixture.h"
+#include "LocalTime.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using FtpTransfer = FtpFixture;
-
-int32_t Local(int year, int month, int day, int hour, int minute) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_isdst = -1;
-    return static_cast<int32_t>(std::mktime(&tm));
-}
 
 TEST_F(FtpTransfer, DownloadAndUploadRoundTrip) {
     const std::string content = TestBytes(300 * 1024 + 17);
@@ -177,8 +166,8 @@ TEST_F(FtpTransfer, DataTimeoutShortensTheFinalWait) {
 TEST_F(FtpTransfer, ListsBoxesAndFilesWithTheirTimes) {
     root.WriteFile("SCAN01/b.jpg", "12345");
     root.WriteFile("SCAN01/a doc.pdf", std::string(70000, 'p'));
-    root.SetTime("SCAN01/b.jpg", Local(2024, 3, 5, 12, 7));
-    root.SetTime("SCAN01/a doc.pdf", Local(2024, 3, 5, 0, 30));
+    root.SetTime("SCAN01/b.jpg", LocalTime(2024, 3, 5, 12, 7));
+    root.SetTime("SCAN01/a doc.pdf", LocalTime(2024, 3, 5, 0, 30));
     root.MakeBox("EMPTY");
     StartServer();
     ASSERT_EQ(LoginAdmin(), 1);
@@ -205,12 +194,12 @@ TEST_F(FtpTransfer, ListsBoxesAndFilesWithTheirTimes) {
     client.ListGetSize(size);
     client.ListGetTime(modified);
     EXPECT_EQ(size, 70000);
-    EXPECT_EQ(modified, Local(2024, 3, 5, 0, 30));
+    EXPECT_EQ(modified, LocalTime(2024, 3, 5, 0, 30));
     ASSERT_EQ(client.ListNext(), 1);
     client.ListGetSize(size);
     client.ListGetTime(modified);
     EXPECT_EQ(size, 5);
-    EXPECT_EQ(modified, Local(2024, 3, 5, 12, 7));
+    EXPECT_EQ(modified, LocalTime(2024, 3, 5, 12, 7));
     EXPECT_EQ(client.ListNext(), 0);
     EXPECT_EQ(client.ListClear(), 1);
     EXPECT_EQ(client.ListCount(), 0);

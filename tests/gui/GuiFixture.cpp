@@ -1,24 +1,12 @@
 #include "GuiFixture.h"
 
-#include <sys/stat.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
 
-#include <cstdlib>
-
 #include "app/gui/ArkletoApp.h"
 #include "config/SettingsPaths.h"
 #include "ui/frame/SplashWnd.h"
-
-bool CRecordingPresenter::Saw(const std::string& part) const {
-    for (const std::string& text : texts) {
-        if (text.find(part) != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
@@ -33,38 +21,14 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 }
 
 void GuiFixture::SetUp() {
-    SettingsFixture::SetUp();
-    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        m_env.push_back({name, {value != nullptr, value ? value : ""}});
-    }
-    ::mkdir((m_root / "run").c_str(), 0700);
-    ::mkdir((m_root / "tmp").c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
-    setenv("TMPDIR", (m_root / "tmp").c_str(), 1);
-    InstallResourceLibrary();
-    WriteProgramSettings("[Application]\nResource.Lib.Arkleto=libarkres.so\n"
-                         "Startup.AutoDelete=1\n[MFP]\nMFP.Device.Type=ARKMFP-C1000\n");
+    AppFixture::SetUp();
     InstallViewer();
     CSplashWnd::EnableSplash(false);
-    SetMessagePresenter(&m_presenter);
 }
 
 void GuiFixture::TearDown() {
-    SetMessagePresenter(nullptr);
     CSplashWnd::EnableSplash(true);
-    for (const auto& [name, value] : m_env) {
-        if (value.first)
-            setenv(name.c_str(), value.second.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-    SettingsFixture::TearDown();
-}
-
-void GuiFixture::InstallViewer() {
-    WriteTextFile(ProgramFolder() + "viewlet", "#!/bin/sh\n");
-    ::chmod((ProgramFolder() + "viewlet").c_str(), 0755);
+    AppFixture::TearDown();
 }
 
 void GuiFixture::UsePresenter() {

@@ -1,10 +1,10 @@
 #include "SessionFixture.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <fstream>
 #include <thread>
 
+#include "StartMfp.h"
 #include "backup/JobLaunch.h"
 #include "util/BoxLogin.h"
 #include "util/FileSystem.h"
@@ -63,14 +63,7 @@ void SessionTest::TearDown() {
 
 bool SessionTest::StartPrinter(const CTempDir& root, const std::string& scenario,
                                CMfpServer* server) {
-    CMfpServer& target = server != nullptr ? *server : m_server;
-    MfpServerOptions options;
-    options.root = root.Path();
-    options.scenario = scenario;
-    options.maxSeconds = 120;
-    const bool ok = target.Start(options);
-    EXPECT_TRUE(ok) << target.Error();
-    return ok;
+    return StartMfp(root, server != nullptr ? *server : m_server, scenario);
 }
 
 PrinterEntry SessionTest::Printer(const CMfpServer& server, const char* name) const {
@@ -179,23 +172,6 @@ bool SessionTest::HasLine(const std::vector<std::string>& lines, int code,
         return line.size() >= wanted.size() &&
                line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0;
     });
-}
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        return names;
-    }
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::vector<std::pair<std::string, std::string>> PrinterTree(const CTempDir& root) {

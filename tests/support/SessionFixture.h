@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FolderNames.h"
 #include "MfpServer.h"
 #include "backup/BackupSet.h"
 #include "backup/RestoreSet.h"
@@ -73,8 +74,6 @@ public:
     uint64_t freeBytes = 1ULL << 36;
 };
 
-// Sorted names in a folder, without "." and "..".
-std::vector<std::string> FolderNames(const std::string& folder);
 // The file bytes under a printer root: "BOX/name" -> content, boxes as "BOX/".
 std::vector<std::pair<std::string, std::string>> PrinterTree(const CTempDir& root);
 

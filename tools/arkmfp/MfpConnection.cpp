@@ -474,6 +474,27 @@ bool CMfpConnection::SendDataFile(int dataFd, int fileFd, int64_t offset, int64_
     return true;
 }
 
+bool CMfpConnection::TransferData(const ScenarioActions& actions, bool finalMayLead,
+                                  const std::function<void(int dataFd)>& transfer,
+                                  const std::function<void()>& noData) {
+    CUniqueFd data = AcceptData();
+    if (!data.IsValid()) {
+        if (noData)
+            noData();
+        Reply("425 Can't open data connection.");
+        return false;
+    }
+    if (!actions.no125)
+        Reply(kOpening);
+    if (finalMayLead && actions.early)
+        Reply(actions.final ? *actions.final : kComplete);
+    transfer(data.Get());
+    std::lock_guard lock(m_fdLock);
+    m_dataFd = -1;
+    data.Reset();
+    return true;
+}
+
 void CMfpConnection::FinishTransfer(const ScenarioActions& actions, bool early) {
     if (!early)
         Reply(actions.final ? *actions.final : kComplete);
@@ -525,25 +546,27 @@ void CMfpConnection::OnList(const std::string& argument, const ScenarioActions& 
                       static_cast<long long>(1000 + i % 100000), static_cast<long long>(i));
         body += line;
     }
-    CUniqueFd data = AcceptData();
-    if (!data.IsValid()) {
-        Reply("425 Can't open data connection.");
-        return;
+    const bool sent = TransferData(actions, true, [&](int dataFd) {
+        if (actions.endless)
+            SendEndlessData(dataFd, true);
+        else
+            SendDataBlock(dataFd, body, actions);
+    });
+    if (sent)
+        FinishTransfer(actions, actions.early);
+}
+
+bool CMfpConnection::ResolveChangeableFile(const std::string& argument, std::string& box,
+                                           std::string& name) {
+    if (!ResolveFile(argument, box, name) || !m_store.FileExists(box, name)) {
+        Reply(kNoFile);
+        return false;
     }
-    if (!actions.no125)
-        Reply(kOpening);
-    if (actions.early)
-        Reply(actions.final ? *actions.final : kComplete);
-    if (actions.endless)
-        SendEndlessData(data.Get(), true);
-    else
-        SendDataBlock(data.Get(), body, actions);
-    {
-        std::lock_guard lock(m_fdLock);
-        m_dataFd = -1;
-        data.Reset();
+    if (!MayUseBox(box) || !MayChange()) {
+        Reply(kDenied);
+        return false;
     }
-    FinishTransfer(actions, actions.early);
+    return true;
 }
 
 bool CMfpConnection::MayUseBox(const std::string& box) const {
@@ -593,26 +616,15 @@ void CMfpConnection::OnRetr(const std::string& argument, const ScenarioActions& 
         Reply("550 3||File cannot be read.");
         return;
     }
-    CUniqueFd data = AcceptData();
-    if (!data.IsValid()) {
-        Reply("425 Can't open data connection.");
-        return;
-    }
-    if (!actions.no125)
-        Reply(kOpening);
-    if (actions.early)
-        Reply(actions.final ? *actions.final : kComplete);
-    if (actions.endless)
-        SendEndlessData(data.Get(), false);
-    else
-        SendDataFile(data.Get(), file.Get(), std::min<int64_t>(restart, st.st_size), st.st_size,
-                     actions);
-    {
-        std::lock_guard lock(m_fdLock);
-        m_dataFd = -1;
-        data.Reset();
-    }
-    FinishTransfer(actions, actions.early);
+    const bool sent = TransferData(actions, true, [&](int dataFd) {
+        if (actions.endless)
+            SendEndlessData(dataFd, false);
+        else
+            SendDataFile(dataFd, file.Get(), std::min<int64_t>(restart, st.st_size), st.st_size,
+                         actions);
+    });
+    if (sent)
+        FinishTransfer(actions, actions.early);
 }
 
 void CMfpConnection::OnStor(const std::string& argument, const ScenarioActions& actions) {
@@ -636,45 +648,36 @@ void CMfpConnection::OnStor(const std::string& argument, const ScenarioActions& 
         Reply("452 Insufficient storage space.");
         return;
     }
-    CUniqueFd data = AcceptData();
-    if (!data.IsValid()) {
-        ::unlink(temp.c_str());
-        Reply("425 Can't open data connection.");
-        return;
-    }
-    if (!actions.no125)
-        Reply(kOpening);
-    std::vector<char> buffer(256 * 1024);
-    int64_t received = 0;
     bool writeFailed = false;
-    for (;;) {
-        std::size_t want = buffer.size();
-        if (actions.cutAfter >= 0)
-            want = std::min<int64_t>(want, actions.cutAfter - received);
-        if (want == 0)
-            break;
-        ssize_t n = ::recv(data.Get(), buffer.data(), want, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        // With keep the client sees a normal transfer; only the store is short.
-        const int64_t kept =
-            actions.keepBytes < 0
-                ? n
-                : std::clamp<int64_t>(actions.keepBytes - received, 0, static_cast<int64_t>(n));
-        received += n;
-        if (kept > 0 &&
-            ::write(file.Get(), buffer.data(), static_cast<std::size_t>(kept)) != kept) {
-            writeFailed = true;
-            break;
+    const auto receive = [&](int dataFd) {
+        std::vector<char> buffer(256 * 1024);
+        int64_t received = 0;
+        for (;;) {
+            std::size_t want = buffer.size();
+            if (actions.cutAfter >= 0)
+                want = std::min<int64_t>(want, actions.cutAfter - received);
+            if (want == 0)
+                break;
+            ssize_t n = ::recv(dataFd, buffer.data(), want, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            // With keep the client sees a normal transfer; only the store is short.
+            const int64_t kept =
+                actions.keepBytes < 0
+                    ? n
+                    : std::clamp<int64_t>(actions.keepBytes - received, 0, static_cast<int64_t>(n));
+            received += n;
+            if (kept > 0 &&
+                ::write(file.Get(), buffer.data(), static_cast<std::size_t>(kept)) != kept) {
+                writeFailed = true;
+                break;
+            }
         }
-    }
-    {
-        std::lock_guard lock(m_fdLock);
-        m_dataFd = -1;
-        data.Reset();
-    }
+    };
+    if (!TransferData(actions, false, receive, [&] { ::unlink(temp.c_str()); }))
+        return;
     if (writeFailed || ::close(file.Release()) != 0) {
         ::unlink(temp.c_str());
         Reply("452 Insufficient storage space.");
@@ -739,14 +742,8 @@ void CMfpConnection::OnCdup() {
 
 void CMfpConnection::OnDele(const std::string& argument) {
     std::string box, name;
-    if (!ResolveFile(argument, box, name) || !m_store.FileExists(box, name)) {
-        Reply(kNoFile);
+    if (!ResolveChangeableFile(argument, box, name))
         return;
-    }
-    if (!MayUseBox(box) || !MayChange()) {
-        Reply(kDenied);
-        return;
-    }
     if (::unlink(m_store.FilePath(box, name).c_str()) != 0) {
         Reply("450 File unavailable.");
         return;
@@ -757,14 +754,8 @@ void CMfpConnection::OnDele(const std::string& argument) {
 void CMfpConnection::OnRnfr(const std::string& argument) {
     m_renameFrom.clear();
     std::string box, name;
-    if (!ResolveFile(argument, box, name) || !m_store.FileExists(box, name)) {
-        Reply(kNoFile);
+    if (!ResolveChangeableFile(argument, box, name))
         return;
-    }
-    if (!MayUseBox(box) || !MayChange()) {
-        Reply(kDenied);
-        return;
-    }
     m_renameBox = box;
     m_renameFrom = name;
     Reply("350 File exists, ready for destination name.");

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -56,6 +57,9 @@ private:
 
     // A file argument: "name" inside the current box or "/BOX/name".
     bool ResolveFile(const std::string& argument, std::string& box, std::string& name);
+    // An existing file this login may change; otherwise replies (550 or
+    // denied) and gives false.
+    bool ResolveChangeableFile(const std::string& argument, std::string& box, std::string& name);
     bool MayUseBox(const std::string& box) const;
     bool MayChange() const { return m_role == Role::Admin || m_role == Role::Box; }
     CUniqueFd AcceptData();
@@ -63,6 +67,13 @@ private:
     bool SendDataBlock(int dataFd, const std::string& body, const ScenarioActions& actions);
     bool SendDataFile(int dataFd, int fileFd, int64_t offset, int64_t size,
                       const ScenarioActions& actions);
+    // The data part of LIST, RETR and STOR: accept the data connection (425
+    // without one, after noData), the opening reply, the final reply first
+    // where the scenario asks and finalMayLead allows, transfer(dataFd), then
+    // the data connection closes. False when no data connection came.
+    bool TransferData(const ScenarioActions& actions, bool finalMayLead,
+                      const std::function<void(int dataFd)>& transfer,
+                      const std::function<void()>& noData = {});
     void FinishTransfer(const ScenarioActions& actions, bool early);
 
     const ServerConfig& m_config;
