@@ -36,7 +36,7 @@ def is_gui_folder(rel):
     parts = rel.parts
     if parts[0] == "src":
         return len(parts) > 2 and (parts[1] == "ui" or parts[2] == "gui")
-    return parts[:2] in (("lib", "foliant"), ("tools", "viewlet"))
+    return parts[:2] in (("lib", "foliant"), ("lib", "a11yguard"), ("tools", "viewlet"))
 
 
 def layer_of(rel):

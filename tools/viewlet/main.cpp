@@ -5,7 +5,7 @@
 
 #include "ViewerLaunch.h"
 #include "ViewerWindow.h"
-#include "ui/frame/AccessibilityGuard.h"
+#include "a11yguard/AccessibilityGuard.h"
 #include "util/VersionInfo.h"
 
 ARK_VERSION_BLOCK(viewlet_version_block, VIEWLET_VERSION, "Ark Toolkit document viewer");

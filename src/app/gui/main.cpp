@@ -9,7 +9,7 @@
 #include "app/gui/ArkletoApp.h"
 #include "app/gui/CleaningShell.h"
 #include "app/gui/TerminationWatch.h"
-#include "ui/frame/AccessibilityGuard.h"
+#include "a11yguard/AccessibilityGuard.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWnd.h"
 #include "util/VersionInfo.h"

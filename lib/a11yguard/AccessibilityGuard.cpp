@@ -1,4 +1,4 @@
-#include "ui/frame/AccessibilityGuard.h"
+#include "a11yguard/AccessibilityGuard.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
