@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "LocalTime.h"
+#include "SetTestSupport.h"
+#include "filelist/DateText.h"
+#include "filelist/FileItem.h"
+#include "filelist/InfoTip.h"
+#include "filelist/SizeText.h"
+#include "util/ResourceLibrary.h"
+
+namespace {
+
+class FileListTextsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LoadResourcesIfBuilt(); }
+
+    static FileItem Item(const char* name, int type, int size, int time) {
+        FileItem item;
+        std::strncpy(item.entry.name, name, sizeof item.entry.name - 1);
+        item.entry.type = type;
+        item.entry.size = size;
+        item.entry.time = time;
+        return item;
+    }
+    static std::string Line(uint32_t label, const std::string& value) {
+        return LoadText(label) + " : " + value;
+    }
+};
+
+TEST_F(FileListTextsTest, SizesAreKilobytesRoundedUpInCommaGroups) {
+    const struct {
+        int64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 KB"},
+        {1, "1 KB"},
+        {1024, "1 KB"},
+        {1025, "2 KB"},
+        {999 * 1024, "999 KB"},
+        {1000 * 1024, "1,000 KB"},
+        {123456789, "120,564 KB"},
+        {2147483647, "2,097,152 KB"},
+        {-1, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(KilobyteDigits(123456789), "120,564");
+}
+
+TEST_F(FileListTextsTest, DatesFollowTheOrderCodeInLocalTime) {
+    const int32_t stamp = LocalTime(2004, 3, 5, 9, 7);
+    const struct {
+        const char* order;
+        bool withTime;
+        const char* text;
+    } cases[] = {
+        {"DMY", true, "05/03/2004 09:07"},
+        {"YMD", true, "2004/03/05 09:07"},
+        {"MDY", false, "03/05/2004"},
+        {"DYM", false, "05/2004/03"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        EXPECT_TRUE(FormatListDate(c.order, stamp, c.withTime, text)) << c.order;
+        EXPECT_EQ(text, c.text) << c.order;
+    }
+    std::string text = "old";
+    EXPECT_FALSE(FormatListDate("dmy", stamp, true, text));
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(FileListTextsTest, TipWithoutTimeStampEndsAfterTheSizeLine) {
+    const std::string tip = BuildInfoTip(Item("a.jpg", 0, 2048, 0), "JPEG", "DMY", false);
+    EXPECT_EQ(tip,
+              Line(5150, "a.jpg") + "\n" + Line(5152, "JPEG") + "\n" + Line(5151, "2KB") + "\n");
+}
+
+TEST_F(FileListTextsTest, TipShowsDateAndInThumbnailModeThePictureFacts) {
+    FileItem item = Item("scan.tif", 1, 1025, LocalTime(2004, 3, 5, 9, 7));
+    item.width = 2480;
+    item.height = 3508;
+    item.pageCount = 3;
+    const std::string head = Line(5150, "scan.tif") + "\n" + Line(5152, "TIFF") + "\n" +
+                             Line(5151, "2KB") + "\n" + Line(5155, "05/03/2004");
+    EXPECT_EQ(BuildInfoTip(item, "TIFF", "DMY", false), head);
+    EXPECT_EQ(BuildInfoTip(item, "TIFF", "DMY", true),
+              head + "\n" + Line(5153, "2480x3508") + "\n" + Line(5154, "3"));
+}
+
+TEST_F(FileListTextsTest, NoTipWithoutNameTypeSizeOrDate) {
+    FileItem item = Item("", -1, -1, 0);
+    item.width = 10;
+    item.height = 10;
+    item.pageCount = 1;
+    EXPECT_EQ(BuildInfoTip(item, "", "DMY", true), "");
+    // A type outside JPEG, TIFF and PDF has no type line.
+    EXPECT_EQ(BuildInfoTip(Item("x.bin", -1, -1, 0), "Binary", "DMY", false),
+              Line(5150, "x.bin") + "\n");
+}
+
+} // namespace
