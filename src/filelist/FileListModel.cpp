@@ -1,0 +1,545 @@
+#include "filelist/FileListModel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "app/AppEvents.h"
+#include "app/CommandIds.h"
+#include "backup/JobEndOutcome.h"
+#include "config/AppSettings.h"
+#include "filelist/FileListHost.h"
+#include "session/NotifyRecord.h"
+#include "util/MessageReport.h"
+#include "util/Names.h"
+
+namespace {
+
+// Until the file operations exist, their commands answer with this text.
+constexpr uint32_t kNoFileOperationsText = 6104;
+
+struct JobEndEvent {
+    int jobKind;
+    int event;
+};
+constexpr JobEndEvent kJobEndEvents[] = {
+    {kJobBackup, kEventBackupEnded},
+    {kJobRestore, kEventRestoreEnded},
+};
+
+std::string_view NameOf(const BoxFileEntry& entry) {
+    return std::string_view(entry.name, strnlen(entry.name, sizeof entry.name));
+}
+
+int ThreeWay(int32_t a, int32_t b) {
+    return (a > b) - (a < b);
+}
+
+unsigned char FoldAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// Case-insensitive first (ASCII letters folded, then unsigned bytes), the
+// exact bytes only to break a tie.
+int CompareNames(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const unsigned char x = FoldAscii(static_cast<unsigned char>(a[i]));
+        const unsigned char y = FoldAscii(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = 0; i < common; ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]);
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+CFileListModel::CFileListModel(IFileListHost& host) : m_host(host) {}
+
+CFileListModel::~CFileListModel() {
+    // The session's callback points at this object.
+    if (m_session != nullptr)
+        m_session->SetNotifyCallback(nullptr);
+}
+
+int CFileListModel::Attach(CFtpSession* session) {
+    if (session == nullptr)
+        return 0;
+    m_session = session;
+    m_session->SetNotifyCallback(
+        [this](int kind, int id, int) { return OnJobNotification(kind, id); });
+    return 1;
+}
+
+void CFileListModel::Detach() {
+    if (m_session != nullptr)
+        m_session->SetNotifyCallback(nullptr);
+    m_session = nullptr;
+    Clear();
+    SetViewerEnvironment(nullptr, 0);
+}
+
+void CFileListModel::SetViewerEnvironment(const char* bytes, int length) {
+    if (bytes == nullptr || length <= 0) {
+        m_environment.clear();
+        m_environment.shrink_to_fit();
+        return;
+    }
+    m_environment.assign(bytes, bytes + length);
+}
+
+bool CFileListModel::Connected() const {
+    return m_session != nullptr && m_session->IsLoggedIn() == 1;
+}
+
+bool CFileListModel::KeepsEntry(const BoxFileEntry& entry) {
+    if (entry.type < 0 || entry.type > 2)
+        return false;
+    const std::string_view name = NameOf(entry);
+    const std::size_t dot = name.rfind('.');
+    const std::string stem(name.substr(0, dot));
+    int code = 0;
+    return CheckFileName(stem.c_str(), code);
+}
+
+int CFileListModel::Compare(const BoxFileEntry& a, const BoxFileEntry& b, int sortKey) {
+    switch (sortKey) {
+    case 0:
+        return CompareNames(NameOf(a), NameOf(b));
+    case 1:
+        return ThreeWay(a.time, b.time);
+    case 2:
+        return ThreeWay(a.size, b.size);
+    case 3:
+        return ThreeWay(a.type, b.type);
+    default:
+        return 0;
+    }
+}
+
+int CFileListModel::Load() {
+    Clear();
+    if (m_cache.GetMode() == CLocalCache::kModeNone)
+        m_cache.ClearBox();
+    int listed = 0;
+    std::vector<BoxFileEntry> entries;
+    if (m_session->GetFileList(listed, entries) != 1)
+        return 0;
+    try {
+        for (const BoxFileEntry& entry : entries) {
+            if (!KeepsEntry(entry))
+                continue;
+            FileItem item;
+            item.entry = entry;
+            // A copy's path that cannot be made leaves it empty: the file
+            // is still listed, it just has no cached copy.
+            if (m_cache.GetCachedPath(item.localPath, std::string(NameOf(entry)), 0) != 1)
+                item.localPath.clear();
+            item.id = static_cast<int32_t>(m_items.size());
+            m_order.push_back(item.id);
+            m_items.push_back(std::move(item));
+        }
+    } catch (const std::bad_alloc&) {
+        Clear();
+        return 0;
+    }
+    m_allDone = 0;
+    m_suspended = 0;
+    return 1;
+}
+
+void CFileListModel::SortIds(const std::vector<FileItem>& items, std::vector<int>& ids, int sortKey,
+                             int sortOrder) {
+    std::stable_sort(ids.begin(), ids.end(), [&](int x, int y) {
+        const BoxFileEntry& a = items[static_cast<std::size_t>(x)].entry;
+        const BoxFileEntry& b = items[static_cast<std::size_t>(y)].entry;
+        return sortOrder == 0 ? Compare(a, b, sortKey) < 0 : Compare(b, a, sortKey) < 0;
+    });
+}
+
+int CFileListModel::RefreshIds(std::vector<int>& ids, int sortKey, int sortOrder, int force) {
+    ids.clear();
+    if (!Connected() || sortKey < 0 || sortKey > 3 || sortOrder < 0 || sortOrder > 1)
+        return 0;
+    if (force == 1)
+        m_reloadNeeded = 1;
+    std::string remembered;
+    const bool hadSelection = m_selected >= 0;
+    if (hadSelection)
+        remembered = NameOf(m_items[static_cast<std::size_t>(m_selected)].entry);
+    if ((m_reloadNeeded != 0 || m_loaded == 0) && Load() != 1)
+        return 0;
+    SortIds(m_items, m_order, sortKey, sortOrder);
+    try {
+        ids = m_order;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    m_loaded = 1;
+    m_totalKB = TotalSizeKB();
+    m_cacheTooSmall = 0;
+    if (hadSelection)
+        Select(IdByName(remembered.c_str()));
+    else
+        Select(m_order.empty() ? -1 : m_order.front());
+    m_reloadNeeded = 0;
+    CheckCacheBudget();
+    return 1;
+}
+
+int CFileListModel::Refresh(std::vector<FileItem>& items, int& count, int sortKey, int sortOrder,
+                            int force) {
+    items.clear();
+    count = 0;
+    std::vector<int> ids;
+    if (RefreshIds(ids, sortKey, sortOrder, force) != 1)
+        return 0;
+    try {
+        items.reserve(ids.size());
+        for (const int id : ids)
+            items.push_back(m_items[static_cast<std::size_t>(id)]);
+    } catch (const std::bad_alloc&) {
+        items.clear();
+        return 0;
+    }
+    count = static_cast<int>(items.size());
+    return 1;
+}
+
+int CFileListModel::RefreshForView(std::vector<int>& ids, int force) {
+    const CAppSettings& settings = m_host.Settings();
+    if (RefreshIds(ids, settings.GetSortKey(), settings.GetSortMode(), force) != 1) {
+        if (m_session != nullptr && m_session->NeedsRelogin() == 1)
+            m_host.PostCommand(kCmdDisconnect);
+        return 0;
+    }
+    if (settings.GetDisplayMode() == ToInt(DisplayMode::kThumbnails) && m_suspended == 0)
+        StartJob(-1);
+    return 1;
+}
+
+void CFileListModel::CheckCacheBudget() {
+    std::vector<std::string> names;
+    names.reserve(m_items.size());
+    for (const FileItem& item : m_items)
+        names.emplace_back(NameOf(item.entry));
+    m_cache.PurgeBox(names);
+    const int64_t need = m_totalKB / 1024;
+    if (need <= m_cache.GetFreeMB())
+        return;
+    m_cache.ClearOtherBoxes();
+    if (need > m_cache.GetFreeMB())
+        m_cacheTooSmall = 1;
+}
+
+void CFileListModel::ReleaseThumbnail(FileItem& item, bool closePdf) {
+    item.thumbnail.reset();
+    if (item.pdfDocument != 0 && closePdf && m_closePdf)
+        m_closePdf(item.pdfDocument);
+    item.pdfDocument = 0;
+    item.hasThumbnail = 0;
+    item.pageCount = -1;
+    item.width = -1;
+    item.height = -1;
+}
+
+void CFileListModel::ReleasePdfDocuments() {
+    m_pdfAvailable = 0;
+    for (FileItem& item : m_items) {
+        if (item.entry.type == ToInt(FileType::kPdf))
+            ReleaseThumbnail(item, true);
+    }
+}
+
+int CFileListModel::Clear() {
+    for (FileItem& item : m_items)
+        ReleaseThumbnail(item, true);
+    m_items.clear();
+    m_items.shrink_to_fit();
+    m_order.clear();
+    m_order.shrink_to_fit();
+    m_selected = -1;
+    m_jobStartId = -1;
+    m_reloadNeeded = 1;
+    m_loaded = 0;
+    m_totalKB = 0;
+    m_cacheTooSmall = 0;
+    return 1;
+}
+
+int CFileListModel::Select(int id) {
+    if (id >= Count()) {
+        m_selected = -1;
+        return 0;
+    }
+    m_selected = id < 0 ? -1 : id;
+    return 1;
+}
+
+int CFileListModel::IndexOf(int id) const {
+    const auto found = std::find(m_order.begin(), m_order.end(), id);
+    return found == m_order.end() ? -1 : static_cast<int>(found - m_order.begin());
+}
+
+const FileItem* CFileListModel::ItemById(int id) const {
+    if (id < 0 || id >= Count())
+        return nullptr;
+    return &m_items[static_cast<std::size_t>(id)];
+}
+
+int CFileListModel::CopyItem(int id, FileItem& out) const {
+    const FileItem* item = ItemById(id);
+    if (item == nullptr)
+        return 0;
+    out = *item;
+    return 1;
+}
+
+int CFileListModel::CopyEntry(int id, BoxFileEntry& out) const {
+    const FileItem* item = ItemById(id);
+    if (item == nullptr)
+        return 0;
+    out = item->entry;
+    return 1;
+}
+
+int CFileListModel::IdByName(const char* name) const {
+    if (name == nullptr)
+        return -1;
+    const std::string_view wanted(name);
+    for (const FileItem& item : m_items) {
+        if (NameOf(item.entry) == wanted)
+            return item.id;
+    }
+    return -1;
+}
+
+int CFileListModel::IdByEntry(const BoxFileEntry& entry, int nameOnly) const {
+    const std::string_view wanted = NameOf(entry);
+    for (const FileItem& item : m_items) {
+        if (NameOf(item.entry) != wanted)
+            continue;
+        if (nameOnly != 0 || (item.entry.size == entry.size && item.entry.time == entry.time))
+            return item.id;
+    }
+    return -1;
+}
+
+bool CFileListModel::SelectedNameAndType(std::string& name, FileType& type) const {
+    const FileItem* item = ItemById(m_selected);
+    if (item == nullptr) {
+        name.clear();
+        type = FileType::kOther;
+        return false;
+    }
+    name = NameOf(item->entry);
+    type = FileTypeFrom(item->entry.type);
+    return true;
+}
+
+int CFileListModel::TempPathFor(int id, std::string& out) const {
+    out.clear();
+    const FileItem* item = ItemById(id);
+    if (item == nullptr)
+        return 0;
+    const std::string name(NameOf(item->entry));
+    return m_cache.GetTempPath(out, name.c_str(), item->entry.type);
+}
+
+int64_t CFileListModel::TotalSizeKB() const {
+    int64_t bytes = 0;
+    for (const FileItem& item : m_items)
+        bytes += item.entry.size;
+    return bytes / 1024;
+}
+
+bool CFileListModel::DownloadJobRunning() {
+    return m_session != nullptr && m_session->IsJobRunning() == 1 &&
+           m_session->Worker().GetJobKind() == kJobDownload;
+}
+
+int CFileListModel::StartJob(int fromId) {
+    if (m_allDone != 0)
+        return 1;
+    const int count = Count();
+    const int start = std::max(IndexOf(fromId), 0);
+    std::vector<BoxFileEntry> requests;
+    for (int step = 0; step < count; ++step) {
+        const FileItem& item = m_items[static_cast<std::size_t>(
+            m_order[static_cast<std::size_t>((start + step) % count)])];
+        const bool wanted = item.entry.type == ToInt(FileType::kJpeg) ||
+                            item.entry.type == ToInt(FileType::kTiff) ||
+                            (item.entry.type == ToInt(FileType::kPdf) && m_pdfAvailable != 0);
+        if (item.jobState == kJobStateNew && wanted)
+            requests.push_back(item.entry);
+    }
+    if (requests.empty())
+        return 1;
+    if (!m_hasDownloadBody || m_session == nullptr)
+        return 0;
+    m_allDone = 0;
+    m_suspended = 0;
+    m_stoppedByUser = 0;
+    if (m_session->StartDownloadJob(requests) != 1)
+        return 0;
+    m_jobStartId = fromId;
+    return 1;
+}
+
+int CFileListModel::RestartJob() {
+    if (m_stoppedByUser != 0 || m_allDone != 0 || m_suspended != 0)
+        return 1;
+    return StartJob(m_jobStartId);
+}
+
+int CFileListModel::StopJob() {
+    // Only the thumbnail job: a backup or restore is stopped by its own
+    // window, never by a refresh of the list.
+    if (!DownloadJobRunning())
+        return 1;
+    return m_session->StopJob();
+}
+
+int CFileListModel::StopJobByUser() {
+    if (!DownloadJobRunning())
+        return 1;
+    m_stoppedByUser = 1;
+    return StopJob();
+}
+
+int CFileListModel::Suspend() {
+    StopJob();
+    m_suspended = 1;
+    return 1;
+}
+
+int CFileListModel::Resume() {
+    m_loaded = 0;
+    m_totalKB = 0;
+    m_cacheTooSmall = 0;
+    m_allDone = 0;
+    m_suspended = 0;
+    return 1;
+}
+
+int CFileListModel::SetDownloadBody(CFtpSession::DownloadBody body) {
+    if (m_session == nullptr)
+        return 0;
+    m_hasDownloadBody = static_cast<bool>(body);
+    return m_session->SetDownloadBody(std::move(body));
+}
+
+int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
+    (void)b;
+    toViews = true;
+    CAppSettings& settings = m_host.Settings();
+    switch (code) {
+    case kEventPdfSize:
+        toViews = false;
+        SetPdfSizeLimit(settings.GetPdfSize());
+        return 1;
+    case kEventStartup: {
+        if (Attach(&m_host.Session()) != 1) {
+            toViews = false;
+            return 0;
+        }
+        SetPdfAvailable(settings.GetPdfLibraryStarted());
+        // A saved limit counts from the start, not only once it changes.
+        SetPdfSizeLimit(settings.GetPdfSize());
+        std::vector<char> block;
+        if (m_host.BuildViewerEnvironment(block) == 1)
+            SetViewerEnvironment(block.data(), static_cast<int>(block.size()));
+        return 1;
+    }
+    case kEventView:
+    case kEventOpen:
+        // The command shows the pending message when the event fails.
+        toViews = false;
+        SetMessageId(0, kNoFileOperationsText, kStyleInformation);
+        return 0;
+    case kEventRename:
+    case kEventDelete:
+    case kEventConvert:
+        toViews = false;
+        ReportMessageId(0, kNoFileOperationsText, kStyleInformation);
+        return 1;
+    case kEventRefresh:
+        m_host.SendEvent(kEventClearItems, 0, 0);
+        Suspend();
+        Resume();
+        Select(-1);
+        return 1;
+    case kEventDisplayMode:
+        if (a != ToInt(DisplayMode::kThumbnails))
+            StopJobByUser();
+        return 1;
+    case kEventQueryStop:
+        toViews = false;
+        return m_host.Session().QueryStopJob(a);
+    case kEventPdfGoing:
+        ReleasePdfDocuments();
+        return 1;
+    case kEventConnected:
+        if (m_cache.CopyFrom(m_host.Cache()) != 1) {
+            toViews = false;
+            return 0;
+        }
+        return 1;
+    case kEventDisconnected:
+        Resume();
+        Clear();
+        if (m_cache.GetMode() == CLocalCache::kModeNone)
+            m_cache.ClearBox();
+        m_cache.Trim();
+        m_cache.Reset();
+        return 1;
+    case kEventSuspendThumbnails:
+        Suspend();
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+int CFileListModel::OnJobNotification(int kind, int id) {
+    if (m_session == nullptr)
+        return 0;
+    if (kind == kNotifyFinished)
+        return JobEnded(id);
+    // The thumbnail job's own notifications are left to the session until
+    // that job exists.
+    return 0;
+}
+
+int CFileListModel::JobEnded(int id) {
+    NotifyRecord record;
+    if (m_session->GetRecord(kNotifyFinished, id, record, 1) != 1)
+        return 0;
+    int event = 0;
+    JobEndOutcome outcome;
+    if (record.jobKind == kJobDownload) {
+        if (record.code == 0)
+            m_allDone = 1;
+        m_cache.Trim();
+    } else if (ReadJobEndOutcome(record, outcome)) {
+        for (const JobEndEvent& entry : kJobEndEvents) {
+            if (entry.jobKind == outcome.jobKind)
+                event = entry.event;
+        }
+    }
+    // Only the ended job's records: a job started since keeps its own.
+    m_session->Queue().ClearJob(record.jobSerial);
+    CFtpSession::FreeRecord(record);
+    if (event != 0)
+        m_host.SendEvent(event, outcome.succeeded, outcome.warnings);
+    return 1;
+}

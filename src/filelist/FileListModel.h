@@ -1,0 +1,147 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ViewModes.h"
+#include "cache/LocalCache.h"
+#include "filelist/FileItem.h"
+#include "session/FtpSession.h"
+
+class IFileListHost;
+
+// The files of the box open on the connected printer, the order the user
+// wants them in, the selection, and what is known about each file locally.
+// It owns the item table; views ask it by item id. Everything runs on the
+// user-interface thread. Operations return 1 for success and 0 for failure
+// unless stated; ids are FileItem ids, -1 for none.
+class CFileListModel {
+public:
+    // Closes a PDF document handle of the page library.
+    using PdfCloser = std::function<void(int32_t document)>;
+
+    explicit CFileListModel(IFileListHost& host);
+    ~CFileListModel();
+    CFileListModel(const CFileListModel&) = delete;
+    CFileListModel& operator=(const CFileListModel&) = delete;
+
+    // Remembers the session and makes this model its notification
+    // receiver; 0 for no session.
+    int Attach(CFtpSession* session);
+    // Unregisters the receiver, clears the table and frees the viewer's
+    // environment block.
+    void Detach();
+    void SetPdfAvailable(int flag) { m_pdfAvailable = flag != 0 ? 1 : 0; }
+    void SetPdfSizeLimit(int bytes) { m_pdfSizeLimit = bytes; }
+    // A null block or a length of 0 or less frees the stored block.
+    void SetViewerEnvironment(const char* bytes, int length);
+    void SetPdfCloser(PdfCloser closer) { m_closePdf = std::move(closer); }
+
+    // Loads the list when needed (force, or not yet loaded), sorts it by
+    // sortKey 0..3 (name, date, size, type) ascending (sortOrder 0) or
+    // descending (1), keeps the selection by name and copies the table out
+    // in sorted order. Fails quietly without a connected session or with a
+    // key or order out of range; a failed listing leaves the session's
+    // message pending and the table empty.
+    int Refresh(std::vector<FileItem>& items, int& count, int sortKey, int sortOrder, int force);
+    // The same, handing out the ids in sorted order only.
+    int RefreshIds(std::vector<int>& ids, int sortKey, int sortOrder, int force);
+    // The refresh a view asks for: key and order from the settings; a
+    // connection lost on the way posts the disconnect command; in thumbnail
+    // mode the job starts from the top unless suspended.
+    int RefreshForView(std::vector<int>& ids, int force);
+    int Clear();
+
+    // An id at or beyond the table's size fails; a negative one selects
+    // nothing.
+    int Select(int id);
+    int Selected() const { return m_selected; }
+    // The item's position in sorted order, -1 when unknown.
+    int IndexOf(int id) const;
+    // Valid until the table changes; nullptr for an unknown id.
+    const FileItem* ItemById(int id) const;
+    int CopyItem(int id, FileItem& out) const;
+    int CopyEntry(int id, BoxFileEntry& out) const;
+    // Exact, case-sensitive.
+    int IdByName(const char* name) const;
+    // nameOnly 0 also compares size and time stamp.
+    int IdByEntry(const BoxFileEntry& entry, int nameOnly) const;
+    bool SelectedNameAndType(std::string& name, FileType& type) const;
+    // The file's path in the temporary box folder (the folder is made).
+    int TempPathFor(int id, std::string& out) const;
+    int Count() const { return static_cast<int>(m_items.size()); }
+    // Sum of all sizes in kilobytes, truncated.
+    int64_t TotalSizeKB() const;
+
+    // Thumbnail job control.
+    int StartJob(int fromId);
+    int RestartJob();
+    int StopJob();
+    int StopJobByUser();
+    int Suspend();
+    int Resume();
+    // The thumbnail job's body; until it is installed StartJob starts
+    // nothing, because the session would only fail the job.
+    int SetDownloadBody(CFtpSession::DownloadBody body);
+
+    // An application event. toViews tells whether the document passes it
+    // on to the views (whose result then counts instead).
+    int OnEvent(int code, int a, int b, bool& toViews);
+    // The session's notification receiver: 1 when the record was taken.
+    int OnJobNotification(int kind, int id);
+
+    CLocalCache& Cache() { return m_cache; }
+    const std::vector<char>& ViewerEnvironment() const { return m_environment; }
+    int PdfAvailable() const { return m_pdfAvailable; }
+    int PdfSizeLimit() const { return m_pdfSizeLimit; }
+    int IsCacheTooSmall() const { return m_cacheTooSmall; }
+    int IsAllDone() const { return m_allDone; }
+    int IsSuspended() const { return m_suspended; }
+    int IsStoppedByUser() const { return m_stoppedByUser; }
+    int IsLoaded() const { return m_loaded; }
+    int NeedsReload() const { return m_reloadNeeded; }
+    int JobStartId() const { return m_jobStartId; }
+    int64_t LoadedSizeKB() const { return m_totalKB; }
+
+    // The listing entries that stay in the list: JPEG, TIFF and PDF files
+    // whose names without extension pass the file-name check.
+    static bool KeepsEntry(const BoxFileEntry& entry);
+    // Three-way comparison of two entries by sort key (ascending).
+    static int Compare(const BoxFileEntry& a, const BoxFileEntry& b, int sortKey);
+    // Stable sort of ids (indexes into items) by sortKey, ascending
+    // (sortOrder 0) or descending (1): equal items keep their order.
+    static void SortIds(const std::vector<FileItem>& items, std::vector<int>& ids, int sortKey,
+                        int sortOrder);
+
+private:
+    int Load();
+    void ReleaseThumbnail(FileItem& item, bool closePdf);
+    void ReleasePdfDocuments();
+    void CheckCacheBudget();
+    bool Connected() const;
+    int JobEnded(int id);
+    bool DownloadJobRunning();
+
+    IFileListHost& m_host;
+    CFtpSession* m_session = nullptr;
+    CLocalCache m_cache;
+    // In id order (m_items[i].id == i); m_order holds the sorted positions.
+    std::vector<FileItem> m_items;
+    std::vector<int> m_order;
+    int m_selected = -1;
+    int m_jobStartId = -1;
+    int64_t m_totalKB = 0;
+    int m_loaded = 0;
+    int m_reloadNeeded = 1;
+    int m_stoppedByUser = 1;
+    std::vector<char> m_environment;
+    int m_allDone = 0;
+    int m_suspended = 0;
+    int m_pdfAvailable = 0;
+    int m_pdfSizeLimit = -1;
+    int m_cacheTooSmall = 0;
+    bool m_hasDownloadBody = false;
+    PdfCloser m_closePdf;
+};

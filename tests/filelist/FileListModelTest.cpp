@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <tuple>
+#include <vector>
+
+#include "RecordingPresenter.h"
+#include "SessionFixture.h"
+#include "SetTestSupport.h"
+#include "app/AppEvents.h"
+#include "app/CommandIds.h"
+#include "filelist/FileListHost.h"
+#include "filelist/FileListModel.h"
+#include "util/MessageReport.h"
+#include "util/Names.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t kMiB = 1 << 20;
+
+// The application as the model sees it: events and commands are recorded.
+class CFakeHost : public IFileListHost {
+public:
+    explicit CFakeHost(CFtpSession& session) : m_session(session) {}
+    CFtpSession& Session() override { return m_session; }
+    CAppSettings& Settings() override { return settings; }
+    CLocalCache& Cache() override { return cache; }
+    int SendEvent(int code, int a, int b) override {
+        events.emplace_back(code, a, b);
+        return 1;
+    }
+    bool PostCommand(unsigned id) override {
+        commands.push_back(id);
+        return true;
+    }
+    int BuildViewerEnvironment(std::vector<char>& block) override {
+        block = {'V', '=', '1', '\0', '\0'};
+        return 1;
+    }
+
+    CAppSettings settings;
+    CLocalCache cache;
+    std::vector<std::tuple<int, int, int>> events;
+    std::vector<unsigned> commands;
+
+private:
+    CFtpSession& m_session;
+};
+
+class FileListModelTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        SetDriveTypeSource(&m_drive);
+        SetFreeSpaceSource(&m_space);
+        m_cacheFolder = m_work.Path() + "/cache";
+        fs::create_directories(m_cacheFolder);
+        m_host = std::make_unique<CFakeHost>(*m_session);
+        ASSERT_EQ(m_host->cache.SetFolder(m_cacheFolder), 1);
+        m_host->cache.SetCurrent("MFP1", "SCAN01");
+        m_model = std::make_unique<CFileListModel>(*m_host);
+        ASSERT_EQ(Event(kEventStartup), 1);
+        ASSERT_EQ(Event(kEventConnected), 1);
+    }
+    void TearDown() override {
+        m_model.reset();
+        m_host.reset();
+        SetDriveTypeSource(nullptr);
+        SessionTest::TearDown();
+    }
+
+    int Event(int code, int a = 0, int b = 0) {
+        bool toViews = false;
+        return m_model->OnEvent(code, a, b, toViews);
+    }
+    // The printer with these files in box SCAN01, logged in to the box.
+    void OpenBox(const std::vector<std::string>& files, const std::string& scenario = "") {
+        m_printerRoot.MakeBox("SCAN01");
+        for (const std::string& name : files)
+            m_printerRoot.WriteFile("SCAN01/" + name, "x");
+        ASSERT_TRUE(StartPrinter(m_printerRoot, scenario));
+        ASSERT_EQ(LoginBox(m_server, "SCAN01", "box"), 1);
+    }
+    std::vector<std::string> Names(int key = 0, int order = 0, int force = 0) {
+        std::vector<FileItem> items;
+        int count = -1;
+        EXPECT_EQ(m_model->Refresh(items, count, key, order, force), 1);
+        EXPECT_EQ(count, static_cast<int>(items.size()));
+        std::vector<std::string> names;
+        for (const FileItem& item : items)
+            names.emplace_back(item.entry.name);
+        return names;
+    }
+    std::string SelectedName() const {
+        std::string name;
+        FileType type = FileType::kOther;
+        m_model->SelectedNameAndType(name, type);
+        return name;
+    }
+    // The cached copy's path of a file of box (under the test's cache).
+    std::string CachedPath(const std::string& box, const std::string& name) const {
+        CLocalCache cache(m_host->cache);
+        cache.SetCurrent("MFP1", box.c_str());
+        std::string path;
+        EXPECT_EQ(cache.GetCachedPath(path, name, 1), 1);
+        return path;
+    }
+    int Queue(int kind, int jobKind, uint32_t serial, int id, int code, int warnings = -1) {
+        NotifyRecord record;
+        record.kind = kind;
+        record.jobKind = jobKind;
+        record.jobSerial = serial;
+        record.id = id;
+        record.code = code;
+        if (warnings >= 0) {
+            record.present = kHasNumbersB;
+            record.numbersB[0] = warnings;
+        }
+        return m_session->Queue().Push(record);
+    }
+
+    CFakeDriveType m_drive;
+    CFakeSpace m_space;
+    std::string m_cacheFolder;
+    std::unique_ptr<CFakeHost> m_host;
+    std::unique_ptr<CFileListModel> m_model;
+};
+
+TEST_F(FileListModelTest, ListingKeepsOnlyShowableFileNames) {
+    const struct {
+        std::string name;
+        bool kept;
+    } cases[] = {
+        {"ABC.TXT", false},
+        {std::string(27, 'n') + ".jpg", false},
+        {std::string(26, 'm') + ".jpg", true},
+        {"CON.jpg", false},
+        {"con.tif", false},
+        {"page one.jpg", true},
+        {"scan.PDF", true},
+        {"a.tif", true},
+    };
+    std::vector<std::string> files;
+    std::vector<std::string> kept;
+    for (const auto& c : cases) {
+        files.push_back(c.name);
+        if (c.kept)
+            kept.push_back(c.name);
+    }
+    OpenBox(files);
+    std::vector<std::string> names = Names();
+    std::sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    EXPECT_EQ(names, kept);
+    // Every item knows its cached copy's path, whether or not it exists.
+    const FileItem* item = m_model->ItemById(m_model->IdByName("page one.jpg"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->localPath, CachedPath("SCAN01", "page one.jpg"));
+    EXPECT_EQ(item->jobState, kJobStateNew);
+    EXPECT_EQ(item->pageCount, -1);
+}
+
+TEST_F(FileListModelTest, NamesSortWithoutCaseThenWithCase) {
+    OpenBox({"B.jpg", "a.jpg", "A.jpg", "b.jpg"});
+    EXPECT_EQ(Names(0, 0), (std::vector<std::string>{"A.jpg", "a.jpg", "B.jpg", "b.jpg"}));
+    EXPECT_EQ(Names(0, 1), (std::vector<std::string>{"b.jpg", "B.jpg", "a.jpg", "A.jpg"}));
+}
+
+TEST_F(FileListModelTest, SizeAndDateSortsAreStableInBothOrders) {
+    // name, size, time: equal keys in pairs, times at both ends of the range.
+    const struct {
+        const char* name;
+        int32_t size;
+        int32_t time;
+    } files[] = {
+        {"p", 10, INT32_MAX}, {"q", 5, INT32_MIN},  {"r", 10, 0},
+        {"s", 5, INT32_MAX},  {"t", INT32_MAX, -1}, {"u", 0, INT32_MIN},
+    };
+    std::vector<FileItem> items;
+    for (const auto& f : files) {
+        FileItem item;
+        std::strcpy(item.entry.name, f.name);
+        item.entry.size = f.size;
+        item.entry.time = f.time;
+        item.id = static_cast<int32_t>(items.size());
+        items.push_back(item);
+    }
+    auto sorted = [&](std::vector<int> ids, int key, int order) {
+        CFileListModel::SortIds(items, ids, key, order);
+        std::string out;
+        for (int id : ids)
+            out += items[static_cast<std::size_t>(id)].entry.name;
+        return out;
+    };
+    const std::vector<int> listing = {0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(sorted(listing, 1, 0), "qutrps");
+    EXPECT_EQ(sorted(listing, 1, 1), "psrtqu");
+    EXPECT_EQ(sorted(listing, 2, 0), "uqsprt");
+    EXPECT_EQ(sorted(listing, 2, 1), "tprqsu");
+    // A second sort keeps the order the first one left among equals.
+    const std::vector<int> byName = {5, 4, 3, 2, 1, 0};
+    EXPECT_EQ(sorted(byName, 2, 0), "usqrpt");
+    EXPECT_EQ(sorted(byName, 1, 1), "sprtuq");
+}
+
+TEST_F(FileListModelTest, SelectionFollowsTheNameAcrossRefreshes) {
+    OpenBox({"a.jpg", "b.jpg", "c.jpg"});
+    EXPECT_EQ(Names().size(), 3u);
+    EXPECT_EQ(SelectedName(), "a.jpg"); // the first in sorted order
+    ASSERT_EQ(m_model->Select(m_model->IdByName("b.jpg")), 1);
+    const int before = m_model->Selected();
+
+    fs::remove(m_printerRoot.Path() + "/SCAN01/a.jpg");
+    m_printerRoot.WriteFile("SCAN01/0.jpg", "x");
+    m_printerRoot.WriteFile("SCAN01/1.jpg", "x");
+    EXPECT_EQ(Names(0, 0, 1), (std::vector<std::string>{"0.jpg", "1.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(SelectedName(), "b.jpg");
+    EXPECT_NE(m_model->Selected(), before); // a new id for the same file
+
+    fs::remove(m_printerRoot.Path() + "/SCAN01/b.jpg");
+    EXPECT_EQ(Names(0, 0, 1).size(), 3u);
+    EXPECT_EQ(m_model->Selected(), -1);
+    std::string name = "old";
+    FileType type = FileType::kPdf;
+    EXPECT_FALSE(m_model->SelectedNameAndType(name, type));
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(type, FileType::kOther);
+    EXPECT_EQ(m_model->Select(m_model->Count()), 0);
+}
+
+TEST_F(FileListModelTest, BudgetCheckFreesOtherBoxesBeforeItGivesUp) {
+    // The box's files, the other box's copies (MiB) and the outcome; the
+    // cache holds 300 MiB.
+    const struct {
+        int64_t boxMiB;
+        int64_t otherMiB;
+        bool tooSmall;
+        bool otherKept;
+    } cases[] = {
+        {100, 150, false, true},
+        {200, 150, false, false},
+        {400, 10, true, false},
+    };
+    OpenBox({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boxMiB);
+        MakeSizedFile(m_printerRoot.Path() + "/SCAN01/big.tif", c.boxMiB * kMiB);
+        const std::string other = CachedPath("OTHER", "x.jpg");
+        MakeSizedFile(other, c.otherMiB * kMiB);
+        const std::string stale = CachedPath("SCAN01", "gone.jpg");
+        MakeSizedFile(stale, 1);
+        EXPECT_EQ(Names(0, 0, 1), std::vector<std::string>{"big.tif"});
+        EXPECT_EQ(m_model->IsCacheTooSmall(), c.tooSmall ? 1 : 0);
+        EXPECT_EQ(fs::exists(other), c.otherKept);
+        EXPECT_FALSE(fs::exists(stale)); // no such file in the box
+        EXPECT_EQ(m_model->TotalSizeKB(), c.boxMiB * 1024);
+    }
+}
+
+TEST_F(FileListModelTest, RefreshWithoutConnectionFailsQuietly) {
+    SetMessage(7, "before", kStyleInformation);
+    std::vector<FileItem> items(1);
+    int count = -1;
+    EXPECT_EQ(m_model->Refresh(items, count, 0, 0, 1), 0);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(count, 0);
+    std::vector<int> ids;
+    EXPECT_EQ(m_model->RefreshForView(ids, 0), 0);
+    EXPECT_EQ(PendingMessage().Code(), 7u);
+    EXPECT_TRUE(m_host->commands.empty());
+
+    // Connected, a sort key or order out of range fails too.
+    OpenBox({"a.jpg"});
+    for (const auto& [key, order] : {std::pair{4, 0}, {-1, 0}, {0, 2}, {0, -1}})
+        EXPECT_EQ(m_model->Refresh(items, count, key, order, 0), 0) << key << " " << order;
+}
+
+TEST_F(FileListModelTest, LostConnectionDuringRefreshPostsDisconnect) {
+    // The printer answers TYPE with "connection lost".
+    OpenBox({"a.jpg"}, "when TYPE always do reply 852 1||Lost");
+    std::vector<int> ids;
+    EXPECT_EQ(m_model->RefreshForView(ids, 1), 0);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(m_model->Count(), 0);
+    EXPECT_EQ(m_model->NeedsReload(), 1);
+    EXPECT_EQ(m_host->commands, std::vector<unsigned>{kCmdDisconnect});
+    EXPECT_EQ(PendingMessage().Code(), 759u);
+}
+
+TEST_F(FileListModelTest, JobEndsOfBackupAndRestoreBecomeEvents) {
+    const struct {
+        int jobKind;
+        int code;
+        int warnings;
+        std::tuple<int, int, int> event;
+    } cases[] = {
+        {kJobBackup, 0, 3, {kEventBackupEnded, 1, 3}},
+        {kJobBackup, 1022, -1, {kEventBackupEnded, 0, 0}},
+        {kJobRestore, 0, 0, {kEventRestoreEnded, 1, 0}},
+        {kJobRestore, 604, 2, {kEventRestoreEnded, 0, 2}},
+    };
+    int id = 100;
+    for (const auto& c : cases) {
+        m_host->events.clear();
+        ++id;
+        Queue(kNotifyFinished, c.jobKind, 9, id, c.code, c.warnings);
+        m_session->HandleNotify(kNotifyFinished, id);
+        const std::vector<std::tuple<int, int, int>> expected = {c.event};
+        EXPECT_EQ(m_host->events, expected) << c.jobKind;
+        EXPECT_EQ(m_session->Queue().Count(), 0);
+    }
+    // Detached, the model takes nothing.
+    m_model->Detach();
+    m_host->events.clear();
+    Queue(kNotifyFinished, kJobBackup, 9, 200, 0, 1);
+    m_session->HandleNotify(kNotifyFinished, 200);
+    EXPECT_TRUE(m_host->events.empty());
+}
+
+TEST_F(FileListModelTest, DownloadJobEndClearsOnlyItsOwnRecords) {
+    const struct {
+        int code;
+        int allDone;
+    } cases[] = {{0, 1}, {1022, 0}};
+    for (const auto& c : cases) {
+        m_session->Queue().Clear();
+        ASSERT_EQ(Event(kEventRefresh), 1); // all-done back to 0
+        Queue(kNotifyFinished, kJobDownload, 4, 1, c.code);
+        Queue(kNotifyDownloadFile, kJobDownload, 4, 2, 0);
+        Queue(kNotifyDownloadFile, kJobDownload, 5, 3, 0);
+        m_session->HandleNotify(kNotifyFinished, 1);
+        EXPECT_EQ(m_model->IsAllDone(), c.allDone);
+        EXPECT_EQ(m_session->Queue().Count(), 1);
+        NotifyRecord left;
+        EXPECT_EQ(m_session->GetRecord(kNotifyDownloadFile, 3, left, 0), 1);
+        EXPECT_TRUE(std::find_if(m_host->events.begin(), m_host->events.end(), [](auto& e) {
+                        return std::get<0>(e) == kEventBackupEnded ||
+                               std::get<0>(e) == kEventRestoreEnded;
+                    }) == m_host->events.end());
+    }
+}
+
+TEST_F(FileListModelTest, EventsDriveTheModel) {
+    m_host->settings.SetPdfSize(5000);
+    // A saved PDF size counts from the start.
+    ASSERT_EQ(Event(kEventStartup), 1);
+    EXPECT_EQ(m_model->PdfSizeLimit(), 5000);
+    EXPECT_EQ(m_model->ViewerEnvironment().size(), 5u);
+
+    OpenBox({"a.jpg", "b.pdf"});
+    EXPECT_EQ(Names().size(), 2u);
+    ASSERT_EQ(m_model->Select(m_model->IdByName("b.pdf")), 1);
+    std::string name;
+    FileType type = FileType::kOther;
+    EXPECT_TRUE(m_model->SelectedNameAndType(name, type));
+    EXPECT_EQ(type, FileType::kPdf);
+
+    // Refresh: the views drop their items first, the selection goes and
+    // the next refresh loads again.
+    m_host->events.clear();
+    bool toViews = false;
+    EXPECT_EQ(m_model->OnEvent(kEventRefresh, 0, 0, toViews), 1);
+    EXPECT_TRUE(toViews);
+    EXPECT_EQ(m_host->events, (std::vector<std::tuple<int, int, int>>{{kEventClearItems, 0, 0}}));
+    EXPECT_EQ(m_model->Selected(), -1);
+    EXPECT_EQ(m_model->IsLoaded(), 0);
+    EXPECT_EQ(Names().size(), 2u);
+
+    // The session answers 1050; nothing goes to the views.
+    EXPECT_EQ(m_model->OnEvent(kEventQueryStop, 0, 0, toViews), 1);
+    EXPECT_FALSE(toViews);
+
+    // File operations are not there yet: a message says so.
+    CRecordingPresenter presenter;
+    SetMessagePresenter(&presenter);
+    EXPECT_EQ(m_model->OnEvent(kEventView, 0, 0, toViews), 0);
+    EXPECT_FALSE(toViews);
+    EXPECT_EQ(PendingMessage().Text(), LoadText(6104));
+    EXPECT_EQ(m_model->OnEvent(kEventDelete, 0, 0, toViews), 1);
+    EXPECT_FALSE(toViews);
+    EXPECT_EQ(presenter.texts.size(), 1u);
+    SetMessagePresenter(nullptr);
+
+    // Disconnected: the table is empty and the cache back to its defaults.
+    EXPECT_EQ(m_model->OnEvent(kEventDisconnected, 0, 0, toViews), 1);
+    EXPECT_EQ(m_model->Count(), 0);
+    EXPECT_EQ(m_model->Selected(), -1);
+    EXPECT_EQ(m_model->Cache().GetBoxName(), "");
+}
+
+TEST_F(FileListModelTest, JobIsNotStartedWithoutItsBody) {
+    OpenBox({"a.jpg", "b.tif"});
+    EXPECT_EQ(Names().size(), 2u);
+    EXPECT_EQ(m_model->StartJob(-1), 0);
+    EXPECT_EQ(m_session->IsJobRunning(), 0);
+    EXPECT_EQ(m_model->IsStoppedByUser(), 1);
+    EXPECT_EQ(m_model->RestartJob(), 1); // stopped by the user: nothing
+    EXPECT_EQ(m_session->IsJobRunning(), 0);
+}
+
+} // namespace
