@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 // The on-disk format of a backup set's data files. These values are fixed
 // for every build so that any build reads the sets of any other build.
@@ -51,6 +52,11 @@ inline constexpr std::size_t kSizeFieldSize = 8;
 
 static_assert(kSizeOffset + kSizeFieldSize == kHeaderSize);
 static_assert(kReservedOffset + kReservedSize == kSizeOffset);
+
+// Parses the 12-character header date "%y%m%d%H%M%S" as local time (YY below
+// 70 is 20YY, else 19YY). False when the text is not 12 characters long or
+// the time cannot be converted.
+bool ParseHeaderDate(const std::string& text, int64_t& out);
 
 // Name of the descriptor in a set folder, and of data files ("%08X.dat").
 inline constexpr const char* kDescriptorName = "Backup.inf";

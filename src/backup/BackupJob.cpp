@@ -7,9 +7,10 @@
 #include "backup/BackupSet.h"
 #include "backup/JobLog.h"
 #include "backup/SetManifest.h"
+#include "ftp/FileDownload.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpListParser.h"
-#include "ftp/TransferLimit.h"
+#include "ftp/TransferGuard.h"
 #include "session/NotifyRecord.h"
 #include "util/DiskSpace.h"
 #include "util/Names.h"
@@ -398,76 +399,65 @@ int CBackupJob::DownloadFile(const std::string& box, const std::string& position
         WriteJobLogF(kLogOpenLocalFailed.code, kLogOpenLocalFailed.text, pos);
         return 0;
     }
-    if (m_client.OpenTransfer(entry.name, kFtpDirDownload) != 1) {
+    CTransferGuard transfer(m_client);
+    if (transfer.Open(entry.name, kFtpDirDownload) != 1) {
         m_set.CloseDataFile();
         if (ReportFtpFailure(pos)) {
             WriteJobLogF(kLogOpenServerFailed.code, kLogOpenServerFailed.text, pos);
         }
         return 0;
     }
-    return CopyContent(box, position, entry);
+    return CopyContent(transfer, box, position, entry);
 }
 
-int CBackupJob::CopyContent(const std::string& box, const std::string& position,
-                            const BackupFileEntry& entry) {
+int CBackupJob::CopyContent(CTransferGuard& transfer, const std::string& box,
+                            const std::string& position, const BackupFileEntry& entry) {
     const char* pos = position.c_str();
-    char buffer[kChunkSize];
-    int64_t received = 0;
-    const int64_t limit = TransferLimit(entry.size);
-    for (int chunk = 0;; ++chunk) {
-        if (m_host.IsCancelled()) {
-            m_host.SetJobErrorCode(kJobCancelledCode);
-            m_client.CloseTransfer(0);
-            m_set.CloseDataFile();
-            CJobFrame::WriteJobLog(kLogBackupCancelled);
-            return 0;
-        }
-        const int n = m_client.ReadData(buffer, kChunkSize);
-        if (n < 0) {
-            m_client.CloseTransfer(0);
-            m_set.CloseDataFile();
-            if (ReportFtpFailure(pos)) {
-                CJobFrame::WriteJobLog(kLogReadServerFailed);
-            }
-            return 0;
-        }
-        const bool overrun = n > 0 && received + n > limit;
-        if (n == 0 || overrun) {
-            // Past the bound the rest is not read: the transfer is cut.
-            const int keep = overrun ? static_cast<int>(limit - received) : 0;
-            if (keep > 0 && m_set.WriteData(buffer, static_cast<std::size_t>(keep)) != 1) {
-                m_client.CloseTransfer(1);
-                m_set.CloseDataFile();
-                ReportSetFailure(pos);
-                CJobFrame::WriteJobLog(kLogWriteLocalFailed);
-                return 0;
-            }
-            received += keep;
-            if (m_client.CloseTransfer(overrun ? 1 : 0) != 1) {
-                m_set.CloseDataFile();
-                if (ReportFtpFailure(pos)) {
-                    WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, pos);
-                }
-                return 0;
-            }
-            if (m_set.CloseDataFile() != 1) {
-                ReportSetFailure(pos);
-                WriteJobLogF(kLogCloseLocalFailed.code, kLogCloseLocalFailed.text, pos);
-                return 0;
-            }
-            NoteReceivedSize(box, position, entry, received);
-            return 1;
-        }
-        if (m_set.WriteData(buffer, n) != 1) {
-            m_client.CloseTransfer(0);
-            m_set.CloseDataFile();
-            ReportSetFailure(pos);
-            CJobFrame::WriteJobLog(kLogWriteLocalFailed);
-            return 0;
-        }
-        received += n;
+    DownloadSink sink;
+    sink.write = [this](const char* data, std::size_t size) {
+        return m_set.WriteData(data, size) == 1;
+    };
+    sink.cancelled = [this] { return m_host.IsCancelled(); };
+    sink.progress = [this](int64_t received, int chunk) {
         if (chunk % kProgressEvery == 0) {
             NotifyNumbers(kNotifyBackupChunk, 0, 0, 0, LowBits(received));
         }
+    };
+    // Past the bound the rest is not read: the bytes up to it are kept.
+    const DownloadResult result = CopyListedFile(transfer, entry.size, PastBound::kCut, sink);
+    switch (result.end) {
+    case DownloadEnd::kCancelled:
+        m_host.SetJobErrorCode(kJobCancelledCode);
+        m_set.CloseDataFile();
+        CJobFrame::WriteJobLog(kLogBackupCancelled);
+        return 0;
+    case DownloadEnd::kReadFailed:
+        m_set.CloseDataFile();
+        if (ReportFtpFailure(pos)) {
+            CJobFrame::WriteJobLog(kLogReadServerFailed);
+        }
+        return 0;
+    case DownloadEnd::kWriteFailed:
+        m_set.CloseDataFile();
+        ReportSetFailure(pos);
+        CJobFrame::WriteJobLog(kLogWriteLocalFailed);
+        return 0;
+    case DownloadEnd::kComplete:
+    case DownloadEnd::kPastBound:
+        break;
     }
+    if (!result.closed) {
+        m_set.CloseDataFile();
+        if (ReportFtpFailure(pos)) {
+            WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, pos);
+        }
+        return 0;
+    }
+    if (m_set.CloseDataFile() != 1) {
+        ReportSetFailure(pos);
+        WriteJobLogF(kLogCloseLocalFailed.code, kLogCloseLocalFailed.text, pos);
+        return 0;
+    }
+    NoteReceivedSize(box, position, entry, result.received);
+    return 1;
 }

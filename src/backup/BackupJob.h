@@ -9,6 +9,7 @@
 #include "backup/JobFrame.h"
 
 class CBackupSet;
+class CTransferGuard;
 struct FtpListEntry;
 
 // Why a listed file is not copied; the table in BackupJob.cpp gives each
@@ -51,7 +52,7 @@ private:
     int ListBoxFiles(const std::string& box, std::vector<BackupFileEntry>& entries);
     int DownloadFile(const std::string& box, const std::string& position,
                      const BackupFileEntry& entry);
-    int CopyContent(const std::string& box, const std::string& position,
+    int CopyContent(CTransferGuard& transfer, const std::string& box, const std::string& position,
                     const BackupFileEntry& entry);
     // Logs a file whose received size is not the listed one and counts it.
     void NoteReceivedSize(const std::string& box, const std::string& position,

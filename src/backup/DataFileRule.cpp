@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "backup/RestoreSet.h"
+#include "backup/BackupFormat.h"
 #include "util/FolderTree.h"
 #include "util/Names.h"
 #include "util/Sha256Digest.h"

@@ -124,8 +124,3 @@ private:
     CBackgroundSha256 m_backgroundDigest;
     bool m_hashInBackground = false;
 };
-
-// Parses the 12-character header date "%y%m%d%H%M%S" as local time (YY below
-// 70 is 20YY, else 19YY). False when the text is not 12 characters long or
-// the time cannot be converted.
-bool ParseHeaderDate(const std::string& text, int64_t& out);

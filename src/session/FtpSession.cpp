@@ -9,7 +9,8 @@
 #include "cache/LocalCache.h"
 #include "cifra/Cifra.h"
 #include "config/PrinterEntry.h"
-#include "ftp/TransferLimit.h"
+#include "ftp/FileDownload.h"
+#include "ftp/TransferGuard.h"
 #include "session/JobView.h"
 #include "session/NotifyTarget.h"
 #include "util/BoxLogin.h"
@@ -53,7 +54,6 @@ constexpr uint32_t kRestoreTitle = 5171;
 
 constexpr int kBoxNameMax = 8;
 constexpr std::size_t kFileNameMax = 30;
-constexpr int kFetchBlock = 512;
 constexpr int kFetchShowAfterMs = 1000;
 constexpr std::size_t kFetchNameShown = 18;
 
@@ -414,7 +414,8 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         SetMessageId(kLocalCreateCode, kGeneralMessage, kStyleExclamation);
         return 0;
     }
-    if (m_client.OpenTransfer(entry.name, kFtpDirDownload) != 1) {
+    CTransferGuard transfer(m_client);
+    if (transfer.Open(entry.name, kFtpDirDownload) != 1) {
         ReportClientError();
         return 0;
     }
@@ -435,64 +436,67 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
     }
     const auto start = std::chrono::steady_clock::now();
     bool shownYet = false;
-    int64_t received = 0;
-    char buffer[kFetchBlock];
-    for (;;) {
-        const int n = m_client.ReadData(buffer, kFetchBlock);
-        if (n < 0) {
-            file.Discard();
-            m_client.CloseTransfer(0);
-            // A cancel also cuts a wait short: that is the cancel, not a fault.
-            if (m_view != nullptr && m_view->FetchCancelled()) {
-                cancelled = 1;
-                return 1;
-            }
+    // Reading the view's cancel clears it, so it is read once per chunk
+    // kept, before that chunk's progress; the next read then stops.
+    bool cancelSeen = false;
+    DownloadSink sink;
+    sink.write = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
+    sink.cancelled = [&cancelSeen] { return cancelSeen; };
+    sink.progress = [&](int64_t received, int) {
+        if (m_view == nullptr) {
+            return;
+        }
+        cancelSeen = m_view->FetchCancelled();
+        if (cancelSeen) {
+            return;
+        }
+        if (!shownYet && std::chrono::steady_clock::now() - start >=
+                             std::chrono::milliseconds(kFetchShowAfterMs)) {
+            m_view->ShowFetchProgress();
+            shownYet = true;
+        }
+        const int64_t size = entry.size > 0 ? entry.size : 1;
+        m_view->SetFetchPercent(static_cast<int>(received * 100 / size));
+    };
+    const DownloadResult result =
+        CopyListedFile(transfer, entry.size, PastBound::kWholeChunk, sink);
+    switch (result.end) {
+    case DownloadEnd::kComplete:
+        if (!result.closed) {
             ReportClientError();
             return 0;
         }
-        if (n == 0) {
-            if (m_client.CloseTransfer(0) != 1) {
-                ReportClientError();
-                return 0;
-            }
-            return CommitDownload(file, entry, received, durable, outcome);
+        return CommitDownload(file, entry, result.received, durable, outcome);
+    case DownloadEnd::kPastBound:
+        if (outcome != nullptr) {
+            // What came up to the bound is kept as a short read is.
+            return CommitDownload(file, entry, result.received, durable, outcome);
         }
-        if (!file.Write(buffer, static_cast<std::size_t>(n))) {
-            file.Discard();
-            SetMessageId(kLocalWriteCode, kGeneralMessage, kStyleInformation);
-            if (m_client.CloseTransfer(0) != 1) {
-                ReportClientError();
-            }
-            return 0;
-        }
-        received += n;
-        if (received > TransferLimit(entry.size)) {
-            if (outcome != nullptr) {
-                // What came up to the bound is kept as a short read is.
-                m_client.CloseTransfer(1);
-                return CommitDownload(file, entry, received, durable, outcome);
-            }
-            file.Discard();
-            m_client.CloseTransfer(1);
-            SetMessageId(kOverrunCode, kGeneralMessage, kStyleExclamation);
-            return 0;
-        }
+        file.Discard();
+        SetMessageId(kOverrunCode, kGeneralMessage, kStyleExclamation);
+        return 0;
+    case DownloadEnd::kCancelled:
+        file.Discard();
+        cancelled = 1;
+        return 1;
+    case DownloadEnd::kReadFailed:
+        file.Discard();
+        // A cancel also cuts a wait short: that is the cancel, not a fault.
         if (m_view != nullptr && m_view->FetchCancelled()) {
-            file.Discard();
-            m_client.CloseTransfer(0);
             cancelled = 1;
             return 1;
         }
-        if (m_view != nullptr) {
-            if (!shownYet && std::chrono::steady_clock::now() - start >=
-                                 std::chrono::milliseconds(kFetchShowAfterMs)) {
-                m_view->ShowFetchProgress();
-                shownYet = true;
-            }
-            const int64_t size = entry.size > 0 ? entry.size : 1;
-            m_view->SetFetchPercent(static_cast<int>(received * 100 / size));
+        ReportClientError();
+        return 0;
+    case DownloadEnd::kWriteFailed:
+        file.Discard();
+        SetMessageId(kLocalWriteCode, kGeneralMessage, kStyleInformation);
+        if (!result.closed) {
+            ReportClientError();
         }
+        return 0;
     }
+    return 0;
 }
 
 int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
