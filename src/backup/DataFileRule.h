@@ -117,6 +117,15 @@ public:
     // A set of ours without a completion record: its backup did not finish
     // (or an older program wrote it), so files may be missing.
     bool Incomplete() const { return !m_completion.complete && !Foreign(); }
+    // A data file refused in a set whose backup stopped, that the manifest
+    // does not hold yet: the one being written when it stopped. It makes the
+    // set incomplete, not damaged.
+    bool IsUnfinished(const std::string& fileName, const ManifestEntry* listed,
+                      DataFileVerdict verdict) const {
+        return !m_completion.complete && m_manifest.present && listed == nullptr &&
+               !fileName.empty() && verdict != DataFileVerdict::kSound &&
+               verdict != DataFileVerdict::kDuplicateName;
+    }
     // A kept data file whose size is not the one the printer's list gave.
     static bool DiffersFromListing(const ManifestEntry* listed) {
         return listed != nullptr && listed->listed != listed->received;

@@ -237,6 +237,13 @@ int CRestoreJob::RestoreBox(const std::string& box) {
             return 0;
         }
         const std::string position = std::to_string(j + 1);
+        if (files[j].unfinished) {
+            // Part of what makes the set incomplete, a warning already.
+            WriteJobLogF(kLogUnfinishedDataFile.code, kLogUnfinishedDataFile.text,
+                         (folder + "/" + files[j].name).c_str(),
+                         DataFileVerdictText(files[j].verdict));
+            continue;
+        }
         if (files[j].verdict != DataFileVerdict::kSound) {
             // A data file restore cannot use is never sent; the rest of the
             // set still is, and the job ends reporting it.

@@ -100,6 +100,8 @@ inline constexpr JobLogText kLogBackedUpSizeDiffers{
 inline constexpr JobLogText kLogLeftOutOfSet{11,
                                              "File [%s-%s] was left out of the backup set: %s."};
 inline constexpr JobLogText kLogSetIncomplete{11, "The backup set is incomplete: %s."};
+inline constexpr JobLogText kLogUnfinishedDataFile{
+    11, "Data file [%s] of the backup set was not finished by its backup: %s."};
 // An entry of the set that the data file rule refuses (a data file, or a
 // Local-Box name held by a link): its path inside the set and the reason.
 inline constexpr JobLogText kLogSetEntryRefused{12, "Unable to use [%s] of the backup set: %s."};

@@ -22,6 +22,8 @@ struct LocalFileCheck {
     std::string storedName; // the device name in its header, when readable
     // Its line in the set's manifest (owned by the set; nullptr when none).
     const ManifestEntry* listed = nullptr;
+    // Refused as the data file an unfinished backup was writing.
+    bool unfinished = false;
 };
 
 // Reader of a backup set folder for a restore, and writer of the restore

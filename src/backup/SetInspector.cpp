@@ -193,7 +193,6 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
         return kSetDamaged;
     }
     const bool complete = completion.complete;
-    const bool hasManifest = rule.Manifest().present;
 
     std::size_t files = 0;
     int bad = 0;
@@ -229,8 +228,7 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
         }
         // In a set whose backup did not finish, a data file the manifest does
         // not hold yet is the one that was being written.
-        if (!complete && hasManifest && entry == nullptr && !item.fileName.empty() &&
-            item.verdict != DataFileVerdict::kDuplicateName) {
+        if (rule.IsUnfinished(item.fileName, entry, item.verdict)) {
             ++unfinished;
             Report("unfinished\t%s\t%s\t%s\n", item.box.c_str(), item.path.c_str(),
                    item.problem.c_str());
@@ -373,6 +371,10 @@ int CSetInspector::Unpack(const std::string& setFolder, const std::string& toFol
     CUniqueFd boxFd;
     int boxErr = 0;
     const auto unpack = [&](Item& item, int fd) {
+        if (!item.sound && rule.IsUnfinished(item.fileName, item.listed, item.verdict)) {
+            Note("unfinished %s: %s\n", item.path.c_str(), item.problem.c_str());
+            return;
+        }
         if (!item.sound) {
             skip(item.path, item.problem);
             return;

@@ -291,6 +291,30 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
          {},
          "a data file of the same name came before it",
          "a data file of the same name came before it"},
+        {"a backup stopped while writing a data file",
+         "",
+         [](const std::string& set, const std::string&) {
+             // The last data file cut short, without its manifest line and
+             // with no completion record, as a killed backup leaves it.
+             const std::string last = DataFileOf(set, "BOXB", "c.tif");
+             fs::resize_file(last, 128 + 1000);
+             std::string manifest = ReadAll(set + "/Manifest.txt");
+             manifest.erase(manifest.rfind('\n', manifest.size() - 2) + 1);
+             WriteText(set + "/Manifest.txt", manifest);
+             std::string kept;
+             for (const std::string& line : Lines(ReadAll(set + "/Backup.inf"))) {
+                 if (line.rfind("Backup.Complete.", 0) != 0) {
+                     kept += line + "\n";
+                 }
+             }
+             WriteText(set + "/Backup.inf", kept);
+         },
+         false,
+         {"BOXB/c.tif"},
+         3,
+         {},
+         "did not finish",
+         "was not finished by its backup: content length differs from the size in the header."},
         {"a printer listing a file twice",
          "when LIST always do repeat b.jpg\n",
          none,
