@@ -44,6 +44,19 @@ std::string WithIniValue(const std::string& text, const std::string& key,
     return text.substr(0, at + key.size() + 2) + value + text.substr(end);
 }
 
+// Takes the completion record out of a set's Backup.inf, as a backup that
+// never finished leaves it.
+void DropCompletionRecord(const std::string& set) {
+    std::string kept;
+    for (const std::string& line : Lines(ReadAll(set + "/Backup.inf"))) {
+        if (line.rfind("Backup.Complete.", 0) != 0) {
+            kept += line + "\n";
+        }
+    }
+    fs::permissions(set + "/Backup.inf", fs::perms::owner_write, fs::perm_options::add);
+    WriteText(set + "/Backup.inf", kept);
+}
+
 // Flips bits of one byte of a file in place.
 void FlipByte(const std::string& path, std::streamoff offset, char mask) {
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -301,13 +314,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
              std::string manifest = ReadAll(set + "/Manifest.txt");
              manifest.erase(manifest.rfind('\n', manifest.size() - 2) + 1);
              WriteText(set + "/Manifest.txt", manifest);
-             std::string kept;
-             for (const std::string& line : Lines(ReadAll(set + "/Backup.inf"))) {
-                 if (line.rfind("Backup.Complete.", 0) != 0) {
-                     kept += line + "\n";
-                 }
-             }
-             WriteText(set + "/Backup.inf", kept);
+             DropCompletionRecord(set);
          },
          false,
          {"BOXB/c.tif"},
@@ -356,16 +363,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
          "its backup: 335 bytes listed, 328 kept."},
         {"a backup that did not finish",
          "",
-         [](const std::string& set, const std::string&) {
-             std::string kept;
-             for (const std::string& line : Lines(ReadAll(set + "/Backup.inf"))) {
-                 if (line.rfind("Backup.Complete.", 0) != 0) {
-                     kept += line + "\n";
-                 }
-             }
-             fs::permissions(set + "/Backup.inf", fs::perms::owner_write, fs::perm_options::add);
-             WriteText(set + "/Backup.inf", kept);
-         },
+         [](const std::string& set, const std::string&) { DropCompletionRecord(set); },
          false,
          {},
          3,
