@@ -54,6 +54,7 @@ constexpr VerdictText kVerdictTexts[] = {
     {DataFileVerdict::kDiffersFromManifest, "name or size differs from the manifest"},
     {DataFileVerdict::kContentHashDiffers, "content differs from the manifest (SHA-256)"},
     {DataFileVerdict::kMissing, "listed in the manifest but missing"},
+    {DataFileVerdict::kDuplicateName, "a data file of the same name came before it"},
 };
 
 std::string ListedKey(const std::string& folder, const std::string& fileName) {
@@ -289,6 +290,9 @@ void CDataFileRule::Clear() {
     m_manifest = ManifestContent{};
     m_listed.clear();
     m_met.clear();
+    m_leftOut = LeftOutContent{};
+    m_leftOutWarnings = 0;
+    m_storedNames.clear();
 }
 
 bool CDataFileRule::Load(int setFd, std::string& why) {
@@ -313,11 +317,32 @@ bool CDataFileRule::Load(int setFd, std::string& why) {
             "the manifest does not match the completion record in " + std::string(kDescriptorName);
         return false;
     }
+    if (m_completion.complete && !m_completion.leftOutSha256.empty() && !LoadLeftOut(setFd, why)) {
+        return false;
+    }
     for (std::size_t i = 0; i < m_manifest.entries.size(); ++i) {
         const ManifestEntry& entry = m_manifest.entries[i];
         m_listed.emplace(ListedKey(HexEncodeName(entry.box), entry.dataFile), i);
     }
     m_met.assign(m_manifest.entries.size(), false);
+    return true;
+}
+
+bool CDataFileRule::LoadLeftOut(int setFd, std::string& why) {
+    ReadLeftOut(setFd, m_leftOut);
+    if (!m_leftOut.problem.empty()) {
+        why = m_leftOut.problem;
+        return false;
+    }
+    m_leftOutWarnings =
+        std::count_if(m_leftOut.entries.begin(), m_leftOut.entries.end(),
+                      [](const LeftOutEntry& entry) { return entry.reason != kLeftOutEmpty; });
+    if (!m_leftOut.present || m_leftOut.sha256 != m_completion.leftOutSha256 ||
+        m_leftOutWarnings != m_completion.leftOutWarnings) {
+        why = "the left-out list does not match the completion record in " +
+              std::string(kDescriptorName);
+        return false;
+    }
     return true;
 }
 
@@ -337,15 +362,18 @@ DataFileVerdict CDataFileRule::Judge(const std::string& folder, const std::strin
     if (structure != DataFileVerdict::kSound) {
         return structure;
     }
-    if (entry == nullptr) {
-        // Only a finished set vouches for every file; in an unfinished one
-        // the last file may not have its line yet.
-        return m_completion.complete ? DataFileVerdict::kNotInManifest : DataFileVerdict::kSound;
+    // Only a finished set vouches for every file; in an unfinished one the
+    // last file may not have its line yet.
+    if (entry == nullptr && m_completion.complete) {
+        return DataFileVerdict::kNotInManifest;
     }
-    if (entry->name != header.name || entry->received != header.size) {
+    if (entry != nullptr && (entry->name != header.name || entry->received != header.size)) {
         return DataFileVerdict::kDiffersFromManifest;
     }
-    return DataFileVerdict::kSound;
+    // Two files of one name cannot both be unpacked or restored: the later
+    // would be refused or would replace the first on the printer.
+    const auto first = m_storedNames.emplace(ListedKey(folder, header.name), fileName).first;
+    return first->second == fileName ? DataFileVerdict::kSound : DataFileVerdict::kDuplicateName;
 }
 
 DataFileVerdict CDataFileRule::JudgeContent(const ManifestEntry* listed,

@@ -35,6 +35,7 @@ enum class DataFileVerdict {
     kDiffersFromManifest, // stored name or size is not the listed one
     kContentHashDiffers,  // the content's SHA-256 is not the listed one
     kMissing,             // listed in the manifest, but no such data file
+    kDuplicateName,       // an accepted data file of its Local-Box has the same stored name
 };
 
 // A short English reason, for logs and reports.
@@ -91,11 +92,12 @@ std::vector<std::string> ListDataFileCandidates(int boxFd);
 // the end, then asks which listed files it never met.
 class CDataFileRule {
 public:
-    // Reads Backup.inf and Manifest.txt of the open set folder, never
-    // through a link, and refuses the set as a whole where verify calls it
-    // damaged: a Backup.inf that is there but is no readable regular file of
-    // bounded size (a link, a FIFO, a 64 MiB line), a manifest that is a
-    // link, unreadable or malformed, a manifest that does not match the
+    // Reads Backup.inf, Manifest.txt and, when the completion record names
+    // it, LeftOut.txt of the open set folder, never through a link, and
+    // refuses the set as a whole where verify calls it damaged: a Backup.inf
+    // that is there but is no readable regular file of bounded size (a
+    // link, a FIFO, a 64 MiB line), a manifest or left-out list that is a
+    // link, unreadable, malformed or missing, or does not match the
     // completion record. False with why. A set without Backup.inf and
     // manifest (another program's) passes with nothing to check against.
     bool Load(int setFd, std::string& why);
@@ -104,12 +106,39 @@ public:
 
     const SetCompletion& Completion() const { return m_completion; }
     const ManifestContent& Manifest() const { return m_manifest; }
+    // The listed files the backup left out, as the completion record vouches
+    // for them (none when it names no list), and how many of them are
+    // warnings (all but empty files).
+    const std::vector<LeftOutEntry>& LeftOut() const { return m_leftOut.entries; }
+    int64_t LeftOutWarnings() const { return m_leftOutWarnings; }
+    // Neither Backup.inf nor manifest: a set another program wrote, which
+    // records nothing to hold its data files to.
+    bool Foreign() const { return !m_completion.hasDescriptor && !m_manifest.present; }
+    // A set of ours without a completion record: its backup did not finish
+    // (or an older program wrote it), so files may be missing.
+    bool Incomplete() const { return !m_completion.complete && !Foreign(); }
+    // A data file refused in a set whose backup stopped, that the manifest
+    // does not hold yet: the one being written when it stopped. It makes the
+    // set incomplete, not damaged.
+    bool IsUnfinished(const std::string& fileName, const ManifestEntry* listed,
+                      DataFileVerdict verdict) const {
+        return !m_completion.complete && m_manifest.present && listed == nullptr &&
+               !fileName.empty() && verdict != DataFileVerdict::kSound &&
+               verdict != DataFileVerdict::kDuplicateName;
+    }
+    // A kept data file whose size is not the one the printer's list gave.
+    static bool DiffersFromListing(const ManifestEntry* listed) {
+        return listed != nullptr && listed->listed != listed->received;
+    }
 
     // The rule for the data file fileName of Local-Box folder `folder`
     // before its content is read: the structure verdict, then the manifest
-    // (a complete set must list it, with the header's name and size).
-    // listed receives the manifest entry (nullptr when none), whose SHA-256
-    // the content must then have. Marks the entry as met.
+    // (a complete set must list it, with the header's name and size), then
+    // the stored name: only the first data file of a Local-Box (in name
+    // order) that would be accepted may hold it. listed receives the
+    // manifest entry (nullptr when none), whose SHA-256 the content must
+    // then have. Marks the entry as met. Judging a file again gives the
+    // same verdict.
     DataFileVerdict Judge(const std::string& folder, const std::string& fileName,
                           const BackupFileEntry& header, DataFileVerdict structure,
                           const ManifestEntry** listed = nullptr);
@@ -120,9 +149,15 @@ public:
     std::vector<const ManifestEntry*> Unmet() const;
 
 private:
+    bool LoadLeftOut(int setFd, std::string& why);
+
     SetCompletion m_completion;
     ManifestContent m_manifest;
     // Local-Box folder "/" data file name -> index into the manifest entries.
     std::map<std::string, std::size_t> m_listed;
     std::vector<bool> m_met;
+    LeftOutContent m_leftOut;
+    int64_t m_leftOutWarnings = 0;
+    // Local-Box folder "/" stored name -> the data file that first held it.
+    std::map<std::string, std::string> m_storedNames;
 };

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <strings.h>
 
+#include "backup/BackupFormat.h"
 #include "backup/JobLog.h"
 #include "backup/RestoreSet.h"
+#include "backup/SetInspector.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpListEntry.h"
 #include "session/NotifyRecord.h"
@@ -50,6 +52,7 @@ int CRestoreJob::RunBody() {
     m_fileCount = 0;
     m_totalSize = 0;
     m_incomplete = 0;
+    m_warnings = 0;
     Notify(kNotifyWaitOpen);
     // A set whose own records are refused is not restored at all, as
     // verify calls it damaged and unpack writes none of it.
@@ -59,6 +62,7 @@ int CRestoreJob::RunBody() {
         WriteJobLogF(kLogSetRefused.code, kLogSetRefused.text, refusal.c_str());
         return 0;
     }
+    NoteSetWarnings();
     CJobFrame::WriteJobLog(kLogAcquiringLocalBoxes);
     std::vector<std::string> refusedBoxes;
     if (m_set.ListLocalBoxes(m_localBoxes, &refusedBoxes) == 0) {
@@ -108,6 +112,34 @@ int CRestoreJob::RunBody() {
     }
     Notify(kNotifyRestoreDone);
     return m_incomplete == 0 ? 1 : ReportIncomplete();
+}
+
+void CRestoreJob::NoteSetWarnings() {
+    const CDataFileRule& rule = m_set.Rule();
+    if (rule.Incomplete()) {
+        WriteJobLogF(kLogSetIncomplete.code, kLogSetIncomplete.text,
+                     CSetInspector::IncompleteReason(m_set.GetRestoreFolder()).c_str());
+        ++m_warnings;
+    }
+    for (const LeftOutEntry& entry : rule.LeftOut()) {
+        if (entry.reason == kLeftOutEmpty) {
+            WriteJobLogF(kLogUploadEmpty.code, kLogUploadEmpty.text, entry.box.c_str(),
+                         entry.name.c_str());
+            continue;
+        }
+        WriteJobLogF(kLogLeftOutOfSet.code, kLogLeftOutOfSet.text, entry.box.c_str(),
+                     entry.name.c_str(), entry.reason.c_str());
+        ++m_warnings;
+    }
+}
+
+void CRestoreJob::WriteEndLine(int result) {
+    if (result != 1 || m_warnings == 0) {
+        CJobFrame::WriteEndLine(result);
+        return;
+    }
+    m_host.SetJobWarnings(m_warnings);
+    WriteJobLogF(kLogRestoreWarnings.code, kLogRestoreWarnings.text, m_warnings);
 }
 
 int CRestoreJob::ReportIncomplete() {
@@ -168,8 +200,9 @@ int CRestoreJob::CreateMissingBoxes() {
         }
         WriteJobLogF(kLogCreatingBox.code, kLogCreatingBox.text, box.c_str());
         if (m_client.MakeBox(box.c_str()) != 1) {
-            ReportFtpFailure();
-            WriteJobLogF(kLogMakeBoxFailed.code, kLogMakeBoxFailed.text, box.c_str());
+            if (ReportFtpFailure()) {
+                WriteJobLogF(kLogMakeBoxFailed.code, kLogMakeBoxFailed.text, box.c_str());
+            }
             return 0;
         }
     }
@@ -179,8 +212,9 @@ int CRestoreJob::CreateMissingBoxes() {
 int CRestoreJob::RestoreBox(const std::string& box) {
     WriteJobLogF(kLogMovingsToBox.code, kLogMovingsToBox.text, box.c_str());
     if (m_client.ChangeDir(box.c_str()) != 1) {
-        ReportFtpFailure();
-        WriteJobLogF(kLogMoveFailed.code, kLogMoveFailed.text, box.c_str());
+        if (ReportFtpFailure()) {
+            WriteJobLogF(kLogMoveFailed.code, kLogMoveFailed.text, box.c_str());
+        }
         return 0;
     }
     CJobFrame::WriteJobLog(kLogAcquiringLocalFiles);
@@ -203,6 +237,13 @@ int CRestoreJob::RestoreBox(const std::string& box) {
             return 0;
         }
         const std::string position = std::to_string(j + 1);
+        if (files[j].unfinished) {
+            // Part of what makes the set incomplete, a warning already.
+            WriteJobLogF(kLogUnfinishedDataFile.code, kLogUnfinishedDataFile.text,
+                         (folder + "/" + files[j].name).c_str(),
+                         DataFileVerdictText(files[j].verdict));
+            continue;
+        }
         if (files[j].verdict != DataFileVerdict::kSound) {
             // A data file restore cannot use is never sent; the rest of the
             // set still is, and the job ends reporting it.
@@ -224,8 +265,16 @@ int CRestoreJob::RestoreBox(const std::string& box) {
             continue;
         }
         NotifyFile(kNotifyRestoreFile, position.c_str(), box.c_str(), LowBits(entry.size));
+        const std::size_t sentBefore = m_sent.size();
         if (UploadFile(box, files[j].name, position, entry) != 1) {
             return 0;
+        }
+        const ManifestEntry* listed = files[j].listed;
+        if (m_sent.size() > sentBefore && CDataFileRule::DiffersFromListing(listed)) {
+            WriteJobLogF(kLogBackedUpSizeDiffers.code, kLogBackedUpSizeDiffers.text, box.c_str(),
+                         entry.name, static_cast<long long>(listed->listed),
+                         static_cast<long long>(listed->received));
+            ++m_warnings;
         }
         ++m_filesDone;
         NotifyNumbers(kNotifyRestoreFileDone, 0, m_filesDone, 0, 0);
@@ -235,8 +284,9 @@ int CRestoreJob::RestoreBox(const std::string& box) {
     }
     CJobFrame::WriteJobLog(kLogRestoreMovingToRoot);
     if (m_client.ChangeDirUp() != 1) {
-        ReportFtpFailure();
-        CJobFrame::WriteJobLog(kLogMoveRootFailedRestore);
+        if (ReportFtpFailure()) {
+            CJobFrame::WriteJobLog(kLogMoveRootFailedRestore);
+        }
         return 0;
     }
     return 1;
@@ -255,8 +305,9 @@ int CRestoreJob::UploadFile(const std::string& box, const std::string& file,
         return 1;
     }
     if (m_client.SetType(kFtpTypeBinary) != 1) {
-        ReportFtpFailure();
-        CJobFrame::WriteJobLog(kLogSetTypeFailed);
+        if (ReportFtpFailure()) {
+            CJobFrame::WriteJobLog(kLogSetTypeFailed);
+        }
         return 0;
     }
     if (m_set.OpenDataFile(box, file) != 1) {
@@ -266,9 +317,10 @@ int CRestoreJob::UploadFile(const std::string& box, const std::string& file,
     }
     const char* temp = m_tempName.c_str();
     if (m_client.OpenTransfer(temp, kFtpDirUpload) != 1) {
-        ReportFtpFailure(temp);
         m_set.CloseDataFile();
-        WriteJobLogF(kLogOpenServerFailed.code, kLogOpenServerFailed.text, temp);
+        if (ReportFtpFailure(temp)) {
+            WriteJobLogF(kLogOpenServerFailed.code, kLogOpenServerFailed.text, temp);
+        }
         return 0;
     }
     return SendContent(box, file, position, entry);
@@ -325,9 +377,10 @@ int CRestoreJob::SendContent(const std::string& box, const std::string& file,
         }
         if (m_client.WriteData(buffer, n) != n) {
             m_client.CloseTransfer(0);
-            ReportFtpFailure(m_tempName.c_str());
             m_set.CloseDataFile();
-            CJobFrame::WriteJobLog(kLogWriteServerFailed);
+            if (ReportFtpFailure(m_tempName.c_str())) {
+                CJobFrame::WriteJobLog(kLogWriteServerFailed);
+            }
             return 0;
         }
         sent += n;
@@ -341,14 +394,18 @@ int CRestoreJob::FinishUpload(const std::string& position, const BackupFileEntry
     const char* pos = position.c_str();
     const char* temp = m_tempName.c_str();
     if (m_client.CloseTransfer(0) != 1) {
-        ReportFtpFailure(temp);
         m_set.CloseDataFile();
-        WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, temp);
+        if (ReportFtpFailure(temp)) {
+            WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, temp);
+        }
         return 0;
     }
     m_set.CloseDataFile();
     if (m_client.Rename(entry.name, temp) == 1) {
         return 1;
+    }
+    if (CheckCancel()) {
+        return 0;
     }
     m_client.CopyLastError(m_host.JobError());
     if (m_host.JobError().Code() != kNameTakenCode) {
@@ -357,13 +414,15 @@ int CRestoreJob::FinishUpload(const std::string& position, const BackupFileEntry
         return 0;
     }
     if (m_client.Delete(entry.name) != 1) {
-        ReportFtpFailure(pos);
-        CJobFrame::WriteJobLog(kLogDeleteFailed);
+        if (ReportFtpFailure(pos)) {
+            CJobFrame::WriteJobLog(kLogDeleteFailed);
+        }
         return 0;
     }
     if (m_client.Rename(entry.name, temp) != 1) {
-        ReportFtpFailure(pos);
-        CJobFrame::WriteJobLog(kLogRenameFailed);
+        if (ReportFtpFailure(pos)) {
+            CJobFrame::WriteJobLog(kLogRenameFailed);
+        }
         return 0;
     }
     return 1;
@@ -372,8 +431,9 @@ int CRestoreJob::FinishUpload(const std::string& position, const BackupFileEntry
 int CRestoreJob::ListDeviceFiles(std::vector<std::pair<std::string, int64_t>>& files) {
     files.clear();
     if (m_client.List(nullptr, kFtpListKindFile) != 1) {
-        ReportFtpFailure();
-        CJobFrame::WriteJobLog(kLogRestoreFileListFailed);
+        if (ReportFtpFailure()) {
+            CJobFrame::WriteJobLog(kLogRestoreFileListFailed);
+        }
         return 0;
     }
     const int count = m_client.ListCount();

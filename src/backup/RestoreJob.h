@@ -21,9 +21,13 @@ public:
     int64_t TotalSize() const { return m_totalSize; }
     // Files that did not reach the printer whole (their data ended early).
     int IncompleteFiles() const { return m_incomplete; }
+    // Files the set's backup left out, restored files whose size differs
+    // from the printer's list at backup time, and an incomplete set.
+    int Warnings() const { return m_warnings; }
 
 private:
     int RunBody() override;
+    void WriteEndLine(int result) override;
     const JobLines& Lines() const override;
     int WriteJobLogText(int code, const std::string& text) override;
     void CopySetError(CErrorInfo& out) override;
@@ -47,6 +51,8 @@ private:
     // Holds the box's file list against the sizes sent into it.
     int CheckSentSizes(const std::string& box);
     int ReportIncomplete();
+    // Logs what the set's records warn of before anything is sent.
+    void NoteSetWarnings();
 
     CRestoreSet& m_set;
     std::vector<std::string> m_localBoxes;
@@ -54,6 +60,7 @@ private:
     int m_fileCount = 0;
     int64_t m_totalSize = 0;
     int m_incomplete = 0;
+    int m_warnings = 0;
     // The current box's temporary upload name, and the files uploaded into
     // it with the bytes sent.
     std::string m_tempName;
@@ -69,6 +76,9 @@ inline constexpr unsigned kRestoreTempNumber = 99999999;
 inline constexpr JobLogText kLogRestoreStart{3, "Starting restore process."};
 inline constexpr JobLogText kLogRestoreOk{4, "Restore processing compelted successfully."};
 inline constexpr JobLogText kLogRestoreFailed{4, "Unable to complete restore processing."};
+inline constexpr JobLogText kLogRestoreWarnings{
+    4, "Restore processing completed with warnings: %d files were left out of the backup set or "
+       "differ from the server file list, or the set is incomplete."};
 inline constexpr JobLogText kLogRestoreFileCount{5, "Restoring %d files."};
 inline constexpr JobLogText kLogRestoreTotal{5, "Total size of files to be restored is %.2f[MB]."};
 inline constexpr JobLogText kLogRestoreCancelled{6, "Restore terminated by the user."};
@@ -81,6 +91,17 @@ inline constexpr JobLogText kLogRestoredSizeDiffers{
         "%lld listed."};
 inline constexpr JobLogText kLogRestoredFileMissing{
     10, "File [%s-%s] is not in the server file list after its upload."};
+// A restored file whose size in the set differs from the printer's file list
+// at backup time: the printer did not send it whole then.
+inline constexpr JobLogText kLogBackedUpSizeDiffers{
+    10, "Size of file [%s-%s] in the backup set differs from the server file list of its backup: "
+        "%lld bytes listed, %lld kept."};
+// A file the set's backup listed but left out, with the backup's reason.
+inline constexpr JobLogText kLogLeftOutOfSet{11,
+                                             "File [%s-%s] was left out of the backup set: %s."};
+inline constexpr JobLogText kLogSetIncomplete{11, "The backup set is incomplete: %s."};
+inline constexpr JobLogText kLogUnfinishedDataFile{
+    11, "Data file [%s] of the backup set was not finished by its backup: %s."};
 // An entry of the set that the data file rule refuses (a data file, or a
 // Local-Box name held by a link): its path inside the set and the reason.
 inline constexpr JobLogText kLogSetEntryRefused{12, "Unable to use [%s] of the backup set: %s."};

@@ -179,7 +179,8 @@ int CRestoreSet::CheckLocalFiles(const std::string& box, std::vector<LocalFileCh
         if (check.verdict == DataFileVerdict::kSound) {
             check.verdict = CheckDataFile(file.Get(), entry);
         }
-        check.verdict = m_rule.Judge(folder, name, entry, check.verdict);
+        check.verdict = m_rule.Judge(folder, name, entry, check.verdict, &check.listed);
+        check.unfinished = m_rule.IsUnfinished(name, check.listed, check.verdict);
         check.storedName = entry.name;
         const bool accepted = check.verdict == DataFileVerdict::kSound;
         files.push_back(std::move(check));

@@ -20,6 +20,10 @@ struct LocalFileCheck {
     std::string name;
     DataFileVerdict verdict = DataFileVerdict::kUnreadable;
     std::string storedName; // the device name in its header, when readable
+    // Its line in the set's manifest (owned by the set; nullptr when none).
+    const ManifestEntry* listed = nullptr;
+    // Refused as the data file an unfinished backup was writing.
+    bool unfinished = false;
 };
 
 // Reader of a backup set folder for a restore, and writer of the restore
@@ -50,6 +54,9 @@ public:
     // Manifest lines no data file answered since LoadSetRecords: their Local-Box
     // folder "/" data file names.
     std::vector<std::string> MissingDataFiles() const;
+    // What LoadSetRecords read: the left-out list, whether the set is
+    // incomplete or another program's.
+    const CDataFileRule& Rule() const { return m_rule; }
 
     // Decoded names of the Local-Box folders that pass the box-name rule, in
     // name order. Result: the count; 0 with (1204, 2407) when none,

@@ -59,6 +59,21 @@ bool PublishNoReplace(int dirFd, const std::string& from, const std::string& to)
     return true;
 }
 
+// What makes a set that holds every data file sound less than complete.
+std::string WarningText(int64_t differing, int64_t leftOut) {
+    std::string text;
+    if (differing > 0) {
+        text = std::to_string(differing) +
+               " data files differ in size from the printer's file list (see " + kManifestName +
+               ")";
+    }
+    if (leftOut > 0) {
+        text += std::string(differing > 0 ? " and " : "") + std::to_string(leftOut) +
+                " listed files were left out (see " + kLeftOutName + ")";
+    }
+    return text;
+}
+
 } // namespace
 
 void CSetInspector::Report(const char* format, ...) {
@@ -68,6 +83,16 @@ void CSetInspector::Report(const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::vfprintf(m_report, format, args);
+    va_end(args);
+}
+
+void CSetInspector::Note(const char* format, ...) {
+    if (m_notes == nullptr) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(m_notes, format, args);
     va_end(args);
 }
 
@@ -168,7 +193,6 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
         return kSetDamaged;
     }
     const bool complete = completion.complete;
-    const bool hasManifest = rule.Manifest().present;
 
     std::size_t files = 0;
     int bad = 0;
@@ -191,7 +215,7 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
         }
         const ManifestEntry* entry = item.listed;
         if (item.sound) {
-            if (entry != nullptr && entry->listed != entry->received) {
+            if (CDataFileRule::DiffersFromListing(entry)) {
                 ++differing;
                 Report("ok\t%s\t%s\t%lld\t(listed as %lld bytes)\n", item.box.c_str(),
                        item.name.c_str(), static_cast<long long>(item.size),
@@ -204,7 +228,7 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
         }
         // In a set whose backup did not finish, a data file the manifest does
         // not hold yet is the one that was being written.
-        if (!complete && hasManifest && entry == nullptr && !item.fileName.empty()) {
+        if (rule.IsUnfinished(item.fileName, entry, item.verdict)) {
             ++unfinished;
             Report("unfinished\t%s\t%s\t%s\n", item.box.c_str(), item.path.c_str(),
                    item.problem.c_str());
@@ -241,22 +265,11 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
     }
     // The listed files the backup left out, named; all but empty files make
     // the set incomplete.
-    int leftOut = 0;
-    if (damage.empty() && complete && !completion.leftOutSha256.empty()) {
-        LeftOutContent list;
-        ReadLeftOut(setFd.Get(), list);
-        if (!list.present || !list.problem.empty() || list.sha256 != completion.leftOutSha256) {
-            damage = list.problem.empty() ? "the left-out list does not match the completion "
-                                            "record in " +
-                                                std::string(kDescriptorName)
-                                          : list.problem;
-        }
-        for (const LeftOutEntry& entry : list.entries) {
-            Report("left out\t%s\t%s\t%s\n", entry.box.c_str(), entry.name.c_str(),
-                   entry.reason.c_str());
-            leftOut += entry.reason == kLeftOutEmpty ? 0 : 1;
-        }
+    for (const LeftOutEntry& entry : rule.LeftOut()) {
+        Report("left out\t%s\t%s\t%s\n", entry.box.c_str(), entry.name.c_str(),
+               entry.reason.c_str());
     }
+    const int64_t leftOut = rule.LeftOutWarnings();
     if (!damage.empty()) {
         why = damage;
         Report("damaged: %s\n", why.c_str());
@@ -268,16 +281,7 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
         return kSetIncomplete;
     }
     if (differing > 0 || leftOut > 0) {
-        why = "the set is complete, but";
-        if (differing > 0) {
-            why += " " + std::to_string(differing) +
-                   " data files differ in size from the printer's file list (see " + kManifestName +
-                   ")";
-        }
-        if (leftOut > 0) {
-            why += std::string(differing > 0 ? " and" : "") + " " + std::to_string(leftOut) +
-                   " listed files were left out (see " + kLeftOutName + ")";
-        }
+        why = "the set is complete, but " + WarningText(differing, leftOut);
         Report("complete with warnings: %s\n", why.c_str());
         return kSetIncomplete;
     }
@@ -331,35 +335,35 @@ bool CSetInspector::WriteItem(Item& item, int fd, int dirFd, const std::string& 
     return true;
 }
 
-bool CSetInspector::Unpack(const std::string& setFolder, const std::string& toFolder,
-                           std::string& error) {
+int CSetInspector::Unpack(const std::string& setFolder, const std::string& toFolder,
+                          std::string& error) {
+    error.clear();
     const CUniqueFd setFd = OpenSetFolder(setFolder);
     if (!setFd.IsValid()) {
         error = "not a folder: " + setFolder;
-        return false;
+        return kSetDamaged;
     }
     CDataFileRule rule;
     std::string refusal;
     if (!rule.Load(setFd.Get(), refusal)) {
         error = "the set is refused: " + refusal + "; nothing was unpacked";
-        return false;
+        return kSetDamaged;
     }
     // The target itself is the person's to name (a link included); nothing
     // below it is followed.
     const CUniqueFd targetFd(::open(toFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!targetFd.IsValid()) {
         error = "cannot open " + toFolder + ": " + std::strerror(errno);
-        return false;
+        return kSetDamaged;
     }
     const std::string incomplete = IncompleteReason(setFolder);
-    if (!incomplete.empty() && m_notes != nullptr) {
-        std::fprintf(m_notes, "warning: %s; unpacking what it holds\n", incomplete.c_str());
+    if (!incomplete.empty()) {
+        Note("warning: %s; unpacking what it holds\n", incomplete.c_str());
     }
     bool allDone = true;
+    int64_t differing = 0;
     const auto skip = [&](const std::string& path, const std::string& problem) {
-        if (m_notes != nullptr) {
-            std::fprintf(m_notes, "skipped %s: %s\n", path.c_str(), problem.c_str());
-        }
+        Note("skipped %s: %s\n", path.c_str(), problem.c_str());
         allDone = false;
     };
     // The box folder of the target in use, opened once per box.
@@ -367,6 +371,10 @@ bool CSetInspector::Unpack(const std::string& setFolder, const std::string& toFo
     CUniqueFd boxFd;
     int boxErr = 0;
     const auto unpack = [&](Item& item, int fd) {
+        if (!item.sound && rule.IsUnfinished(item.fileName, item.listed, item.verdict)) {
+            Note("unfinished %s: %s\n", item.path.c_str(), item.problem.c_str());
+            return;
+        }
         if (!item.sound) {
             skip(item.path, item.problem);
             return;
@@ -390,14 +398,33 @@ bool CSetInspector::Unpack(const std::string& setFolder, const std::string& toFo
             return;
         }
         Report("%s/%s\n", item.box.c_str(), item.name.c_str());
+        if (CDataFileRule::DiffersFromListing(item.listed)) {
+            ++differing;
+            Note("warning: %s/%s: %lld bytes kept, the printer listed %lld\n", item.box.c_str(),
+                 item.name.c_str(), static_cast<long long>(item.listed->received),
+                 static_cast<long long>(item.listed->listed));
+        }
     };
     Walk(setFd.Get(), setFolder, &rule, unpack);
     for (const ManifestEntry* entry : rule.Unmet()) {
         skip(JoinPath(JoinPath(setFolder, HexEncodeName(entry->box)), entry->dataFile),
              DataFileVerdictText(DataFileVerdict::kMissing));
     }
+    for (const LeftOutEntry& entry : rule.LeftOut()) {
+        Note("left out by the backup: %s/%s (%s)\n", entry.box.c_str(), entry.name.c_str(),
+             entry.reason.c_str());
+    }
     if (!allDone) {
         error = "some data files were not unpacked";
+        return kSetDamaged;
     }
-    return allDone;
+    if (rule.Incomplete()) {
+        error = "completed with warnings: " + incomplete;
+        return kSetIncomplete;
+    }
+    if (differing > 0 || rule.LeftOutWarnings() > 0) {
+        error = "completed with warnings: " + WarningText(differing, rule.LeftOutWarnings());
+        return kSetIncomplete;
+    }
+    return kSetComplete;
 }

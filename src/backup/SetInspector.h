@@ -57,10 +57,13 @@ public:
     // at all. Each file is checked while it is written (one read) into a
     // temporary file that takes its name only when accepted; a file that
     // already exists is never written over, and a box folder of the target
-    // that is a symbolic link is never written through. True only when
-    // every data file was accepted and written. An incomplete set is
-    // unpacked as far as it goes, with a warning.
-    bool Unpack(const std::string& setFolder, const std::string& toFolder, std::string& error);
+    // that is a symbolic link is never written through. An incomplete set is
+    // unpacked as far as it goes, with a warning; the files the backup left
+    // out and those that differ from the printer's list are named. The same
+    // verdicts as Verify: kSetDamaged when the set is refused or some data
+    // file was not written, else kSetIncomplete when Verify would warn,
+    // else kSetComplete (also for a set without records); error says why.
+    int Unpack(const std::string& setFolder, const std::string& toFolder, std::string& error);
 
     // Empty for a set with a completion record; otherwise why the set
     // cannot be taken as complete, naming whether its backup did not finish
@@ -79,6 +82,7 @@ private:
     static bool WriteItem(Item& item, int fd, int dirFd, const std::string& target,
                           std::string& problem);
     void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::FILE* m_report;
     std::FILE* m_notes;

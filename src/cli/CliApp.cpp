@@ -474,6 +474,16 @@ int CCliApp::Restore(const std::string& address, const std::string& printerName,
     if (!logPath.empty() && !m_options.quiet) {
         std::fprintf(stderr, "log: %s\n", logPath.c_str());
     }
+    for (const LeftOutEntry& entry : set->Rule().LeftOut()) {
+        std::fprintf(stderr, "left out by the backup: %s/%s (%s)\n", entry.box.c_str(),
+                     entry.name.c_str(), entry.reason.c_str());
+    }
+    if (m_warnings > 0) {
+        Complain("completed with warnings: " + std::to_string(m_warnings) +
+                 " (files the backup left out or whose size differs from the printer's file "
+                 "list, or an incomplete set; see the log)");
+        return kExitWarnings;
+    }
     return kExitOk;
 }
 
@@ -527,14 +537,15 @@ int CCliApp::Unpack(const std::string& setFolder, const std::string& toFolder) {
         Complain("cannot create " + toFolder);
         return kExitFailure;
     }
-    // An incomplete set is unpacked as far as it goes, with a warning.
+    // An incomplete set is unpacked as far as it goes, with a warning; the
+    // inspector's verdicts are the exit codes, as for verify.
     CSetInspector inspector;
     std::string error;
-    if (!inspector.Unpack(setFolder, target, error)) {
+    const int verdict = inspector.Unpack(setFolder, target, error);
+    if (verdict != CSetInspector::kSetComplete) {
         Complain(error);
-        return kExitFailure;
     }
-    return kExitOk;
+    return verdict;
 }
 
 // 0 complete and sound, 1 damaged (or not a set), 3 incomplete: the

@@ -73,7 +73,20 @@ TEST_F(SessionTest, CorpusBackupThenRestoreIntoEmptyPrinterGivesIdenticalBoxes) 
     EXPECT_EQ(Restore(second, set), 0);
     const auto restoreLog = LogLines(m_restoreLog);
     EXPECT_TRUE(HasLine(restoreLog, 3, "Starting restore process."));
-    EXPECT_TRUE(HasLine(restoreLog, 4, "Restore processing compelted successfully."));
+    // The name the backup left out is named again; the restore ends with
+    // the set's warning.
+    EXPECT_EQ(std::count_if(restoreLog.begin(), restoreLog.end(),
+                            [](const std::string& line) {
+                                return line.find("[011]  File [") != std::string::npos &&
+                                       line.find("was left out of the backup set: "
+                                                 "name-too-long.") != std::string::npos;
+                            }),
+              1);
+    EXPECT_TRUE(HasLine(restoreLog, 4,
+                        "Restore processing completed with warnings: 1 files were left out of the "
+                        "backup set or differ from the server file list, or the set is "
+                        "incomplete."));
+    EXPECT_EQ(m_finishWarnings, 1);
 
     // Boxes and file bytes agree; zero-byte files and names over 30
     // characters are never copied.

@@ -112,6 +112,45 @@ TEST_P(CancelBackupTest, StopEndsTheBackupAtOnceAndDeletesTheSet) {
 INSTANTIATE_TEST_SUITE_P(Stalls, CancelBackupTest, ::testing::ValuesIn(kBackupStops),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class CancelRestoreTest : public CancelTest, public ::testing::WithParamInterface<StopCase> {};
+
+// The restore's own box listing is the second LIST; its upload, the STOR,
+// and the rename that names the file follow.
+const StopCase kRestoreStops[] = {
+    {"StorReplyBySigint", "when STOR do stall 60\n", "STOR", 1, SIGINT},
+    {"ListDataBySigterm", "when LIST at 2 do datastall 60\n", "LIST", 2, SIGTERM},
+    {"RenameReplyBySighup", "when RNFR do stall 60\n", "RNFR", 1, SIGHUP},
+};
+
+TEST_P(CancelRestoreTest, StopEndsTheRestoreAtOnceAndLogsNoFailure) {
+    const StopCase& c = GetParam();
+    CMfpServer source;
+    ASSERT_TRUE(Start(source, ""));
+    const Result backup = RunCli(
+        m_home, {"-q", "backup", source.Address(), "--name", "MFP1", "--to", m_base, "--no-log"},
+        {kAdmin});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    const std::string set = Lines(backup.out).back();
+    CMfpServer server;
+    ASSERT_TRUE(Start(server, c.scenario));
+    const std::string log = m_home.Path() + "/restore.log";
+    CCliRun run(m_home,
+                {"--timeout", "40", "restore", server.Address(), "--name", "MFP1", "--from", set,
+                 "--log", log},
+                {kAdmin});
+    double seconds = 0;
+    const Result r = StopWhenStalled(run, server, c, seconds);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_LT(seconds, 3.0);
+    const std::string text = ReadAll(log);
+    EXPECT_NE(text.find("Restore terminated by the user."), std::string::npos) << text;
+    EXPECT_EQ(text.find(", [2"), std::string::npos) << "a cancel is logged as no failure\n" << text;
+    EXPECT_EQ(text.find(", [1"), std::string::npos) << "a cancel is logged as no failure\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, CancelRestoreTest, ::testing::ValuesIn(kRestoreStops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class CancelGetTest : public CancelTest, public ::testing::WithParamInterface<StopCase> {};
 
 const StopCase kGetStops[] = {

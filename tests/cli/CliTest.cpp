@@ -428,9 +428,11 @@ TEST_F(CliTest, KillMinus9NeverLeavesASetThatVerifiesAsComplete) {
             continue;
         }
         EXPECT_NE(verify.err.find("completion record"), std::string::npos) << verify.err;
-        // Unpack and restore say so and take what the set holds.
+        // Unpack and restore say so, take what the set holds and give
+        // verify's verdict.
         const Result unpack = RunCli(m_home, {"unpack", set, "--to", sets.Path() + "/unpacked"});
         EXPECT_NE(unpack.err.find("warning: "), std::string::npos) << unpack.err;
+        EXPECT_EQ(unpack.exitCode, 3) << unpack.err;
         if (std::string(c.command) == "RETR c.jpg") {
             CTempDir target;
             CMfpServer printer;
@@ -440,7 +442,8 @@ TEST_F(CliTest, KillMinus9NeverLeavesASetThatVerifiesAsComplete) {
                 {"-q", "restore", printer.Address(), "--name", "MFP2", "--from", set, "--no-log"},
                 {kAdmin});
             EXPECT_NE(restore.err.find("warning: "), std::string::npos) << restore.err;
-            EXPECT_EQ(restore.exitCode, 1) << "the unfinished data file is refused";
+            // The unfinished data file is refused, as part of an incomplete set.
+            EXPECT_EQ(restore.exitCode, 3) << restore.err;
             EXPECT_TRUE(target.ReadFile("BOXA/a.jpg") == Binary(1 << 20, 1));
             EXPECT_TRUE(target.ReadFile("BOXA/b.jpg") == Binary(3000, 2));
             EXPECT_FALSE(target.Exists("BOXB/c.jpg"));

@@ -15,6 +15,7 @@
 #include "CliRun.h"
 #include "MfpServer.h"
 #include "util/Names.h"
+#include "util/Sha256Digest.h"
 
 using namespace clirun;
 namespace fs = std::filesystem;
@@ -32,6 +33,28 @@ struct DeviceFile {
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// Replaces the value of key=... in an INI text (the key must be there).
+std::string WithIniValue(const std::string& text, const std::string& key,
+                         const std::string& value) {
+    const std::size_t at = text.find("\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    const std::size_t end = text.find('\n', at + 1);
+    return text.substr(0, at + key.size() + 2) + value + text.substr(end);
+}
+
+// Takes the completion record out of a set's Backup.inf, as a backup that
+// never finished leaves it.
+void DropCompletionRecord(const std::string& set) {
+    std::string kept;
+    for (const std::string& line : Lines(ReadAll(set + "/Backup.inf"))) {
+        if (line.rfind("Backup.Complete.", 0) != 0) {
+            kept += line + "\n";
+        }
+    }
+    fs::permissions(set + "/Backup.inf", fs::perms::owner_write, fs::perm_options::add);
+    WriteText(set + "/Backup.inf", kept);
 }
 
 // Flips bits of one byte of a file in place.
@@ -62,16 +85,16 @@ protected:
     }
 
     // A backup of the printer whose disk is root: the set folder.
-    std::string Backup(const CTempDir& root) {
+    std::string Backup(const CTempDir& root, const std::string& scenario = "", int exitCode = 0) {
         CMfpServer server;
-        if (!Start(root, server, "")) {
+        if (!Start(root, server, scenario)) {
             return "";
         }
         const Result r = RunCli(
             m_home,
             {"-q", "backup", server.Address(), "--name", "MFP1", "--to", m_sets.Path(), "--no-log"},
             {kAdmin});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, exitCode) << r.err;
         const auto lines = Lines(r.out);
         return lines.empty() ? std::string() : lines.back();
     }
@@ -122,99 +145,281 @@ protected:
 } // namespace
 
 // Every hostile set through verify, unpack and restore: the same verdict
-// (exit 1) from each. A refused data file is neither unpacked nor uploaded,
-// and leaves nothing half-written behind; the rest of the set goes on. A set
-// whose own records are refused is not unpacked or restored at all.
+// from each, 1 for a damaged set, 3 for one that holds less than the printer
+// listed. A refused data file is neither unpacked nor uploaded, and leaves
+// nothing half-written behind; the rest of the set goes on. A set whose own
+// records are refused is not unpacked or restored at all. Files the backup
+// left out are named by unpack and by restore (on stderr and in its log).
 TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore) {
     struct Case {
         const char* what;
+        // "": a copy of the good set; else the set of a backup of the printer
+        // playing this scenario, which ends with warnings.
+        const char* scenario;
         std::function<void(const std::string& set, const std::string& scratch)> damage;
         bool wholeSetRefused;
         std::vector<std::string> refused; // "BOX/name" that must not come out
+        int exitCode;                     // of each of the three
+        std::vector<std::string> leftOut; // "BOX/name (reason)" each names
+        const char* why;                  // in verify's and unpack's report, when given
+        const char* restoreLine;          // in the restore log, when given
     };
+    const auto none = [](const std::string&, const std::string&) {};
     const Case cases[] = {
         {"one content byte flipped, same length",
+         "",
          [](const std::string& set, const std::string&) {
              FlipByte(DataFileOf(set, "BOXA", "a.pdf"), -1, 0x01);
          },
          false,
-         {"BOXA/a.pdf"}},
+         {"BOXA/a.pdf"},
+         1,
+         {},
+         nullptr,
+         nullptr},
         {"a content byte flipped in the first block",
+         "",
          [](const std::string& set, const std::string&) {
              FlipByte(DataFileOf(set, "BOXA", "b.jpg"), 128 + 7, 0x40);
          },
          false,
-         {"BOXA/b.jpg"}},
+         {"BOXA/b.jpg"},
+         1,
+         {},
+         nullptr,
+         nullptr},
         {"stored name changed in the header",
+         "",
          [](const std::string& set, const std::string&) {
              FlipByte(DataFileOf(set, "BOXB", "c.tif"), 32, 'c' ^ 'd');
          },
          false,
-         {"BOXB/c.tif", "BOXB/d.tif"}},
+         {"BOXB/c.tif", "BOXB/d.tif"},
+         1,
+         {},
+         nullptr,
+         nullptr},
         {"a data file gone",
+         "",
          [](const std::string& set, const std::string&) {
              fs::remove(DataFileOf(set, "BOXB", "c.tif"));
          },
          false,
-         {"BOXB/c.tif"}},
+         {"BOXB/c.tif"},
+         1,
+         {},
+         nullptr,
+         nullptr},
         {"a data file the manifest does not list",
+         "",
          [](const std::string& set, const std::string&) {
              const std::string copy = DataFileOf(set, "BOXA", "b.jpg");
              fs::copy_file(copy, copy.substr(0, copy.rfind('/')) + "/00000050.dat");
          },
          false,
-         {}},
+         {},
+         1,
+         {},
+         nullptr,
+         nullptr},
         {"Manifest.txt is a symbolic link",
+         "",
          [](const std::string& set, const std::string& scratch) {
              fs::rename(set + "/Manifest.txt", scratch + "/Manifest.txt");
              fs::create_symlink(scratch + "/Manifest.txt", set + "/Manifest.txt");
          },
          true,
-         {}},
+         {},
+         1,
+         {},
+         nullptr,
+         nullptr},
         {"Backup.inf is a symbolic link",
+         "",
          [](const std::string& set, const std::string& scratch) {
              fs::rename(set + "/Backup.inf", scratch + "/Backup.inf");
              fs::create_symlink(scratch + "/Backup.inf", set + "/Backup.inf");
          },
          true,
-         {}},
+         {},
+         1,
+         {},
+         nullptr,
+         nullptr},
         {"Backup.inf with a 64 MiB line",
+         "",
          [](const std::string& set, const std::string&) {
              const std::string text = ReadAll(set + "/Backup.inf");
              WriteText(set + "/Backup.inf",
                        text + "Backup.Note=" + std::string(64u << 20, 'x') + "\n");
          },
          true,
-         {}},
+         {},
+         1,
+         {},
+         nullptr,
+         nullptr},
         {"a manifest line removed",
+         "",
          [](const std::string& set, const std::string&) {
              std::string text = ReadAll(set + "/Manifest.txt");
              text.erase(text.rfind('\n', text.size() - 2) + 1);
              WriteText(set + "/Manifest.txt", text);
          },
          true,
-         {}},
+         {},
+         1,
+         {},
+         nullptr,
+         nullptr},
+        {"a data file of the same stored name as one before it, recorded as sound",
+         "",
+         [](const std::string& set, const std::string&) {
+             // The copy is listed and counted as if the backup had made it,
+             // so that the repeated name is the set's only fault.
+             const std::string first = DataFileOf(set, "BOXA", "b.jpg");
+             const std::string copy = first.substr(0, first.rfind('/')) + "/00000050.dat";
+             fs::copy_file(first, copy);
+             std::string manifest = ReadAll(set + "/Manifest.txt");
+             const std::string dataFile = first.substr(first.rfind('/') + 1);
+             const std::size_t line = manifest.find("BOXA\t" + dataFile + "\t");
+             ASSERT_NE(line, std::string::npos);
+             std::string added = manifest.substr(line, manifest.find('\n', line) + 1 - line);
+             added.replace(5, dataFile.size(), "00000050.dat");
+             manifest += added;
+             fs::permissions(set + "/Manifest.txt", fs::perms::owner_write, fs::perm_options::add);
+             WriteText(set + "/Manifest.txt", manifest);
+             std::string inf = ReadAll(set + "/Backup.inf");
+             inf = WithIniValue(inf, "Backup.Complete.Files", "4");
+             inf = WithIniValue(inf, "Backup.Complete.Bytes",
+                                std::to_string((1 << 20) + 70001 + 328 + 328 + 5000));
+             inf = WithIniValue(inf, "Backup.Complete.Manifest",
+                                CSha256Digest::HexOf(manifest.data(), manifest.size()));
+             fs::permissions(set + "/Backup.inf", fs::perms::owner_write, fs::perm_options::add);
+             WriteText(set + "/Backup.inf", inf);
+         },
+         false,
+         {},
+         1,
+         {},
+         "a data file of the same name came before it",
+         "a data file of the same name came before it"},
+        {"a backup stopped while writing a data file",
+         "",
+         [](const std::string& set, const std::string&) {
+             // The last data file cut short, without its manifest line and
+             // with no completion record, as a killed backup leaves it.
+             const std::string last = DataFileOf(set, "BOXB", "c.tif");
+             fs::resize_file(last, 128 + 1000);
+             std::string manifest = ReadAll(set + "/Manifest.txt");
+             manifest.erase(manifest.rfind('\n', manifest.size() - 2) + 1);
+             WriteText(set + "/Manifest.txt", manifest);
+             DropCompletionRecord(set);
+         },
+         false,
+         {"BOXB/c.tif"},
+         3,
+         {},
+         "did not finish",
+         "was not finished by its backup: content length differs from the size in the header."},
+        {"a printer listing a file twice",
+         "when LIST always do repeat b.jpg\n",
+         none,
+         false,
+         {},
+         3,
+         {"BOXA/b.jpg (duplicate)"},
+         nullptr,
+         nullptr},
+        {"a printer listing a 31-character name",
+         "when LIST at 2 always do addline 01-15-04  09:30AM 1234 "
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf\n",
+         none,
+         false,
+         {},
+         3,
+         {"BOXA/ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf (name-too-long)",
+          "BOXB/ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf (name-too-long)"},
+         nullptr,
+         nullptr},
+        {"a printer listing an unreadable line",
+         "when LIST at 2 always do addline garbage\n",
+         none,
+         false,
+         {},
+         3,
+         {"BOXA/garbage (unreadable-line)"},
+         nullptr,
+         nullptr},
+        {"a printer listing sizes other than it sends",
+         "when LIST at 2 always do sizedelta 7\n",
+         none,
+         false,
+         {},
+         3,
+         {},
+         "differ in size from the printer's file list",
+         "[010]  Size of file [BOXA-b.jpg] in the backup set differs from the server file list of "
+         "its backup: 335 bytes listed, 328 kept."},
+        {"a backup that did not finish",
+         "",
+         [](const std::string& set, const std::string&) { DropCompletionRecord(set); },
+         false,
+         {},
+         3,
+         {},
+         "did not finish",
+         "[011]  The backup set is incomplete: the backup that wrote this set did not finish"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CTempDir work;
         const std::string set = work.Path() + "/set";
-        fs::copy(m_good, set, fs::copy_options::recursive);
+        const std::string made = *c.scenario == '\0' ? m_good : Backup(m_source, c.scenario, 3);
+        ASSERT_FALSE(made.empty());
+        fs::copy(made, set, fs::copy_options::recursive);
         c.damage(set, work.Path());
 
         const Result verify = RunCli(m_home, {"verify", set});
-        EXPECT_EQ(verify.exitCode, 1) << verify.out << verify.err;
+        EXPECT_EQ(verify.exitCode, c.exitCode) << verify.out << verify.err;
 
         const std::string unpacked = work.Path() + "/unpacked";
         const Result unpack = RunCli(m_home, {"unpack", set, "--to", unpacked});
-        EXPECT_EQ(unpack.exitCode, 1) << unpack.out << unpack.err;
+        EXPECT_EQ(unpack.exitCode, c.exitCode) << unpack.out << unpack.err;
 
         CTempDir target;
         CMfpServer printer;
         ASSERT_TRUE(Start(target, printer, ""));
         const std::string log = work.Path() + "/restore.log";
         const Result restore = Restore(printer, set, log);
-        EXPECT_EQ(restore.exitCode, 1) << restore.err << ReadAll(log);
+        EXPECT_EQ(restore.exitCode, c.exitCode) << restore.err << ReadAll(log);
+
+        if (c.why != nullptr) {
+            EXPECT_NE((verify.out + verify.err).find(c.why), std::string::npos) << verify.out;
+            EXPECT_NE(unpack.err.find(c.why), std::string::npos) << unpack.err;
+        }
+        if (c.restoreLine != nullptr) {
+            EXPECT_NE(ReadAll(log).find(c.restoreLine), std::string::npos) << ReadAll(log);
+        }
+        for (const std::string& named : c.leftOut) {
+            EXPECT_NE(unpack.err.find("left out by the backup: " + named), std::string::npos)
+                << unpack.err;
+            EXPECT_NE(restore.err.find("left out by the backup: " + named), std::string::npos)
+                << restore.err;
+            // "BOX/name (reason)" as the log line has it.
+            const std::size_t slash = named.find('/');
+            const std::size_t paren = named.find(" (");
+            const std::string line = "[011]  File [" + named.substr(0, slash) + "-" +
+                                     named.substr(slash + 1, paren - slash - 1) +
+                                     "] was left out of the backup set: " +
+                                     named.substr(paren + 2, named.size() - paren - 3) + ".";
+            EXPECT_NE(ReadAll(log).find(line), std::string::npos) << line << "\n" << ReadAll(log);
+        }
+        if (c.exitCode == 3) {
+            EXPECT_NE(ReadAll(log).find("[004]  Restore processing completed with warnings: "),
+                      std::string::npos)
+                << ReadAll(log);
+        }
 
         if (c.wholeSetRefused) {
             EXPECT_NE(unpack.err.find("refused"), std::string::npos) << unpack.err;
@@ -227,7 +432,10 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
             }
             continue;
         }
-        EXPECT_NE(ReadAll(log).find("[012]  Unable to use ["), std::string::npos) << ReadAll(log);
+        if (c.exitCode == 1) {
+            EXPECT_NE(ReadAll(log).find("[012]  Unable to use ["), std::string::npos)
+                << ReadAll(log);
+        }
         // Exactly the accepted files come out, whole: no temporary or
         // half-written file is left on either side.
         for (const std::string& box : {std::string("BOXA"), std::string("BOXB")}) {
@@ -263,7 +471,8 @@ TEST_F(SetRuleTest, UnpackNeverWritesThroughALinkNorOverAFile) {
     const Result unpack = RunCli(m_home, {"unpack", m_good, "--to", unpacked});
     EXPECT_EQ(unpack.exitCode, 1) << unpack.out << unpack.err;
     EXPECT_NE(unpack.err.find("symbolic link"), std::string::npos) << unpack.err;
-    EXPECT_EQ(FolderNames(elsewhere), std::vector<std::string>{}) << "nothing written through the link";
+    EXPECT_EQ(FolderNames(elsewhere), std::vector<std::string>{})
+        << "nothing written through the link";
     EXPECT_EQ(ReadAll(unpacked + "/BOXA/b.jpg"), "mine");
     EXPECT_TRUE(ReadAll(unpacked + "/BOXA/a.pdf") == m_files[0].content);
     EXPECT_EQ(FolderNames(unpacked + "/BOXA"), (std::vector<std::string>{"a.pdf", "b.jpg"}));
