@@ -250,22 +250,27 @@ void ReadSetCompletion(int setFd, SetCompletion& out) {
     out.complete = true;
 }
 
-void ReadManifest(int setFd, ManifestContent& out) {
-    out = ManifestContent{};
+namespace {
+
+// Reads one of the set's record files (a header, then one record a line),
+// never through a link; out.problem names the file as what.
+template <typename Content, typename Parse>
+void ReadRecordFile(int setFd, const char* fileName, const std::string& header, const char* what,
+                    Parse parse, Content& out) {
+    out = Content{};
     struct stat st {};
-    if (::fstatat(setFd, kManifestName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(setFd, fileName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return;
     }
     out.present = true;
     std::string text;
-    if (!S_ISREG(st.st_mode) || !ReadSmallFileAt(setFd, kManifestName, kMaxManifestSize, text)) {
-        out.problem = "the manifest cannot be read";
+    if (!S_ISREG(st.st_mode) || !ReadSmallFileAt(setFd, fileName, kMaxManifestSize, text)) {
+        out.problem = std::string(what) + " cannot be read";
         return;
     }
     out.sha256 = CSha256Digest::HexOf(text.data(), text.size());
-    const std::string header = ManifestHeaderText();
     if (text.compare(0, header.size(), header) != 0) {
-        out.problem = "the manifest does not begin with its header";
+        out.problem = std::string(what) + " does not begin with its header";
         return;
     }
     std::size_t start = header.size();
@@ -274,12 +279,12 @@ void ReadManifest(int setFd, ManifestContent& out) {
         ++lineNo;
         const std::size_t end = text.find('\n', start);
         if (end == std::string::npos) {
-            out.problem = "the manifest ends inside line " + std::to_string(lineNo);
+            out.problem = std::string(what) + " ends inside line " + std::to_string(lineNo);
             return;
         }
-        ManifestEntry entry;
-        if (!ParseManifestLine(text.substr(start, end - start), entry)) {
-            out.problem = "line " + std::to_string(lineNo) + " of the manifest is malformed";
+        typename decltype(out.entries)::value_type entry;
+        if (!parse(text.substr(start, end - start), entry)) {
+            out.problem = "line " + std::to_string(lineNo) + " of " + what + " is malformed";
             return;
         }
         out.entries.push_back(std::move(entry));
@@ -287,35 +292,14 @@ void ReadManifest(int setFd, ManifestContent& out) {
     }
 }
 
+} // namespace
+
+void ReadManifest(int setFd, ManifestContent& out) {
+    ReadRecordFile(setFd, kManifestName, ManifestHeaderText(), "the manifest", ParseManifestLine,
+                   out);
+}
+
 void ReadLeftOut(int setFd, LeftOutContent& out) {
-    out = LeftOutContent{};
-    struct stat st {};
-    if (::fstatat(setFd, kLeftOutName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return;
-    }
-    out.present = true;
-    std::string text;
-    if (!S_ISREG(st.st_mode) || !ReadSmallFileAt(setFd, kLeftOutName, kMaxManifestSize, text)) {
-        out.problem = "the left-out list cannot be read";
-        return;
-    }
-    out.sha256 = CSha256Digest::HexOf(text.data(), text.size());
-    const std::string header = LeftOutHeaderText();
-    if (text.compare(0, header.size(), header) != 0) {
-        out.problem = "the left-out list does not begin with its header";
-        return;
-    }
-    std::size_t start = header.size();
-    int lineNo = 2;
-    while (start < text.size()) {
-        ++lineNo;
-        const std::size_t end = text.find('\n', start);
-        LeftOutEntry entry;
-        if (end == std::string::npos || !ParseLeftOutLine(text.substr(start, end - start), entry)) {
-            out.problem = "line " + std::to_string(lineNo) + " of the left-out list is malformed";
-            return;
-        }
-        out.entries.push_back(std::move(entry));
-        start = end + 1;
-    }
+    ReadRecordFile(setFd, kLeftOutName, LeftOutHeaderText(), "the left-out list", ParseLeftOutLine,
+                   out);
 }

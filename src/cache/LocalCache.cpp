@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "util/ContainedFolder.h"
 #include "config/ProfileIO.h"
 #include "config/SettingsPaths.h"
 #include "ftp/BoxFileEntry.h"
+#include "util/ContainedFolder.h"
 #include "util/DiskSpace.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"

@@ -76,6 +76,26 @@ protected:
         return r;
     }
 
+    // Runs arkleto-cli with args, stops it once the printer holds the
+    // stalled command, and expects it to end at once with 130.
+    Result ExpectPromptStop(const CMfpServer& server, const StopCase& c,
+                            const std::vector<std::string>& args, const std::string& env) {
+        CCliRun run(m_home, args, {env});
+        double seconds = 0;
+        const Result r = StopWhenStalled(run, server, c, seconds);
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        EXPECT_LT(seconds, 3.0);
+        return r;
+    }
+    // A job log that a stop ended: its cancel line and no failure line.
+    static void ExpectCancelledLog(const std::string& text, const char* cancelLine) {
+        EXPECT_NE(text.find(cancelLine), std::string::npos) << text;
+        EXPECT_EQ(text.find(", [1"), std::string::npos) << "a cancel is logged as no failure\n"
+                                                        << text;
+        EXPECT_EQ(text.find(", [2"), std::string::npos) << "a cancel is logged as no failure\n"
+                                                        << text;
+    }
+
     CTempDir m_home;
     CTempDir m_printer;
     std::string m_base;
@@ -94,19 +114,14 @@ TEST_P(CancelBackupTest, StopEndsTheBackupAtOnceAndDeletesTheSet) {
     CMfpServer server;
     ASSERT_TRUE(Start(server, c.scenario));
     const std::string log = m_home.Path() + "/backup.log";
-    CCliRun run(m_home,
-                {"--timeout", "40", "backup", server.Address(), "--name", "MFP1", "--to", m_base,
-                 "--log", log},
-                {kAdmin});
-    double seconds = 0;
-    const Result r = StopWhenStalled(run, server, c, seconds);
-    EXPECT_EQ(r.exitCode, 130) << r.err;
-    EXPECT_LT(seconds, 3.0);
+    ExpectPromptStop(server, c,
+                     {"--timeout", "40", "backup", server.Address(), "--name", "MFP1", "--to",
+                      m_base, "--log", log},
+                     kAdmin);
     EXPECT_TRUE(FolderNames(m_base).empty()) << "the partial set is deleted";
     const std::string text = ReadAll(log);
-    EXPECT_NE(text.find("Backup terminated by the user."), std::string::npos) << text;
+    ExpectCancelledLog(text, "Backup terminated by the user.");
     EXPECT_NE(text.find("[301]  All backup files will be deleted."), std::string::npos) << text;
-    EXPECT_EQ(text.find(", [2"), std::string::npos) << "a cancel is logged as no failure\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, CancelBackupTest, ::testing::ValuesIn(kBackupStops),
@@ -134,18 +149,11 @@ TEST_P(CancelRestoreTest, StopEndsTheRestoreAtOnceAndLogsNoFailure) {
     CMfpServer server;
     ASSERT_TRUE(Start(server, c.scenario));
     const std::string log = m_home.Path() + "/restore.log";
-    CCliRun run(m_home,
-                {"--timeout", "40", "restore", server.Address(), "--name", "MFP1", "--from", set,
-                 "--log", log},
-                {kAdmin});
-    double seconds = 0;
-    const Result r = StopWhenStalled(run, server, c, seconds);
-    EXPECT_EQ(r.exitCode, 130) << r.err;
-    EXPECT_LT(seconds, 3.0);
-    const std::string text = ReadAll(log);
-    EXPECT_NE(text.find("Restore terminated by the user."), std::string::npos) << text;
-    EXPECT_EQ(text.find(", [2"), std::string::npos) << "a cancel is logged as no failure\n" << text;
-    EXPECT_EQ(text.find(", [1"), std::string::npos) << "a cancel is logged as no failure\n" << text;
+    ExpectPromptStop(server, c,
+                     {"--timeout", "40", "restore", server.Address(), "--name", "MFP1", "--from",
+                      set, "--log", log},
+                     kAdmin);
+    ExpectCancelledLog(ReadAll(log), "Restore terminated by the user.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, CancelRestoreTest, ::testing::ValuesIn(kRestoreStops),
@@ -166,13 +174,9 @@ TEST_P(CancelGetTest, StopEndsTheFetchAtOnceAndLeavesNothingBehind) {
     ASSERT_TRUE(Start(server, c.scenario));
     const std::string target = m_home.Path() + "/got";
     mkdir(target.c_str(), 0700);
-    CCliRun run(m_home,
-                {"--timeout", "40", "get", server.Address(), "SCAN01", "big.jpg", "-o", target},
-                {"ARKLETO_PASSWORD=box"});
-    double seconds = 0;
-    const Result r = StopWhenStalled(run, server, c, seconds);
-    EXPECT_EQ(r.exitCode, 130) << r.err;
-    EXPECT_LT(seconds, 3.0);
+    ExpectPromptStop(
+        server, c, {"--timeout", "40", "get", server.Address(), "SCAN01", "big.jpg", "-o", target},
+        "ARKLETO_PASSWORD=box");
     EXPECT_TRUE(FolderNames(target).empty());
 }
 

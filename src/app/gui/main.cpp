@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "a11yguard/AccessibilityGuard.h"
 #include "app/AppCore.h"
 #include "app/gui/ArkletoApp.h"
 #include "app/gui/CleaningShell.h"
 #include "app/gui/TerminationWatch.h"
-#include "a11yguard/AccessibilityGuard.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWnd.h"
 #include "util/VersionInfo.h"
