@@ -146,7 +146,10 @@ QVariant CFileItemModel::data(const QModelIndex& index, int role) const {
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(kColumns[index.column()].alignment);
+        // Only the size column: the large icons centre their labels.
+        if (kColumns[index.column()].alignment & Qt::AlignRight)
+            return QVariant::fromValue(kColumns[index.column()].alignment);
+        return QVariant();
     case kIdRole:
         return id;
     default:

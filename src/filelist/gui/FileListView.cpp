@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include "app/AppEvents.h"
@@ -35,6 +36,22 @@ constexpr ColumnLook kColumnLooks[] = {
     {178, kCmdSortByDate},
 };
 
+// The large icons' cell: every item fills its grid cell, so that a long
+// name wraps onto a second line before it is cut.
+class CGridCellDelegate : public QStyledItemDelegate {
+public:
+    CGridCellDelegate(QSize cell, QObject* parent) : QStyledItemDelegate(parent), m_cell(cell) {}
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return m_cell;
+    }
+
+private:
+    QSize m_cell;
+};
+
+constexpr QSize kIconGrid(120, 80);
+constexpr int kIconCellMargin = 4;
+
 } // namespace
 
 CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget* parent)
@@ -51,8 +68,10 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
     m_icons->setResizeMode(QListView::Adjust);
     m_icons->setWordWrap(true);
     m_icons->setIconSize(QSize(32, 32));
-    m_icons->setGridSize(QSize(96, 72));
-    m_icons->setSpacing(4);
+    // Room for a printer's usual file names on up to two lines.
+    m_icons->setGridSize(kIconGrid);
+    m_icons->setItemDelegate(
+        new CGridCellDelegate(kIconGrid - QSize(2 * kIconCellMargin, kIconCellMargin), m_icons));
 
     m_details = new QTreeView(this);
     m_details->setObjectName(QStringLiteral("FileDetails"));
