@@ -195,6 +195,8 @@ void CFileListView::ApplyDisplayMode() {
     const DisplayMode mode = DisplayModeFrom(m_host.Settings().GetDisplayMode());
     const bool hadFocus = CurrentView()->hasFocus();
     setCurrentWidget(mode == DisplayMode::kDetails ? static_cast<QWidget*>(m_details) : m_icons);
+    // The frame's focus on its client area lands on the shown list.
+    setFocusProxy(CurrentView());
     m_items->SetThumbnailMode(mode == DisplayMode::kThumbnails);
     if (hadFocus)
         CurrentView()->setFocus();
