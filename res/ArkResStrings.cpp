@@ -135,6 +135,7 @@ constexpr ArkResText kTexts[] = {
     {5101, "Date Modified"},
     {5102, "Size"},
     {5103, "Type"},
+    {5104, "Files of the box"},
     {5150, "Name"},
     {5151, "Size"},
     {5152, "Type"},

@@ -13,16 +13,37 @@
 #include "DialogFixture.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/JobCommands.h"
-#include "backup/gui/JobEndRelay.h"
 #include "backup/gui/LogViewer.h"
 #include "backup/gui/RestoreDialog.h"
 #include "config/SettingsPaths.h"
+#include "filelist/FileListHost.h"
+#include "filelist/FileListModel.h"
 #include "ui/printer/PrinterCommands.h"
 #include "ui/printer/PrinterSetupDlg.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
 
 namespace {
+
+// The file list model's view of the application: the core and the shell
+// that records the events.
+class CCoreFileListHost : public IFileListHost {
+public:
+    CCoreFileListHost(CAppCore& core, IAppShell& shell) : m_core(core), m_shell(shell) {}
+    CFtpSession& Session() override { return m_core.Session(); }
+    CAppSettings& Settings() override { return m_core.Settings(); }
+    CLocalCache& Cache() override { return m_core.Cache(); }
+    int SendEvent(int code, int a, int b) override { return m_shell.SendEvent(code, a, b); }
+    bool PostCommand(unsigned) override { return false; }
+    int BuildViewerEnvironment(std::vector<char>& block) override {
+        block.clear();
+        return 0;
+    }
+
+private:
+    CAppCore& m_core;
+    IAppShell& m_shell;
+};
 
 // What the log viewer showed before the test closed it.
 struct ShownLog {
@@ -43,15 +64,17 @@ protected:
         m_base = Home() + "sets";
         ASSERT_TRUE(CreateFolderPath(m_base));
         m_jobs = std::make_unique<CJobCommands>(*m_core, m_shell, [] { return nullptr; });
-        m_relay = std::make_unique<CJobEndRelay>(m_core->Session(), m_shell);
-        m_core->Session().SetNotifyCallback([this](int kind, int id, int reserved) {
-            return m_relay->OnNotify(kind, id, reserved);
-        });
+        // The file list model turns a job's end into event 1030 or 1031,
+        // as in the program.
+        m_host = std::make_unique<CCoreFileListHost>(*m_core, m_shell);
+        m_files = std::make_unique<CFileListModel>(*m_host);
+        m_files->Attach(&m_core->Session());
         m_shell.onEvent = [this](int code, int a, int b) { return m_jobs->OnEvent(code, a, b); };
     }
     void TearDown() override {
-        if (m_core != nullptr)
-            m_core->Session().SetNotifyCallback(nullptr);
+        if (m_files != nullptr)
+            m_files->Detach();
+        m_files.reset();
         CoreTest::TearDown();
     }
 
@@ -96,7 +119,8 @@ protected:
 
     std::string m_base;
     std::unique_ptr<CJobCommands> m_jobs;
-    std::unique_ptr<CJobEndRelay> m_relay;
+    std::unique_ptr<CCoreFileListHost> m_host;
+    std::unique_ptr<CFileListModel> m_files;
 };
 
 TEST_F(JobCommandsTest, BackupAndRestoreFromTheCommandsEndWithTheLogViewer) {

@@ -19,13 +19,15 @@
 #include "WhenShown.h"
 #include "app/CommandIds.h"
 #include "app/gui/ArkletoApp.h"
-#include "app/gui/SessionDocument.h"
 #include "backup/BackupSet.h"
 #include "backup/JobLaunch.h"
 #include "backup/RestoreSet.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/LogViewer.h"
 #include "backup/gui/RestoreDialog.h"
+#include "filelist/gui/ArkletoDoc.h"
+#include "filelist/gui/FileItemModel.h"
+#include "filelist/gui/FileListView.h"
 #include "session/FtpWorker.h"
 #include "ui/dialogs/JobProgressDlg.h"
 #include "ui/dialogs/ProgressDlg.h"
@@ -124,6 +126,15 @@ template <typename TDialog> void AnswerWhenShown(const std::string& folder) {
     });
 }
 
+// The names the file list shows, in its order.
+QStringList FileNames(const CArkletoDoc& document) {
+    QStringList names;
+    const CFileItemModel* items = document.View()->ItemModel();
+    for (int row = 0; row < items->rowCount(); ++row)
+        names.append(items->index(row, 0).data().toString());
+    return names;
+}
+
 int DataFiles(const std::string& folder) {
     int count = 0;
     std::error_code ignored;
@@ -178,11 +189,9 @@ TEST_F(GuiJobTest, ConnectBackUpAndRestoreFromTheMenus) {
     m_app->OnCommand(kCmdConnect);
     ASSERT_EQ(m_app->Core().Session().IsLoggedIn(), 1)
         << (m_presenter.texts.empty() ? "" : m_presenter.texts[0]);
-    auto* document = dynamic_cast<CSessionDocument*>(m_app->Document());
+    auto* document = dynamic_cast<CArkletoDoc*>(m_app->Document());
     ASSERT_NE(document, nullptr);
-    QStringList listed = document->FileNames();
-    listed.sort();
-    EXPECT_EQ(listed, (QStringList{"a.pdf", "b.jpg", "c.tif"}));
+    EXPECT_EQ(FileNames(*document), (QStringList{"a.pdf", "b.jpg", "c.tif"}));
     EXPECT_NE(m_app->Frame()->windowTitle().indexOf(QStringLiteral("MFP1")), -1);
 
     const std::string base = m_root / "sets";
@@ -191,7 +200,7 @@ TEST_F(GuiJobTest, ConnectBackUpAndRestoreFromTheMenus) {
     AnswerWhenShown<CBackupDialog>(base);
     CloseLogViewerWhenShown(backupLog);
     m_app->OnCommand(kCmdBackup);
-    EXPECT_TRUE(document->FileNames().isEmpty()) << "the backup disconnects first";
+    EXPECT_TRUE(FileNames(*document).isEmpty()) << "the backup disconnects first";
     ASSERT_TRUE(WaitFor([&] { return JobEnded() && backupLog.seen; }, 30000))
         << (m_presenter.texts.empty() ? "" : m_presenter.texts[0]);
     EXPECT_EQ(backupLog.heading, LoadText(2362));

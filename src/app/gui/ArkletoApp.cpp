@@ -9,10 +9,10 @@
 #include "app/ViewModes.h"
 #include "app/gui/AppIcon.h"
 #include "app/gui/CommandTable.h"
-#include "app/gui/SessionDocument.h"
 #include "app/gui/SessionGuard.h"
 #include "app/gui/ViewerEnvironment.h"
 #include "config/SettingsPaths.h"
+#include "filelist/gui/ArkletoDoc.h"
 #include "foliant/Foliant.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/NotifyGate.h"
@@ -40,8 +40,7 @@ CArkletoApp::CArkletoApp()
     : m_notify([this](int kind, int id) { m_core.Session().HandleNotify(kind, id); }),
       m_jobView([this]() -> QWidget* { return m_frame.get(); }),
       m_printers(m_core, *this, [this]() -> QWidget* { return m_frame.get(); }),
-      m_jobs(m_core, *this, [this]() -> QWidget* { return m_frame.get(); }),
-      m_jobEnd(m_core.Session(), *this) {
+      m_jobs(m_core, *this, [this]() -> QWidget* { return m_frame.get(); }) {
     SetMessagePresenter(&m_presenter);
     SetCommandSink(this);
     m_notify.SetAfterDrain([this] { UpdateCommandStates(); });
@@ -51,7 +50,7 @@ CArkletoApp::CArkletoApp()
             RunPostedCommands();
     });
     m_documentFactory = [](IDocumentHost& host) -> std::unique_ptr<IFrameDocument> {
-        return std::make_unique<CSessionDocument>(host);
+        return std::make_unique<CArkletoDoc>(host);
     };
 }
 
@@ -75,10 +74,6 @@ StartOutcome CArkletoApp::Start(const std::vector<std::string>& args) {
     const StartOutcome outcome = m_core.Start(args, *this);
     if (outcome != StartOutcome::kRun)
         return outcome;
-    // The end of a backup or restore becomes event 1030/1031 here until the
-    // file list model owns the session's callback.
-    m_core.Session().SetNotifyCallback(
-        [this](int kind, int id, int reserved) { return m_jobEnd.OnNotify(kind, id, reserved); });
     m_core.Session().SetLoginWatch([this] { UpdateCommandStates(); });
     m_guard = std::make_unique<CSessionGuard>(
         [this](int argument) { return SendEvent(kEventQueryStop, argument, 0); },

@@ -12,7 +12,6 @@
 #include "app/gui/CommandRules.h"
 #include "app/gui/QtNotifyTarget.h"
 #include "backup/gui/JobCommands.h"
-#include "backup/gui/JobEndRelay.h"
 #include "ui/dialogs/GuiJobView.h"
 #include "ui/dialogs/MessageBoxPresenter.h"
 #include "ui/frame/DocumentHost.h"
@@ -40,8 +39,7 @@ public:
     CArkletoApp(const CArkletoApp&) = delete;
     CArkletoApp& operator=(const CArkletoApp&) = delete;
 
-    // The document the frame holds; by default the session document until
-    // the file list's document takes its place.
+    // The document the frame holds; by default the file list's document.
     void SetDocumentFactory(DocumentFactory factory) { m_documentFactory = std::move(factory); }
     // Quits the event loop when the main window has closed (tests turn it
     // off).
@@ -125,7 +123,6 @@ private:
     // exists.
     CPrinterCommands m_printers;
     CJobCommands m_jobs;
-    CJobEndRelay m_jobEnd;
     std::unique_ptr<IFrameDocument> m_document;
     DocumentFactory m_documentFactory;
     std::unique_ptr<CSessionGuard> m_guard;

@@ -1,0 +1,57 @@
+#include "filelist/gui/ArkletoDoc.h"
+
+#include <cstring>
+
+#include "app/AppEvents.h"
+#include "filelist/gui/FileListView.h"
+#include "foliant/Foliant.h"
+#include "session/FtpSession.h"
+#include "ui/frame/DocumentHost.h"
+
+namespace {
+
+std::string Field(const char* text, std::size_t size) {
+    return std::string(text, strnlen(text, size));
+}
+
+} // namespace
+
+CArkletoDoc::CArkletoDoc(IDocumentHost& host) : m_host(host), m_model(host) {
+    m_model.SetPdfCloser([](int32_t document) { Foliant_CloseFile(document); });
+}
+
+CArkletoDoc::~CArkletoDoc() = default;
+
+int CArkletoDoc::OnEvent(int event, int a, int b) {
+    bool toViews = true;
+    const int result = m_model.OnEvent(event, a, b, toViews);
+    if (!toViews)
+        return result;
+    return m_view != nullptr ? m_view->OnEvent(event, a, b) : 0;
+}
+
+std::string CArkletoDoc::Title() const {
+    CFtpSession& session = m_host.Session();
+    if (session.IsLoggedIn() != 1)
+        return std::string();
+    // The session's own printer: a backup or restore logs in to another
+    // printer than the one last connected.
+    const PrinterEntry& printer = session.LoggedInPrinter();
+    return Field(printer.name, sizeof printer.name) + " : " +
+           Field(printer.address, sizeof printer.address);
+}
+
+bool CArkletoDoc::SelectedNameAndType(std::string& name, FileType& type) const {
+    return m_model.SelectedNameAndType(name, type);
+}
+
+QWidget* CArkletoDoc::CreateView(QWidget* parent) {
+    m_view = new CFileListView(m_model, m_host, parent);
+    return m_view;
+}
+
+void CArkletoDoc::Close() {
+    if (m_view != nullptr)
+        m_view->OnEvent(kEventClearItems, 0, 0);
+    m_model.Detach();
+}

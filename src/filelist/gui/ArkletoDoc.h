@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+
+#include "filelist/FileListModel.h"
+#include "filelist/gui/FileListView.h"
+#include "ui/frame/FrameDocument.h"
+
+class IDocumentHost;
+
+// The frame's document: owns the file list model, routes the application's
+// events to it and then to the view, names the connected printer in the
+// title and tells the application about the selected file.
+class CArkletoDoc : public IFrameDocument {
+public:
+    explicit CArkletoDoc(IDocumentHost& host);
+    ~CArkletoDoc() override;
+
+    // The model's part first; the events it passes on go to the view,
+    // whose result counts (0 without a view).
+    int OnEvent(int event, int a, int b) override;
+    // "name : address" of the printer the session is logged in to; "" when
+    // it is not.
+    std::string Title() const override;
+    bool SelectedNameAndType(std::string& name, FileType& type) const override;
+    QWidget* CreateView(QWidget* parent) override;
+    // Detaches the model from the session.
+    void Close() override;
+
+    CFileListModel& Model() { return m_model; }
+    CFileListView* View() const { return m_view; }
+
+private:
+    IDocumentHost& m_host;
+    CFileListModel m_model;
+    QPointer<CFileListView> m_view;
+};

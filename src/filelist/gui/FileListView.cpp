@@ -1,0 +1,303 @@
+#include "filelist/gui/FileListView.h"
+
+#include <QHeaderView>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include "app/AppEvents.h"
+#include "app/CommandIds.h"
+#include "app/ViewModes.h"
+#include "config/AppSettings.h"
+#include "filelist/FileListModel.h"
+#include "filelist/gui/FileItemModel.h"
+#include "session/FtpSession.h"
+#include "ui/frame/DocumentHost.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/resource/ResourceQt.h"
+#include "util/MessageReport.h"
+
+namespace {
+
+constexpr uint32_t kViewName = 5104;
+constexpr int kContextMenu = 1;
+
+struct ColumnLook {
+    int width;
+    unsigned command; // the sort command a click on the header sends
+};
+// Name, size, type, date.
+constexpr ColumnLook kColumnLooks[] = {
+    {248, kCmdSortByName},
+    {100, kCmdSortBySize},
+    {178, kCmdSortByType},
+    {178, kCmdSortByDate},
+};
+
+// The large icons' cell: every item fills its grid cell, so that a long
+// name wraps onto a second line before it is cut.
+class CGridCellDelegate : public QStyledItemDelegate {
+public:
+    CGridCellDelegate(QSize cell, QObject* parent) : QStyledItemDelegate(parent), m_cell(cell) {}
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return m_cell;
+    }
+
+private:
+    QSize m_cell;
+};
+
+constexpr QSize kIconGrid(120, 80);
+constexpr int kIconCellMargin = 4;
+
+} // namespace
+
+CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget* parent)
+    : QStackedWidget(parent), m_files(files), m_host(host) {
+    setObjectName(QStringLiteral("FileListView"));
+    m_items = new CFileItemModel(m_files, m_look, this);
+    const QString name = CResourceQt::Text(kViewName);
+
+    m_icons = new QListView(this);
+    m_icons->setObjectName(QStringLiteral("FileIcons"));
+    m_icons->setViewMode(QListView::IconMode);
+    m_icons->setUniformItemSizes(true);
+    m_icons->setMovement(QListView::Static);
+    m_icons->setResizeMode(QListView::Adjust);
+    m_icons->setWordWrap(true);
+    m_icons->setIconSize(QSize(32, 32));
+    // Room for a printer's usual file names on up to two lines.
+    m_icons->setGridSize(kIconGrid);
+    m_icons->setItemDelegate(
+        new CGridCellDelegate(kIconGrid - QSize(2 * kIconCellMargin, kIconCellMargin), m_icons));
+
+    m_details = new QTreeView(this);
+    m_details->setObjectName(QStringLiteral("FileDetails"));
+    m_details->setRootIsDecorated(false);
+    m_details->setItemsExpandable(false);
+    m_details->setUniformRowHeights(true);
+    m_details->setAllColumnsShowFocus(true);
+    m_details->setIconSize(QSize(16, 16));
+    m_details->setSortingEnabled(false);
+
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(m_icons), static_cast<QAbstractItemView*>(m_details)}) {
+        view->setAccessibleName(name);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setDragEnabled(false);
+        view->setAcceptDrops(false);
+        view->setModel(m_items);
+        view->viewport()->installEventFilter(this);
+        connect(view, &QAbstractItemView::doubleClicked, this, &CFileListView::OnDoubleClicked);
+        addWidget(view);
+    }
+    // One selection for both views; the tree's own model goes with it.
+    QItemSelectionModel* own = m_details->selectionModel();
+    m_details->setSelectionModel(m_icons->selectionModel());
+    delete own;
+    connect(Selection(), &QItemSelectionModel::selectionChanged, this,
+            &CFileListView::OnSelectionChanged);
+
+    QHeaderView* header = m_details->header();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    for (int column = 0; column < static_cast<int>(std::size(kColumnLooks)); ++column)
+        header->resizeSection(column, kColumnLooks[column].width);
+    connect(header, &QHeaderView::sectionClicked, this, &CFileListView::OnHeaderClicked);
+}
+
+CFileListView::~CFileListView() = default;
+
+unsigned CFileListView::CommandForColumn(int column) {
+    if (column < 0 || column >= static_cast<int>(std::size(kColumnLooks)))
+        return 0;
+    return kColumnLooks[column].command;
+}
+
+QItemSelectionModel* CFileListView::Selection() const {
+    return m_icons->selectionModel();
+}
+
+QAbstractItemView* CFileListView::CurrentView() const {
+    return static_cast<QAbstractItemView*>(currentWidget());
+}
+
+int CFileListView::OnEvent(int event, int a, int) {
+    switch (event) {
+    case kEventStartup:
+        if (Initialise() != 1) {
+            ShowMessage();
+            return 0;
+        }
+        return 1;
+    case kEventRenamed:
+    case kEventRefresh:
+        if (Reload() != 1)
+            return 0;
+        SelectModelSelection(true);
+        return 1;
+    case kEventDeleted:
+        if (Reload() != 1)
+            return 0;
+        SelectModelSelection(false);
+        return 1;
+    case kEventDisplayMode:
+    case kEventThumbnailType:
+    case kEventConnected:
+        ApplyDisplayMode();
+        if (Reload() != 1)
+            return 0;
+        SelectModelSelection(false);
+        return 1;
+    case kEventSortKey:
+    case kEventSortOrder:
+        if (Reload() != 1)
+            return 0;
+        UpdateSortIndicator();
+        SelectModelSelection(false);
+        return 1;
+    case kEventPdfGoing:
+        CurrentView()->viewport()->update();
+        return 1;
+    case kEventItemChanged: {
+        const int row = m_items->RowOf(a);
+        if (row >= 0)
+            emit m_items->dataChanged(m_items->index(row, 0), m_items->index(row, 0));
+        return 1;
+    }
+    case kEventClearItems:
+    case kEventDisconnecting:
+        ClearItems();
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+int CFileListView::Initialise() {
+    const uint32_t failure = m_look.Load();
+    if (failure != 0) {
+        SetMessageId(failure, kGeneralMessage, kStyleExclamation);
+        return 0;
+    }
+    UpdateSortIndicator();
+    ApplyDisplayMode();
+    return 1;
+}
+
+void CFileListView::ApplyDisplayMode() {
+    // Thumbnails show the type icons until they are made.
+    const DisplayMode mode = DisplayModeFrom(m_host.Settings().GetDisplayMode());
+    const bool hadFocus = CurrentView()->hasFocus();
+    setCurrentWidget(mode == DisplayMode::kDetails ? static_cast<QWidget*>(m_details) : m_icons);
+    // The frame's focus on its client area lands on the shown list.
+    setFocusProxy(CurrentView());
+    m_items->SetThumbnailMode(mode == DisplayMode::kThumbnails);
+    if (hadFocus)
+        CurrentView()->setFocus();
+}
+
+int CFileListView::Reload() {
+    ClearItems();
+    const bool connected = m_host.Session().IsLoggedIn() == 1;
+    std::vector<int> ids;
+    if (m_files.RefreshForView(ids, 0) != 1) {
+        // Without a connection the refresh fails quietly: nothing to show.
+        if (connected)
+            ShowMessage();
+        return 0;
+    }
+    m_selecting = true;
+    m_items->Reload(std::move(ids));
+    m_selecting = false;
+    return 1;
+}
+
+void CFileListView::ClearItems() {
+    m_selecting = true;
+    m_items->Clear();
+    m_selecting = false;
+}
+
+void CFileListView::SelectModelSelection(bool scroll) {
+    const int row = m_items->RowOf(m_files.Selected());
+    if (row < 0)
+        return;
+    const QModelIndex index = m_items->index(row, 0);
+    m_selecting = true;
+    Selection()->setCurrentIndex(index,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_selecting = false;
+    if (scroll)
+        CurrentView()->scrollTo(index);
+}
+
+void CFileListView::UpdateSortIndicator() {
+    const CAppSettings& settings = m_host.Settings();
+    m_items->SetSortState(settings.GetSortKey(), settings.GetSortMode());
+}
+
+void CFileListView::OnSelectionChanged() {
+    if (m_selecting)
+        return;
+    const QModelIndexList rows = Selection()->selectedRows();
+    const int id = rows.isEmpty() ? -1 : m_items->IdAt(rows.front().row());
+    if (id == m_files.Selected())
+        return;
+    m_files.Select(id);
+    m_host.UpdateCommandStates();
+}
+
+void CFileListView::OnHeaderClicked(int column) {
+    // The application decides (key or order) and reloads through the
+    // events; the view never sorts by itself.
+    const unsigned command = CommandForColumn(column);
+    if (command != 0)
+        m_host.PostCommand(command);
+}
+
+void CFileListView::OnDoubleClicked(const QModelIndex& index) {
+    if (index.isValid())
+        m_host.PostCommand(kCmdViewFile);
+}
+
+bool CFileListView::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (!press && !release)
+        return QStackedWidget::eventFilter(watched, event);
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::RightButton)
+        return QStackedWidget::eventFilter(watched, event);
+    QAbstractItemView* view = CurrentView();
+    if (watched != view->viewport())
+        return QStackedWidget::eventFilter(watched, event);
+    return press ? OnRightPress(view, mouse->position().toPoint())
+                 : OnRightRelease(mouse->globalPosition().toPoint());
+}
+
+bool CFileListView::OnRightPress(QAbstractItemView* view, const QPoint& position) {
+    const QModelIndex index = view->indexAt(position);
+    if (index.isValid())
+        Selection()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    else
+        Selection()->clearSelection();
+    return true;
+}
+
+bool CFileListView::OnRightRelease(const QPoint& globalPosition) {
+    if (m_files.Selected() < 0)
+        return true;
+    m_host.UpdateCommandStates();
+    auto* frame = qobject_cast<CMainFrame*>(window());
+    QMenu* menu = frame != nullptr ? frame->SubMenu(kContextMenu) : nullptr;
+    if (menu != nullptr)
+        menu->popup(globalPosition);
+    return true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QStackedWidget>
+
+#include "filelist/gui/FileTypeLook.h"
+
+class CFileItemModel;
+class CFileListModel;
+class IDocumentHost;
+class QAbstractItemView;
+class QItemSelectionModel;
+class QListView;
+class QTreeView;
+
+// The document's view of the open box: large icons (a list in icon mode)
+// and details (a tree with four columns) on one stack, over one item model
+// and one single-item selection. It keeps no table: the adapter holds the
+// sorted ids and asks the file list model. Sorting, opening and the
+// context menu go to the application as commands; the selection goes to
+// the model, then to the command states.
+class CFileListView : public QStackedWidget {
+    Q_OBJECT
+public:
+    CFileListView(CFileListModel& files, IDocumentHost& host, QWidget* parent);
+    ~CFileListView() override;
+
+    // An application event passed on by the document; 1 on success.
+    int OnEvent(int event, int a, int b);
+
+    // The command a click on a details column sends; 0 for none.
+    static unsigned CommandForColumn(int column);
+
+    CFileItemModel* ItemModel() const { return m_items; }
+    QListView* IconView() const { return m_icons; }
+    QTreeView* DetailsView() const { return m_details; }
+    QItemSelectionModel* Selection() const;
+    // The view of the current display mode.
+    QAbstractItemView* CurrentView() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int Initialise();
+    void ApplyDisplayMode();
+    // Deletes all items, asks the model for the sorted list and shows it.
+    int Reload();
+    void ClearItems();
+    void SelectModelSelection(bool scroll);
+    void UpdateSortIndicator();
+    void OnSelectionChanged();
+    void OnHeaderClicked(int column);
+    void OnDoubleClicked(const QModelIndex& index);
+    bool OnRightPress(QAbstractItemView* view, const QPoint& position);
+    bool OnRightRelease(const QPoint& globalPosition);
+
+    CFileListModel& m_files;
+    IDocumentHost& m_host;
+    CFileTypeLook m_look;
+    CFileItemModel* m_items = nullptr;
+    QListView* m_icons = nullptr;
+    QTreeView* m_details = nullptr;
+    // Set while the view itself changes the selection.
+    bool m_selecting = false;
+};

@@ -1,0 +1,241 @@
+// The file list of a connected box as a person meets it: the files in the
+// large icons and details views, the title, the File commands following
+// the selection, sorting by the column headers, and the item model checked
+// by Qt's model tester through a refresh, a sort and a disconnect.
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+#include <QTreeView>
+
+#include <cstring>
+
+#include "GuiFixture.h"
+#include "LocalTime.h"
+#include "MfpServer.h"
+#include "WhenShown.h"
+#include "app/CommandIds.h"
+#include "app/gui/ArkletoApp.h"
+#include "config/AppSettings.h"
+#include "filelist/gui/ArkletoDoc.h"
+#include "filelist/gui/FileItemModel.h"
+#include "filelist/gui/FileListView.h"
+#include "session/FtpSession.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/printer/ConnectDlg.h"
+
+namespace {
+
+class FileListViewTest : public GuiFixture {
+protected:
+    void SetUp() override {
+        GuiFixture::SetUp();
+        m_printerRoot.MakeBox("SCAN01");
+        // Sizes and dates in another order than the names.
+        struct Sample {
+            const char* name;
+            std::size_t size;
+            int day;
+        };
+        for (const Sample& file : {Sample{"b.jpg", 5000, 3}, Sample{"A.pdf", 3000, 9},
+                                   Sample{"c.tif", 100000, 1}, Sample{"notes.txt", 10, 5}}) {
+            const std::string path = std::string("SCAN01/") + file.name;
+            m_printerRoot.WriteFile(path, std::string(file.size, 'x'));
+            m_printerRoot.SetTime(path, LocalTime(2004, 3, file.day, 9, 7));
+        }
+        MfpServerOptions options;
+        options.root = m_printerRoot.Path();
+        ASSERT_TRUE(m_server.Start(options)) << m_server.Error();
+        m_app = StartApp({});
+        ASSERT_NE(m_app->Frame(), nullptr);
+        m_document = dynamic_cast<CArkletoDoc*>(m_app->Document());
+        ASSERT_NE(m_document, nullptr) << "the file list's document is the default";
+        m_view = m_document->View();
+        ASSERT_NE(m_view, nullptr);
+    }
+    void TearDown() override {
+        m_app.reset();
+        m_server.Stop();
+        GuiFixture::TearDown();
+    }
+
+    void Connect() {
+        PrinterEntry printer{};
+        std::strcpy(printer.name, "MFP1");
+        const std::string address = m_server.Address();
+        std::strncpy(printer.address, address.c_str(), sizeof printer.address - 1);
+        ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(printer));
+        WhenShown<CConnectDlg>([](CConnectDlg* dialog) {
+            dialog->PasswordEdit()->setText(QStringLiteral("box"));
+            dialog->accept();
+        });
+        m_app->OnCommand(kCmdConnect);
+        ASSERT_EQ(m_app->Core().Session().IsLoggedIn(), 1)
+            << (m_presenter.texts.empty() ? "" : m_presenter.texts[0]);
+    }
+
+    QString Cell(int row, int column) const {
+        return m_view->ItemModel()->index(row, column).data().toString();
+    }
+    QStringList Names() const {
+        QStringList names;
+        for (int row = 0; row < m_view->ItemModel()->rowCount(); ++row)
+            names.append(Cell(row, 0));
+        return names;
+    }
+    bool Enabled(unsigned command) const { return m_app->Frame()->Action(command)->isEnabled(); }
+    // Clicks a column header of the details view and lets the posted
+    // command run.
+    void ClickColumn(int column) {
+        QHeaderView* header = m_view->DetailsView()->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(50);
+    }
+    // A press and release, then the second press as a double-click, as the
+    // window system delivers them.
+    static void DoubleClick(QAbstractItemView* view, const QPoint& at) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    QPoint RowCentre(QAbstractItemView* view, int row) const {
+        return view->visualRect(m_view->ItemModel()->index(row, 0)).center();
+    }
+
+    CTempDir m_printerRoot;
+    CMfpServer m_server;
+    std::unique_ptr<CArkletoApp> m_app;
+    CArkletoDoc* m_document = nullptr;
+    CFileListView* m_view = nullptr;
+};
+
+TEST_F(FileListViewTest, TheItemModelStaysValidThroughARefreshASortAndADisconnect) {
+    QAbstractItemModelTester tester(m_view->ItemModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Connect();
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    m_app->OnCommand(kCmdRefresh);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    m_app->OnCommand(kCmdSortBySize);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    m_app->OnCommand(kCmdSortByDate);
+    EXPECT_EQ(Names(), (QStringList{"c.tif", "b.jpg", "A.pdf"}));
+    m_app->OnCommand(kCmdDisconnect);
+    EXPECT_EQ(m_view->ItemModel()->rowCount(), 0);
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+}
+
+TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowTheSelection) {
+    EXPECT_EQ(m_app->Frame()->windowTitle().toStdString(), m_app->Frame()->FrameTitle());
+    Connect();
+    // The text file is not a document of the box; the first file is
+    // selected.
+    ASSERT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    EXPECT_EQ(m_app->Frame()->windowTitle().toStdString(),
+              m_app->Frame()->FrameTitle() + "  [MFP1 : " + m_server.Address() + "]");
+    EXPECT_EQ(m_view->CurrentView(), m_view->IconView());
+    EXPECT_TRUE(Enabled(kCmdViewFile));
+    EXPECT_TRUE(Enabled(kCmdConvertPdf));
+
+    // What the details show and a screen reader reads.
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("5 KB"));
+    EXPECT_EQ(Cell(0, 3), QStringLiteral("2004/03/09 09:07"));
+    EXPECT_FALSE(Cell(2, 2).isEmpty()) << "a type name";
+    const QModelIndex size = m_view->ItemModel()->index(1, 1);
+    EXPECT_EQ(size.data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    const QString tip = m_view->ItemModel()->index(1, 0).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("b.jpg"))) << tip.toStdString();
+    EXPECT_EQ(m_view->ItemModel()->index(1, 0).data(Qt::AccessibleDescriptionRole).toString(), tip);
+    EXPECT_FALSE(m_view->IconView()->accessibleName().isEmpty());
+
+    // A click on the JPEG: no conversion.
+    QListView* icons = m_view->IconView();
+    QTest::mouseClick(icons->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(icons, 1));
+    std::string name;
+    FileType type = FileType::kOther;
+    ASSERT_TRUE(m_document->SelectedNameAndType(name, type));
+    EXPECT_EQ(name, "b.jpg");
+    EXPECT_TRUE(Enabled(kCmdViewFile));
+    EXPECT_FALSE(Enabled(kCmdConvertPdf));
+
+    // The right button on empty space clears the selection.
+    QTest::mousePress(icons->viewport(), Qt::RightButton, Qt::NoModifier,
+                      QPoint(icons->viewport()->width() - 3, icons->viewport()->height() - 3));
+    EXPECT_FALSE(m_document->SelectedNameAndType(name, type));
+    EXPECT_FALSE(Enabled(kCmdViewFile));
+    EXPECT_FALSE(Enabled(kCmdDeleteFile));
+    QTest::mouseRelease(icons->viewport(), Qt::RightButton, Qt::NoModifier,
+                        QPoint(icons->viewport()->width() - 3, icons->viewport()->height() - 3));
+
+    // The right button on the TIFF selects it; the refresh keeps it.
+    QTest::mousePress(icons->viewport(), Qt::RightButton, Qt::NoModifier, RowCentre(icons, 2));
+    ASSERT_TRUE(m_document->SelectedNameAndType(name, type));
+    EXPECT_EQ(name, "c.tif");
+    EXPECT_TRUE(Enabled(kCmdRenameFile));
+    m_app->OnCommand(kCmdSortBySize);
+    m_app->OnCommand(kCmdSortBySize);
+    ASSERT_TRUE(m_document->SelectedNameAndType(name, type));
+    EXPECT_EQ(name, "c.tif") << "kept across the reload by its name";
+    const QModelIndexList selected = m_view->Selection()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(Cell(selected.front().row(), 0), QStringLiteral("c.tif"));
+}
+
+TEST_F(FileListViewTest, ColumnClicksSendTheSortCommandsAndQtNeverSorts) {
+    const unsigned expected[] = {kCmdSortByName, kCmdSortBySize, kCmdSortByType, kCmdSortByDate};
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(CFileListView::CommandForColumn(column), expected[column]) << column;
+    EXPECT_EQ(CFileListView::CommandForColumn(4), 0u);
+
+    Connect();
+    m_app->OnCommand(kCmdDisplayDetails);
+    ASSERT_EQ(m_view->CurrentView(), m_view->DetailsView());
+    QTreeView* details = m_view->DetailsView();
+    EXPECT_FALSE(details->isSortingEnabled());
+    EXPECT_EQ(details->header()->sectionSize(0), 248);
+    EXPECT_EQ(details->header()->sectionSize(1), 100);
+    EXPECT_EQ(details->header()->sectionSize(2), 178);
+    EXPECT_EQ(details->header()->sectionSize(3), 178);
+    const CAppSettings& settings = m_app->Core().Settings();
+
+    ClickColumn(1);
+    EXPECT_EQ(settings.GetSortKey(), 2);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    const auto arrow = [&](int column) {
+        return m_view->ItemModel()->headerData(column, Qt::Horizontal, Qt::DecorationRole);
+    };
+    EXPECT_TRUE(arrow(1).isValid());
+    EXPECT_FALSE(arrow(0).isValid());
+    // The same column again turns the order in the details view.
+    ClickColumn(1);
+    EXPECT_EQ(settings.GetSortMode(), 1);
+    EXPECT_EQ(Names(), (QStringList{"c.tif", "b.jpg", "A.pdf"}));
+    ClickColumn(3);
+    EXPECT_EQ(settings.GetSortKey(), 1);
+    EXPECT_EQ(settings.GetSortMode(), 0);
+    EXPECT_EQ(Names(), (QStringList{"c.tif", "b.jpg", "A.pdf"}));
+    ClickColumn(2);
+    EXPECT_EQ(settings.GetSortKey(), 3);
+    EXPECT_EQ(Names(), (QStringList{"b.jpg", "c.tif", "A.pdf"}));
+    ClickColumn(0);
+    EXPECT_EQ(settings.GetSortKey(), 0);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+
+    // A double-click on empty space sends nothing; on a file, the view
+    // command (which answers that it is not there yet).
+    const QPoint empty(details->viewport()->width() - 3, details->viewport()->height() - 3);
+    DoubleClick(details, empty);
+    // Far enough apart that the next click is not taken for a third one.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    DoubleClick(details, RowCentre(details, 0));
+    ASSERT_TRUE(WaitFor([&] { return !m_presenter.texts.empty(); }, 2000));
+    EXPECT_EQ(m_presenter.texts[0], LoadText(6104));
+}
+
+} // namespace
