@@ -364,12 +364,27 @@ TEST(MkcorpusProgram, BenchmarkModesWriteDistinctDeterministicFiles) {
     EXPECT_FALSE(fs::exists(fs::path(a.Path()) / "PUBLIC"));
 }
 
+TEST(MkcorpusProgram, ManyFilesTakeTheGivenExtensionsInTurn) {
+    TempDir a;
+    ASSERT_EQ(RunMkcorpus("'" + a.Path() + "' --no-samples --many 4 --size 1 --ext jpg,tif,pdf"),
+              0);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : Snapshot(a.Path()))
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"MANY/file000001.jpg", "MANY/file000002.tif",
+                                               "MANY/file000003.pdf", "MANY/file000004.jpg"}));
+    EXPECT_EQ(CorpusManyFileName(7), "file000007.bin");
+}
+
 TEST(MkcorpusProgram, RefusesBadArgumentsAndFoldersInUse) {
     TempDir a;
     const std::string dir = "'" + a.Path() + "'";
     EXPECT_NE(RunMkcorpus(""), 0);
-    EXPECT_NE(RunMkcorpus(dir + " --many 3"), 0);     // --size missing
-    EXPECT_NE(RunMkcorpus(dir + " --big 0"), 0);      // out of range
+    EXPECT_NE(RunMkcorpus(dir + " --many 3"), 0);  // --size missing
+    EXPECT_NE(RunMkcorpus(dir + " --big 0"), 0);   // out of range
+    EXPECT_NE(RunMkcorpus(dir + " --ext jpg"), 0); // --many missing
+    for (const char* ext : {"j.pg", "a/b", "abcdefghi", "jpg,"})
+        EXPECT_NE(RunMkcorpus(dir + " --many 1 --size 1 --ext '" + ext + "'"), 0) << ext;
     EXPECT_NE(RunMkcorpus(dir + " --no-samples"), 0); // nothing to write
     std::ofstream(a.Path() + "/keep.txt") << "mine";
     EXPECT_NE(RunMkcorpus(dir), 0);

@@ -416,10 +416,19 @@ constexpr int64_t kBenchTime = Utc(2006, 3, 15, 15, 0);
 
 } // namespace
 
-std::string CorpusManyFileName(int index) {
+std::string CorpusManyFileName(int index, std::string_view extension) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "file%06d.bin", index);
-    return buf;
+    std::snprintf(buf, sizeof buf, "file%06d.", index);
+    return buf + std::string(extension);
+}
+
+bool IsValidCorpusExtension(std::string_view extension) {
+    if (extension.empty() || extension.size() > 8) {
+        return false;
+    }
+    return std::all_of(extension.begin(), extension.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 std::span<const CorpusBox> StandardCorpusBoxes() {
@@ -501,9 +510,16 @@ int WriteBigFile(const std::string& root, int megabytes, std::string& error) {
     return ok && StampBox(root, kCorpusBigBox, kBenchTime, error);
 }
 
-int WriteManyFiles(const std::string& root, int count, int kilobytes, std::string& error) {
+int WriteManyFiles(const std::string& root, int count, int kilobytes, std::string& error,
+                   const std::vector<std::string>& extensions) {
     if (count < 1 || count > 999999 || kilobytes < 1) {
         error = "many files need a count of 1 to 999999 and a size of at least 1 KiB";
+        return 0;
+    }
+    if (extensions.empty() ||
+        !std::all_of(extensions.begin(), extensions.end(),
+                     [](const std::string& e) { return IsValidCorpusExtension(e); })) {
+        error = "an extension has 1 to 8 letters or digits";
         return 0;
     }
     if (!MakeBox(root, kCorpusManyBox, error)) {
@@ -514,7 +530,9 @@ int WriteManyFiles(const std::string& root, int count, int kilobytes, std::strin
     const std::string dir = root + "/" + kCorpusManyBox + "/";
     for (int i = 1; i <= count; ++i) {
         filler.Fill(buf);
-        if (!WriteBytes(dir + CorpusManyFileName(i), buf, kBenchTime + i, error)) {
+        const std::string& extension =
+            extensions[static_cast<std::size_t>(i - 1) % extensions.size()];
+        if (!WriteBytes(dir + CorpusManyFileName(i, extension), buf, kBenchTime + i, error)) {
             return 0;
         }
     }

@@ -33,8 +33,11 @@ struct CorpusFile {
 inline constexpr const char* kCorpusBigBox = "BIG";
 inline constexpr const char* kCorpusBigFile = "big.bin";
 inline constexpr const char* kCorpusManyBox = "MANY";
-// Names of the many small files: "file000001.bin" and on.
-std::string CorpusManyFileName(int index);
+// Names of the many small files: "file000001.bin" and on, or with another
+// extension.
+std::string CorpusManyFileName(int index, std::string_view extension = "bin");
+// An extension of the many files: 1 to 8 ASCII letters or digits.
+bool IsValidCorpusExtension(std::string_view extension);
 
 std::span<const CorpusBox> StandardCorpusBoxes();
 std::span<const CorpusFile> StandardCorpusFiles();
@@ -54,5 +57,8 @@ int WriteStandardCorpus(const std::string& root, std::string& error);
 
 // Benchmark material: box BIG with one file of `megabytes` MiB, and box MANY
 // with `count` files of `kilobytes` KiB each; incompressible, deterministic.
+// The many files take the extensions in turn (file 1 the first); their
+// bytes stay random whatever the extension says.
 int WriteBigFile(const std::string& root, int megabytes, std::string& error);
-int WriteManyFiles(const std::string& root, int count, int kilobytes, std::string& error);
+int WriteManyFiles(const std::string& root, int count, int kilobytes, std::string& error,
+                   const std::vector<std::string>& extensions = {"bin"});

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     int bigMb = 0;
     int manyCount = 0;
     int manyKb = 0;
+    std::vector<std::string> extensions{"bin"};
     bool force = false;
     bool noSamples = false;
     app.add_option("DIR", root, "Root folder to write (created when missing)")->required();
@@ -36,8 +38,17 @@ int main(int argc, char** argv) {
                      ->check(CLI::Range(1, 999999));
     auto* size = app.add_option("--size", manyKb, "Size of each of the many files in KiB")
                      ->check(CLI::Range(1, 1 << 20));
+    auto* ext = app.add_option("--ext", extensions,
+                               "Extensions of the many files, taken in turn (default bin)")
+                    ->delimiter(',')
+                    ->check([](const std::string& e) {
+                        return IsValidCorpusExtension(e)
+                                   ? std::string()
+                                   : "an extension has 1 to 8 letters or digits: " + e;
+                    });
     many->needs(size);
     size->needs(many);
+    ext->needs(many);
     app.add_flag("--force", force, "Write into a folder that is not empty (same names replaced)");
     app.add_flag("--no-samples", noSamples, "Leave out the standard sample boxes");
     CLI11_PARSE(app, argc, argv);
@@ -54,7 +65,7 @@ int main(int argc, char** argv) {
     std::string error;
     const bool ok = (noSamples || WriteStandardCorpus(root, error)) &&
                     (bigMb == 0 || WriteBigFile(root, bigMb, error)) &&
-                    (manyCount == 0 || WriteManyFiles(root, manyCount, manyKb, error));
+                    (manyCount == 0 || WriteManyFiles(root, manyCount, manyKb, error, extensions));
     if (!ok) {
         std::fprintf(stderr, "mkcorpus: %s\n", error.c_str());
         return 1;
