@@ -17,6 +17,7 @@
 #include "LocalTime.h"
 #include "MfpServer.h"
 #include "WhenShown.h"
+#include "app/AppEvents.h"
 #include "app/CommandIds.h"
 #include "app/gui/ArkletoApp.h"
 #include "config/AppSettings.h"
@@ -26,11 +27,14 @@
 #include "session/FtpSession.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/printer/ConnectDlg.h"
+#include "util/ResourceLibrary.h"
 
 namespace {
 
 class FileListViewTest : public GuiFixture {
 protected:
+    explicit FileListViewTest(std::string scenario = "") : m_scenario(std::move(scenario)) {}
+
     void SetUp() override {
         GuiFixture::SetUp();
         m_printerRoot.MakeBox("SCAN01");
@@ -48,6 +52,7 @@ protected:
         }
         MfpServerOptions options;
         options.root = m_printerRoot.Path();
+        options.scenario = m_scenario;
         ASSERT_TRUE(m_server.Start(options)) << m_server.Error();
         m_app = StartApp({});
         ASSERT_NE(m_app->Frame(), nullptr);
@@ -106,6 +111,7 @@ protected:
         return view->visualRect(m_view->ItemModel()->index(row, 0)).center();
     }
 
+    std::string m_scenario;
     CTempDir m_printerRoot;
     CMfpServer m_server;
     std::unique_ptr<CArkletoApp> m_app;
@@ -236,6 +242,46 @@ TEST_F(FileListViewTest, ColumnClicksSendTheSortCommandsAndQtNeverSorts) {
     DoubleClick(details, RowCentre(details, 0));
     ASSERT_TRUE(WaitFor([&] { return !m_presenter.texts.empty(); }, 2000));
     EXPECT_EQ(m_presenter.texts[0], LoadText(6104));
+}
+
+// A printer that lists its boxes and the box once, then refuses every
+// listing.
+class FileListRefusedTest : public FileListViewTest {
+protected:
+    FileListRefusedTest() : FileListViewTest("when LIST at 3 always do reply 550 4||Refused.") {}
+};
+
+TEST_F(FileListRefusedTest, AFailedReloadShowsThePendingMessageAndAnEmptyList) {
+    Connect();
+    ASSERT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    ASSERT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    m_app->OnCommand(kCmdRefresh);
+    EXPECT_EQ(m_view->ItemModel()->rowCount(), 0);
+    ASSERT_EQ(m_presenter.texts.size(), 1u) << "shown once";
+    // The client's message for the refused listing, left pending by the
+    // session.
+    EXPECT_TRUE(m_presenter.Saw("(650)")) << m_presenter.texts[0];
+    // The printer answered: still connected, and a sort asks again.
+    EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 1);
+    m_app->OnCommand(kCmdSortBySize);
+    EXPECT_EQ(m_view->ItemModel()->rowCount(), 0);
+    EXPECT_EQ(m_presenter.texts.size(), 2u);
+}
+
+TEST_F(FileListViewTest, WithoutTheHeaderArrowsTheViewDoesNotStartAndSays418) {
+    CResourceLibrary noArrows;
+    ASSERT_TRUE(noArrows.Load(ARK_NO_ARROWS_RESOURCES));
+    const CResourceLibrary* programs = GetActiveResourceLibrary();
+    const std::string expected = LoadText(2006) + " (418)";
+    m_presenter.Clear();
+    SetActiveResourceLibrary(&noArrows);
+    CFileListView view(m_document->Model(), *m_app, nullptr);
+    const int started = view.OnEvent(kEventStartup, 0, 0);
+    SetActiveResourceLibrary(programs);
+    EXPECT_EQ(started, 0);
+    ASSERT_EQ(m_presenter.texts.size(), 1u);
+    EXPECT_EQ(m_presenter.texts[0], expected);
+    EXPECT_EQ(m_presenter.styles[0], 0x30u);
 }
 
 } // namespace
