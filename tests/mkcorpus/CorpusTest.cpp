@@ -383,7 +383,7 @@ TEST(MkcorpusProgram, RefusesBadArgumentsAndFoldersInUse) {
     EXPECT_NE(RunMkcorpus(dir + " --many 3"), 0);  // --size missing
     EXPECT_NE(RunMkcorpus(dir + " --big 0"), 0);   // out of range
     EXPECT_NE(RunMkcorpus(dir + " --ext jpg"), 0); // --many missing
-    for (const char* ext : {"j.pg", "a/b", "abcdefghi", "jpg,"})
+    for (const char* ext : {"j.pg", "a/b", "abcdefghi", ""})
         EXPECT_NE(RunMkcorpus(dir + " --many 1 --size 1 --ext '" + ext + "'"), 0) << ext;
     EXPECT_NE(RunMkcorpus(dir + " --no-samples"), 0); // nothing to write
     std::ofstream(a.Path() + "/keep.txt") << "mine";
