@@ -78,11 +78,28 @@ def find_program(bus, deadline):
     return wait_for(ask, deadline)
 
 
+def start_program(program_args, env):
+    """The running program. A start that the X server refuses (it may still
+    be settling while parallel tests start theirs) is tried again."""
+    for _ in range(3):
+        program = subprocess.Popen(program_args, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True)
+        try:
+            program.wait(1.5)
+        except subprocess.TimeoutExpired:
+            return program
+        messages = program.stderr.read()
+        if "could not connect to display" not in messages:
+            print("the program ended at once; its messages:\n" + messages)
+            break
+        time.sleep(0.5)
+    return program
+
+
 def inner(program_args):
     """Runs inside dbus-run-session: the program and the questions."""
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-    program = subprocess.Popen(program_args, env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, text=True)
+    program = start_program(program_args, env)
     failures = []
     try:
         deadline = time.monotonic() + 30
