@@ -10,6 +10,10 @@
 #include "backup/JobEndOutcome.h"
 #include "config/AppSettings.h"
 #include "filelist/FileListHost.h"
+#include "filelist/PdfPages.h"
+#include "filelist/ThumbnailJob.h"
+#include "imaging/Dib.h"
+#include "imaging/ImageThumbnail.h"
 #include "session/NotifyRecord.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
@@ -18,6 +22,9 @@ namespace {
 
 // Until the file operations exist, their commands answer with this text.
 constexpr uint32_t kNoFileOperationsText = 6104;
+// A job error with one of these codes means the printer is gone.
+constexpr uint32_t kConnectionLostFirst = 750;
+constexpr uint32_t kConnectionLostLast = 760;
 
 struct JobEndEvent {
     int jobKind;
@@ -66,9 +73,12 @@ int CompareNames(std::string_view a, std::string_view b) {
 CFileListModel::CFileListModel(IFileListHost& host) : m_host(host) {}
 
 CFileListModel::~CFileListModel() {
-    // The session's callback points at this object.
-    if (m_session != nullptr)
+    // The session's callback and the job's body point at this object.
+    if (m_session != nullptr) {
+        StopDownloadJob();
         m_session->SetNotifyCallback(nullptr);
+        m_session->SetDownloadBody(nullptr);
+    }
 }
 
 int CFileListModel::Attach(CFtpSession* session) {
@@ -77,12 +87,23 @@ int CFileListModel::Attach(CFtpSession* session) {
     m_session = session;
     m_session->SetNotifyCallback(
         [this](int kind, int id, int) { return OnJobNotification(kind, id); });
+    SetDownloadBody(
+        [this](IJobHost& host, CDownloadQueue& queue) { return RunThumbnailJob(host, queue); });
     return 1;
 }
 
+void CFileListModel::StopDownloadJob() {
+    if (DownloadJobRunning())
+        m_session->Worker().Stop();
+}
+
 void CFileListModel::Detach() {
-    if (m_session != nullptr)
+    if (m_session != nullptr) {
+        StopDownloadJob();
         m_session->SetNotifyCallback(nullptr);
+        m_session->SetDownloadBody(nullptr);
+        m_hasDownloadBody = false;
+    }
     m_session = nullptr;
     Clear();
     SetViewerEnvironment(nullptr, 0);
@@ -241,23 +262,98 @@ void CFileListModel::CheckCacheBudget() {
         m_cacheTooSmall = 1;
 }
 
-void CFileListModel::ReleaseThumbnail(FileItem& item, bool closePdf) {
+bool CFileListModel::ReleaseThumbnail(FileItem& item, bool closePdf) {
+    bool closed = true;
     item.thumbnail.reset();
-    if (item.pdfDocument != 0 && closePdf && m_closePdf)
-        m_closePdf(item.pdfDocument);
+    if (item.pdfDocument != 0 && closePdf && m_pdf != nullptr)
+        closed = m_pdf->Close(item.pdfDocument) == 1;
     item.pdfDocument = 0;
     item.hasThumbnail = 0;
     item.pageCount = -1;
     item.width = -1;
     item.height = -1;
+    return closed;
 }
 
-void CFileListModel::ReleasePdfDocuments() {
+int CFileListModel::ReleaseThumbnail(int id, int closePdf) {
+    if (ItemById(id) == nullptr)
+        return 0;
+    return ReleaseThumbnail(m_items[static_cast<std::size_t>(id)], closePdf != 0) ? 1 : 0;
+}
+
+bool CFileListModel::ReleasePdfDocuments(int closePdf) {
     m_pdfAvailable = 0;
+    bool all = true;
     for (FileItem& item : m_items) {
         if (item.entry.type == ToInt(FileType::kPdf))
-            ReleaseThumbnail(item, true);
+            all = ReleaseThumbnail(item, closePdf != 0) && all;
     }
+    return all;
+}
+
+int CFileListModel::OpenPdfForDisplay(int id) {
+    if (ItemById(id) == nullptr || m_pdfAvailable == 0 || m_pdf == nullptr)
+        return 0;
+    FileItem& item = m_items[static_cast<std::size_t>(id)];
+    if (item.entry.type != ToInt(FileType::kPdf))
+        return 0;
+    ReleaseThumbnail(item, true);
+    const int document = m_pdf->Open(item.localPath.c_str());
+    if (document <= 0)
+        return 0;
+    int pages = -1;
+    int width = -1;
+    int height = -1;
+    if (m_pdf->FileInfo(document, pages) != 1)
+        pages = -1;
+    if (m_pdf->PageInfo(document, width, height) != 1)
+        width = height = -1;
+    // The limit is in bytes per page, so a long document of small pages
+    // still draws.
+    const int64_t perPage = static_cast<int64_t>(item.entry.size) / std::max(pages, 1);
+    if (m_pdfSizeLimit == 0 || (m_pdfSizeLimit > 0 && perPage > m_pdfSizeLimit)) {
+        m_pdf->Close(document);
+        return 0;
+    }
+    item.pdfDocument = document;
+    item.pageCount = pages;
+    item.width = width;
+    item.height = height;
+    item.hasThumbnail = 1;
+    return 1;
+}
+
+int CFileListModel::ReadImageInfo(int id) {
+    if (ItemById(id) == nullptr)
+        return 0;
+    FileItem& item = m_items[static_cast<std::size_t>(id)];
+    if (item.hasThumbnail == 1)
+        return 1;
+    int pages = item.pageCount;
+    int width = item.width;
+    int height = item.height;
+    const char* path = item.localPath.c_str();
+    if (item.entry.type == ToInt(FileType::kJpeg)) {
+        if (ReadJpegImageInfo(path, pages, width, height) != 1)
+            return 0;
+    } else if (item.entry.type == ToInt(FileType::kTiff)) {
+        if (ReadTiffImageInfo(path, pages, width, height) != 1)
+            return 0;
+    } else if (item.entry.type == ToInt(FileType::kPdf) && m_pdfAvailable != 0 &&
+               m_pdf != nullptr) {
+        const int document = m_pdf->Open(path);
+        if (document <= 0)
+            return 0;
+        m_pdf->FileInfo(document, pages);
+        m_pdf->PageInfo(document, width, height);
+        m_pdf->Close(document);
+    } else {
+        return 0;
+    }
+    item.pageCount = pages;
+    item.width = width;
+    item.height = height;
+    return 1;
 }
 
 int CFileListModel::Clear() {
@@ -389,6 +485,10 @@ int CFileListModel::StartJob(int fromId) {
     m_allDone = 0;
     m_suspended = 0;
     m_stoppedByUser = 0;
+    {
+        std::lock_guard lock(m_jobCacheMutex);
+        m_jobCache = m_cache;
+    }
     if (m_session->StartDownloadJob(requests) != 1)
         return 0;
     m_jobStartId = fromId;
@@ -429,6 +529,16 @@ int CFileListModel::Resume() {
     m_allDone = 0;
     m_suspended = 0;
     return 1;
+}
+
+int CFileListModel::RunThumbnailJob(IJobHost& host, CDownloadQueue& queue) {
+    CLocalCache cache;
+    {
+        std::lock_guard lock(m_jobCacheMutex);
+        cache = m_jobCache;
+    }
+    CThumbnailJob job(host, queue, m_session->Client(), cache);
+    return job.Run();
 }
 
 int CFileListModel::SetDownloadBody(CFtpSession::DownloadBody body) {
@@ -486,7 +596,7 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
         toViews = false;
         return m_host.Session().QueryStopJob(a);
     case kEventPdfGoing:
-        ReleasePdfDocuments();
+        ReleasePdfDocuments(1);
         return 1;
     case kEventConnected:
         if (m_cache.CopyFrom(m_host.Cache()) != 1) {
@@ -515,9 +625,78 @@ int CFileListModel::OnJobNotification(int kind, int id) {
         return 0;
     if (kind == kNotifyFinished)
         return JobEnded(id);
-    // The thumbnail job's own notifications are left to the session until
-    // that job exists.
-    return 0;
+    if (kind != kNotifyDownloadFile && kind != kNotifyDownloadSkip && kind != kNotifyError)
+        return 0;
+    NotifyRecord record;
+    if (m_session->GetRecord(kind, id, record, 1) != 1)
+        return 0;
+    // After a disconnect the job's late news has no table to go to.
+    if (Connected()) {
+        switch (kind) {
+        case kNotifyDownloadFile:
+            FileDone(record);
+            break;
+        case kNotifyDownloadSkip:
+            FileFailed(record);
+            break;
+        default:
+            JobFailed(record);
+            break;
+        }
+    }
+    CFtpSession::FreeRecord(record);
+    return 1;
+}
+
+void CFileListModel::FileDone(NotifyRecord& record) {
+    const int id = IdByName(record.firstName);
+    if (id < 0)
+        return; // the picture goes with the record
+    FileItem& item = m_items[static_cast<std::size_t>(id)];
+    bool picture = false;
+    if ((record.present & kHasNumbersB) != 0 && record.payload) {
+        CDib dib = CDib::Adopt(std::move(*record.payload));
+        if (dib) {
+            ReleaseThumbnail(item, true);
+            item.thumbnail = std::make_shared<const std::vector<uint8_t>>(dib.Release());
+            item.pageCount = record.numbersB[0];
+            item.width = record.numbersB[1];
+            item.height = record.numbersB[2];
+            item.hasThumbnail = 1;
+            picture = true;
+        }
+    }
+    const bool image =
+        item.entry.type == ToInt(FileType::kJpeg) || item.entry.type == ToInt(FileType::kTiff);
+    // A PDF that cannot be opened stays new, so the next job tries again.
+    if (!picture && item.entry.type == ToInt(FileType::kPdf) && OpenPdfForDisplay(id) != 1)
+        return;
+    if (image && (m_cacheTooSmall != 0 || m_cache.GetMode() == CLocalCache::kModeNone))
+        m_cache.DeleteCached(std::string(NameOf(item.entry)));
+    item.jobState = kJobStateDone;
+    m_host.SendEvent(kEventItemChanged, id, 0);
+}
+
+void CFileListModel::FileFailed(const NotifyRecord& record) {
+    if ((record.present & kHasText) != 0)
+        SetMessage(static_cast<uint32_t>(record.code), record.text.c_str(),
+                   static_cast<uint32_t>(record.style));
+    const int id = IdByName(record.firstName);
+    if (id < 0)
+        return;
+    m_items[static_cast<std::size_t>(id)].jobState = kJobStateFailed;
+    m_host.SendEvent(kEventItemChanged, id, 0);
+}
+
+void CFileListModel::JobFailed(const NotifyRecord& record) {
+    const uint32_t code = static_cast<uint32_t>(record.code);
+    if ((record.present & kHasText) != 0 && code != 0) {
+        SetMessage(code, record.text.c_str(), static_cast<uint32_t>(record.style));
+        ShowMessage();
+    }
+    if (code >= kConnectionLostFirst && code <= kConnectionLostLast)
+        m_host.PostCommand(kCmdDisconnect);
+    m_cache.Trim();
 }
 
 int CFileListModel::JobEnded(int id) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,11 @@
 #include "filelist/FileItem.h"
 #include "session/FtpSession.h"
 
+class CDownloadQueue;
 class IFileListHost;
+class IJobHost;
+class IPdfPages;
+struct NotifyRecord;
 
 // The files of the box open on the connected printer, the order the user
 // wants them in, the selection, and what is known about each file locally.
@@ -19,16 +24,13 @@ class IFileListHost;
 // unless stated; ids are FileItem ids, -1 for none.
 class CFileListModel {
 public:
-    // Closes a PDF document handle of the page library.
-    using PdfCloser = std::function<void(int32_t document)>;
-
     explicit CFileListModel(IFileListHost& host);
     ~CFileListModel();
     CFileListModel(const CFileListModel&) = delete;
     CFileListModel& operator=(const CFileListModel&) = delete;
 
-    // Remembers the session and makes this model its notification
-    // receiver; 0 for no session.
+    // Remembers the session, makes this model its notification receiver
+    // and installs the thumbnail job's body; 0 for no session.
     int Attach(CFtpSession* session);
     // Unregisters the receiver, clears the table and frees the viewer's
     // environment block.
@@ -37,7 +39,8 @@ public:
     void SetPdfSizeLimit(int bytes) { m_pdfSizeLimit = bytes; }
     // A null block or a length of 0 or less frees the stored block.
     void SetViewerEnvironment(const char* bytes, int length);
-    void SetPdfCloser(PdfCloser closer) { m_closePdf = std::move(closer); }
+    // The PDF page library's calls; null: no PDF is opened.
+    void SetPdfPages(IPdfPages* pages) { m_pdf = pages; }
 
     // Loads the list when needed (force, or not yet loaded), sorts it by
     // sortKey 0..3 (name, date, size, type) ascending (sortOrder 0) or
@@ -82,9 +85,27 @@ public:
     int StopJobByUser();
     int Suspend();
     int Resume();
-    // The thumbnail job's body; until it is installed StartJob starts
-    // nothing, because the session would only fail the job.
+    // The thumbnail job's body (Attach installs RunThumbnailJob); without
+    // one StartJob starts nothing, because the session would only fail the
+    // job.
     int SetDownloadBody(CFtpSession::DownloadBody body);
+    // The thumbnail job, on the worker thread: works with the session's
+    // client and the cache settings of the StartJob that started it.
+    int RunThumbnailJob(IJobHost& host, CDownloadQueue& queue);
+
+    // Opens a PDF item's document for drawing (only while PDF is available)
+    // within the size limit: a limit of 0 refuses every file, a positive
+    // one files of more bytes per page, a negative one none.
+    int OpenPdfForDisplay(int id);
+    // Page count and full size of an item's file, read from its cached
+    // copy; nothing is done for an item that has its picture.
+    int ReadImageInfo(int id);
+    // Frees the item's picture and closes (closePdf 1) or forgets its PDF
+    // document.
+    int ReleaseThumbnail(int id, int closePdf);
+    // Clears the PDF-available flag and releases every PDF item; true when
+    // every document closed.
+    bool ReleasePdfDocuments(int closePdf);
 
     // An application event. toViews tells whether the document passes it
     // on to the views (whose result then counts instead).
@@ -117,8 +138,11 @@ public:
 
 private:
     int Load();
-    void ReleaseThumbnail(FileItem& item, bool closePdf);
-    void ReleasePdfDocuments();
+    bool ReleaseThumbnail(FileItem& item, bool closePdf);
+    void FileDone(NotifyRecord& record);
+    void FileFailed(const NotifyRecord& record);
+    void JobFailed(const NotifyRecord& record);
+    void StopDownloadJob();
     void CheckCacheBudget();
     bool Connected() const;
     int JobEnded(int id);
@@ -143,5 +167,9 @@ private:
     int m_pdfSizeLimit = -1;
     int m_cacheTooSmall = 0;
     bool m_hasDownloadBody = false;
-    PdfCloser m_closePdf;
+    IPdfPages* m_pdf = nullptr;
+    // The cache settings the next job starts with: the job keeps its own
+    // copy, since this model's changes on every connect.
+    std::mutex m_jobCacheMutex;
+    CLocalCache m_jobCache;
 };

@@ -35,6 +35,24 @@ bool CDownloadQueue::TakeReplaced() {
     return replaced;
 }
 
+bool CDownloadQueue::TakeAll(std::vector<BoxFileEntry>& out) {
+    std::lock_guard lock(m_mutex);
+    if (m_items.empty() && !m_replaced) {
+        out.clear();
+        m_served = false;
+        return false;
+    }
+    out.assign(m_items.begin(), m_items.end());
+    m_items.clear();
+    m_replaced = false;
+    return true;
+}
+
+bool CDownloadQueue::HasNewList() const {
+    std::lock_guard lock(m_mutex);
+    return m_replaced;
+}
+
 void CDownloadQueue::Close() {
     std::lock_guard lock(m_mutex);
     m_served = false;

@@ -24,6 +24,14 @@ public:
     bool TakeNext(BoxFileEntry& out);
     // True once after each Replace: the job starts over with the new list.
     bool TakeReplaced();
+    // Hands the whole waiting list over at once, for a job that orders it
+    // itself; the queue stays served while the job works through its copy,
+    // so a list handed in meanwhile still reaches this job. False when no
+    // list waits: the queue then counts as no longer served, in the same
+    // step, until the next Open.
+    bool TakeAll(std::vector<BoxFileEntry>& out);
+    // A list handed in since the last TakeAll or TakeReplaced waits.
+    bool HasNewList() const;
     // The job takes no more requests (it ended early or is about to end).
     void Close();
     void Clear();

@@ -134,3 +134,66 @@ TEST_F(DownloadJobTest, ListHandedInWhileTheJobEndsGetsAJobOfItsOwn) {
     m_session->Worker().Wait(5);
     EXPECT_EQ(Served(), (std::vector<std::string>{"A1.jpg", "C1.jpg", "C2.jpg"}));
 }
+
+TEST(DownloadQueue, WholeListHandedOverKeepsTheQueueServed) {
+    CDownloadQueue queue;
+    std::vector<BoxFileEntry> list;
+    queue.Open({Entry("a.jpg"), Entry("b.jpg")});
+    EXPECT_FALSE(queue.HasNewList()) << "the opening list is no replacement";
+    ASSERT_TRUE(queue.TakeAll(list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[1].name, "b.jpg");
+    // The job works through its copy: a new list is still taken in.
+    EXPECT_EQ(queue.Replace({Entry("c.jpg")}), 1);
+    EXPECT_TRUE(queue.HasNewList());
+    EXPECT_TRUE(queue.HasNewList()) << "peeking leaves the list waiting";
+    ASSERT_TRUE(queue.TakeAll(list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_STREQ(list[0].name, "c.jpg");
+    EXPECT_FALSE(queue.HasNewList());
+    // An empty replacement is still a new list; after it nothing waits and
+    // the queue stops being served in the same step.
+    EXPECT_EQ(queue.Replace({}), 1);
+    EXPECT_TRUE(queue.TakeAll(list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(queue.TakeAll(list));
+    EXPECT_EQ(queue.Replace({Entry("d.jpg")}), 0);
+}
+
+TEST_F(DownloadJobTest, ListHandedInWhileTheJobWorksThroughItsCopyNeedsNoNewJob) {
+    CGate gate;
+    std::promise<void> copied;
+    bool first = true;
+    int lists = 0;
+    m_session->SetDownloadBody([&](IJobHost&, CDownloadQueue& queue) {
+        std::vector<BoxFileEntry> list;
+        while (queue.TakeAll(list)) {
+            ++lists;
+            for (const BoxFileEntry& entry : list) {
+                if (queue.HasNewList())
+                    break;
+                Record(entry);
+                if (first) {
+                    first = false;
+                    copied.set_value();
+                    gate.Pass();
+                }
+            }
+        }
+        return 1;
+    });
+    const uint32_t serial = m_session->Worker().JobSerial();
+    ASSERT_EQ(m_session->StartDownloadJob({Entry("A1.jpg"), Entry("A2.jpg"), Entry("A3.jpg")}), 1);
+    copied.get_future().wait();
+    // The queue is empty but served: the list is taken without a wait for
+    // the job to end (the job is held at the gate until after this).
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(m_session->StartDownloadJob({Entry("B1.jpg"), Entry("B2.jpg")}), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(m_session->IsJobRunning());
+    gate.Open();
+    EXPECT_EQ(RunToEnd(10), 0);
+    EXPECT_EQ(m_session->Worker().JobSerial(), serial + 1) << "one job served both lists";
+    EXPECT_EQ(lists, 2);
+    EXPECT_EQ(Served(), (std::vector<std::string>{"A1.jpg", "B1.jpg", "B2.jpg"}));
+}

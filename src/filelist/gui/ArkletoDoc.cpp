@@ -4,7 +4,7 @@
 
 #include "app/AppEvents.h"
 #include "filelist/gui/FileListView.h"
-#include "foliant/Foliant.h"
+#include "filelist/gui/FoliantPdfPages.h"
 #include "session/FtpSession.h"
 #include "ui/frame/DocumentHost.h"
 
@@ -17,7 +17,9 @@ std::string Field(const char* text, std::size_t size) {
 } // namespace
 
 CArkletoDoc::CArkletoDoc(IDocumentHost& host) : m_host(host), m_model(host) {
-    m_model.SetPdfCloser([](int32_t document) { Foliant_CloseFile(document); });
+    // The calls keep no state of their own: one object serves every document.
+    static CFoliantPdfPages pdfPages;
+    m_model.SetPdfPages(&pdfPages);
 }
 
 CArkletoDoc::~CArkletoDoc() = default;

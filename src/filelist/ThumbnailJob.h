@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "cache/LocalCache.h"
+#include "ftp/BoxFileEntry.h"
+
+class CDownloadQueue;
+class CFtpClient;
+class IJobHost;
+
+// The thumbnail job on the worker thread: fetches the requested files into
+// the cache one at a time, cached ones first, and makes a reduced picture of
+// each JPEG and TIFF file for the owner thread. It never touches the file
+// list's table; everything it tells goes out as notifications.
+class CThumbnailJob {
+public:
+    // cache: the job's own copy of the cache settings.
+    CThumbnailJob(IJobHost& host, CDownloadQueue& queue, CFtpClient& client,
+                  const CLocalCache& cache);
+
+    // 1 when every request was handled. 0 when the job ended early: with
+    // the job error posted (1224), or quietly with the cancel code.
+    int Run();
+
+    // Moves the entries whose current whole copy is cached to the front,
+    // keeping the order within both groups; the number moved.
+    std::size_t OrderCachedFirst(std::vector<BoxFileEntry>& list) const;
+
+private:
+    // kSkipped: the file failed alone and was told about.
+    enum class Outcome { kGoOn, kSkipped, kFailed, kStopped };
+
+    Outcome Handle(const BoxFileEntry& entry, bool cached);
+    Outcome Fetch(const BoxFileEntry& entry, const std::string& path);
+    // A failed exchange with the printer, classified by the client's code.
+    Outcome PrinterFailure(const BoxFileEntry& entry);
+    Outcome Fail(const BoxFileEntry* entry, uint32_t code, uint32_t messageId, uint32_t style);
+    Outcome Picture(const BoxFileEntry& entry, const std::string& path);
+    bool Stopped() const;
+
+    IJobHost& m_host;
+    CDownloadQueue& m_queue;
+    CFtpClient& m_client;
+    CLocalCache m_cache;
+};
