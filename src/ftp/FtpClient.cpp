@@ -703,15 +703,7 @@ int CFtpClient::OpenTransfer(const char* name, int direction) {
     int replied = Command(line.c_str(), code, reply, 1);
     if (replied && code == 125)
         return 1;
-    if (replied) {
-        // That reply was the command's only one: waiting for a completion
-        // reply that never comes would end in a time-out that drops the
-        // control connection, and with it every later file.
-        m_net.NetClose(m_data);
-        m_data = -1;
-    } else {
-        CloseTransfer(1);
-    }
+    CloseTransfer(1);
     if (!replied) {
         if (!HasError()) {
             const NoReplyRow& row = download ? kRetrNoReply : kStorNoReply;
