@@ -401,6 +401,9 @@ int CFtpClient::Command(const char* text, int& code, std::string& reply, int wai
     }
     int attempts = m_reconnectAllowed == 1 ? 2 : 1;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
+        // A time-out of an earlier command (say the final reply a refused
+        // transfer never got) must not stop this one from reconnecting.
+        m_net.NetClearLastError();
         if (SendAndRead(text, code, reply, wait))
             return 1;
         // A reply that ran out of time or never ended is not asked again.

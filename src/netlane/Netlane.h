@@ -83,6 +83,9 @@ public:
     // text). 0 for a handle that is not connected.
     int NetGetPeerAddress(int handle, std::string& out);
     int NetGetLastError() const { return m_lastError; }
+    // Forgets the last error, so that a caller about to try again does not
+    // take an earlier failure for the new one.
+    void NetClearLastError() { m_lastError = kNetOk; }
 
     // Shuts down every open socket so that a thread blocked in this instance
     // returns promptly. Handles stay valid until closed.

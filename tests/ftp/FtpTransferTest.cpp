@@ -1,5 +1,6 @@
 // Passive data transfers and listings against arkmfp.
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -67,6 +68,22 @@ TEST_F(FtpTransfer, RetrRefusedWithDetail2LeavesNoDataConnection) {
     EXPECT_EQ(client.OpenTransfer("missing.jpg", kFtpDirDownload), 0);
     EXPECT_TRUE(Recorded({944, 2201}));
     EXPECT_EQ(client.DataOpen(), 0);
+}
+
+// The printer sends no completion reply after a refused RETR: the wait for
+// it ends in a short time-out that drops the control connection, and the
+// next command logs in again and goes on.
+TEST_F(FtpTransfer, CommandAfterARefusedRetrReconnects) {
+    StartServer();
+    ASSERT_EQ(Login("PUBLIC", "public"), 1);
+    ASSERT_EQ(client.SetType(kFtpTypeBinary), 1);
+    EXPECT_EQ(client.OpenTransfer("missing.jpg", kFtpDirDownload), 0);
+    EXPECT_TRUE(Recorded({944, 2201}));
+    EXPECT_EQ(client.IsConnected(), 0);
+    EXPECT_EQ(client.SetType(kFtpTypeBinary), 1);
+    const std::vector<std::string> sent = server.Transcript();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("USER PUBLIC")), 2);
+    EXPECT_EQ(sent.back(), "TYPE I");
 }
 
 TEST_F(FtpTransfer, OpenTransferRows) {
