@@ -46,6 +46,18 @@ export XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state XDG_CACHE_HOME=$W
 
 say() { printf '\n== %s\n' "$*"; }
 run() { printf '$ %s' "${1##*/}"; printf ' %q' "${@:2}"; printf '\n'; "$@"; }
+# Exit 3 is a job that completed with warnings: the sample printer holds a
+# name over 30 characters, which a backup leaves out and names, so its set
+# (and what verify and restore say of it) carries that warning.
+run_allowing_warnings() {
+    local rc=0
+    run "$@" || rc=$?
+    if [ "$rc" -eq 3 ]; then
+        echo "(exit 3: completed with warnings, as expected for the sample printer)" >&2
+    elif [ "$rc" -ne 0 ]; then
+        exit "$rc"
+    fi
+}
 
 # Starts a simulator and sets PORT. Not in a command substitution: the
 # simulator's process id must reach PIDS so that the demo's end stops it.
@@ -145,21 +157,21 @@ ls -l "$WORK/fetched"
 
 say "Backing up printer 1 as ADMIN"
 mkdir -p "$WORK/sets"
-SET=$(ARKLETO_PASSWORD=admin run "$BIN/arkleto-cli" backup "$PRINTER1" --name DEMO \
+SET=$(ARKLETO_PASSWORD=admin run_allowing_warnings "$BIN/arkleto-cli" backup "$PRINTER1" --name DEMO \
     --to "$WORK/sets" --log "$WORK/Backup.log" | tail -n 1)
 echo "backup set: $SET"
 echo "its log:"
 sed 's/^/    /' "$WORK/Backup.log"
 
 say "Checking every data file of the set"
-run "$BIN/arkleto-cli" verify "$SET"
+run_allowing_warnings "$BIN/arkleto-cli" verify "$SET"
 
 say "Restoring the set into a second, empty printer"
 mkdir -p "$WORK/printer2"
 start_printer "$WORK/printer2" "$WORK/port2"
 PORT2=$PORT
 PRINTER2=127.0.0.1:$PORT2
-ARKLETO_PASSWORD=admin run "$BIN/arkleto-cli" restore "$PRINTER2" --name DEMO2 --from "$SET" \
+ARKLETO_PASSWORD=admin run_allowing_warnings "$BIN/arkleto-cli" restore "$PRINTER2" --name DEMO2 --from "$SET" \
     --log "$WORK/Restore.log"
 echo "its log:"
 sed 's/^/    /' "$WORK/Restore.log"
