@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "Corpus.h"
 #include "GuiFixture.h"
 #include "LocalTime.h"
 #include "MfpServer.h"
@@ -24,6 +25,7 @@
 #include "filelist/gui/ArkletoDoc.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/printer/ConnectDlg.h"
@@ -190,6 +192,86 @@ TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowThe
     const QModelIndexList selected = m_view->Selection()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(Cell(selected.front().row(), 0), QStringLiteral("c.tif"));
+}
+
+// Ink in the box of a row: pixels that are neither the list's background nor
+// white nor the frame's grey.
+int InkInBox(CFileListView* view, int row) {
+    QListView* icons = view->IconView();
+    const QImage shot = icons->viewport()->grab().toImage();
+    const QRect box = view->Thumbnails()
+                          ->BoxRect(icons->visualRect(view->ItemModel()->index(row, 0)))
+                          .adjusted(3, 3, -3, -3);
+    const QRgb background = icons->palette().color(QPalette::Base).rgb();
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y) | 0xFF000000u;
+            if (pixel != background && pixel != qRgb(255, 255, 255))
+                ++ink;
+        }
+    }
+    return ink;
+}
+
+TEST_F(FileListViewTest, InThumbnailModeTheJpegAndTiffItemsShowTheirPictures) {
+    // Real pictures in place of the placeholder bytes.
+    auto write = [this](CorpusKind kind, const char* name) -> const CorpusFile* {
+        for (const CorpusFile& file : StandardCorpusFiles()) {
+            if (file.kind != kind)
+                continue;
+            std::vector<uint8_t> bytes;
+            std::string error;
+            if (MakeCorpusFile(file, bytes, error) != 1)
+                return nullptr;
+            m_printerRoot.WriteFile(std::string("SCAN01/") + name,
+                                    std::string(bytes.begin(), bytes.end()));
+            return &file;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(write(CorpusKind::Jpeg, "b.jpg"), nullptr);
+    const CorpusFile* sampleTiff = write(CorpusKind::Tiff, "c.tif");
+    ASSERT_NE(sampleTiff, nullptr);
+    m_app->OnCommand(kCmdDisplayThumbnails);
+    m_app->OnCommand(kCmdThumbnailLarge);
+    m_app->Frame()->show();
+    Connect();
+    ASSERT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    ASSERT_EQ(m_view->Thumbnails()->BoxSize(), 160);
+
+    CFileListModel& files = m_document->Model();
+    auto done = [&files](const char* name) {
+        const FileItem* item = files.ItemById(files.IdByName(name));
+        return item != nullptr && item->jobState != kJobStateNew;
+    };
+    ASSERT_TRUE(WaitFor([&] { return done("b.jpg") && done("c.tif"); }, 20000));
+    for (const char* name : {"b.jpg", "c.tif"}) {
+        const FileItem* item = files.ItemById(files.IdByName(name));
+        EXPECT_EQ(item->jobState, kJobStateDone) << name;
+        EXPECT_EQ(item->hasThumbnail, 1) << name;
+    }
+    QTest::qWait(50);
+    // A type icon leaves at most 32 x 32 pixels of ink.
+    EXPECT_GT(InkInBox(m_view, 1), 3000) << "the JPEG's picture";
+    EXPECT_GT(InkInBox(m_view, 2), 3000) << "the TIFF's picture";
+    // The placeholder PDF cannot be opened: its icon is drawn, not its page.
+    EXPECT_LT(InkInBox(m_view, 0), 32 * 32);
+    // One scaled picture per drawn item, dropped when the size changes.
+    EXPECT_GE(m_view->Thumbnails()->CachedPictures(), 2);
+    m_app->OnCommand(kCmdThumbnailSmall);
+    EXPECT_EQ(m_view->Thumbnails()->BoxSize(), 80);
+    EXPECT_EQ(m_view->Thumbnails()->CachedPictures(), 0);
+    QTest::qWait(50);
+    EXPECT_GT(InkInBox(m_view, 1), 32 * 32) << "the JPEG's picture at 80";
+    // The tip adds the full size and the pages of the TIFF.
+    const QModelIndex tiff = m_view->ItemModel()->index(2, 0);
+    const QString tip = tiff.data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(
+        tip.contains(QStringLiteral(" : %1x%2\n").arg(sampleTiff->width).arg(sampleTiff->height)))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral(" : %1").arg(sampleTiff->pages))) << tip.toStdString();
+    EXPECT_EQ(tiff.data(Qt::AccessibleDescriptionRole).toString(), tip);
 }
 
 TEST_F(FileListViewTest, ColumnClicksSendTheSortCommandsAndQtNeverSorts) {
