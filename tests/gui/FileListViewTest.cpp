@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -364,6 +365,64 @@ TEST_F(FileListViewTest, WithoutTheHeaderArrowsTheViewDoesNotStartAndSays418) {
     ASSERT_EQ(m_presenter.texts.size(), 1u);
     EXPECT_EQ(m_presenter.texts[0], expected);
     EXPECT_EQ(m_presenter.styles[0], 0x30u);
+}
+
+} // namespace
+
+namespace {
+
+// Every download takes a while, so that the thumbnail job is still running
+// while the view scrolls.
+class FileListFollowTest : public FileListViewTest {
+protected:
+    FileListFollowTest() : FileListViewTest("when RETR always do stall 0.3\n") {}
+};
+
+TEST_F(FileListFollowTest, ScrollingInThumbnailModeStartsTheJobFromTheTopmostVisibleItem) {
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "SCAN01/f%02d.jpg", i);
+        m_printerRoot.WriteFile(name, std::string(100, 'x'));
+    }
+    m_app->OnCommand(kCmdDisplayThumbnails);
+    m_app->OnCommand(kCmdThumbnailSmall);
+    m_app->Frame()->resize(500, 400);
+    m_app->Frame()->show();
+    Connect();
+    CFileListModel& files = m_document->Model();
+    QListView* icons = m_view->IconView();
+    QScrollBar* bar = icons->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "more items than fit";
+
+    // A scroll that comes to rest: the job now starts at the topmost item
+    // in sight.
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_TRUE(WaitFor([&] { return m_view->FollowedId() == m_view->TopmostVisibleId(); }, 3000));
+    const int followed = m_view->FollowedId();
+    const int row = m_view->ItemModel()->RowOf(followed);
+    ASSERT_GT(row, 0);
+    const QRect bounds = icons->visualRect(m_view->ItemModel()->index(row, 0));
+    EXPECT_GT(bounds.bottom(), 0);
+    EXPECT_LT(bounds.top(), icons->viewport()->height() / 2);
+    EXPECT_EQ(files.JobStartId(), followed);
+    EXPECT_EQ(files.IsSuspended(), 0);
+
+    // Suspended, the view still follows but starts nothing.
+    m_app->OnCommand(kCmdSuspendThumbnails);
+    ASSERT_EQ(files.IsSuspended(), 1);
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(WaitFor([&] { return m_view->FollowedId() != followed; }, 3000));
+    EXPECT_EQ(files.JobStartId(), followed);
+
+    // Applying thumbnail mode forgets the item; the large icons never follow.
+    m_app->OnCommand(kCmdDisplayIcons);
+    m_app->OnCommand(kCmdDisplayThumbnails);
+    EXPECT_EQ(m_view->FollowedId(), 0);
+    m_app->OnCommand(kCmdDisplayIcons);
+    bar->setValue(bar->maximum());
+    QTest::keyClick(icons, Qt::Key_End);
+    QTest::qWait(300);
+    EXPECT_EQ(m_view->FollowedId(), 0);
 }
 
 } // namespace
