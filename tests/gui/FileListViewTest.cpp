@@ -426,3 +426,49 @@ TEST_F(FileListFollowTest, ScrollingInThumbnailModeStartsTheJobFromTheTopmostVis
 }
 
 } // namespace
+
+namespace {
+
+class FileListFailedFileTest : public FileListViewTest {
+protected:
+    FileListFailedFileTest()
+        : FileListViewTest("when RETR arg b.jpg always do reply 550 2||File not found.\n") {}
+};
+
+TEST_F(FileListFailedFileTest, AFileWhoseJobFailedShowsItsTypeIconInGrey) {
+    m_app->OnCommand(kCmdDisplayThumbnails);
+    m_app->OnCommand(kCmdThumbnailLarge);
+    m_app->Frame()->show();
+    Connect();
+    CFileListModel& files = m_document->Model();
+    const int id = files.IdByName("b.jpg");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const FileItem* item = files.ItemById(id);
+            return item != nullptr && item->jobState == kJobStateFailed;
+        },
+        10000));
+    EXPECT_TRUE(m_presenter.texts.empty()) << "a file that fails alone is not reported";
+    QTest::qWait(50);
+    QListView* icons = m_view->IconView();
+    const QImage shot = icons->viewport()->grab().toImage();
+    const QRect box = m_view->Thumbnails()
+                          ->BoxRect(icons->visualRect(m_view->ItemModel()->index(1, 0)))
+                          .adjusted(3, 3, -3, -3);
+    int drawn = 0;
+    int coloured = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (pixel.rgb() == qRgb(255, 255, 255))
+                continue;
+            ++drawn;
+            if (pixel.red() != pixel.green() || pixel.green() != pixel.blue())
+                ++coloured;
+        }
+    }
+    EXPECT_GT(drawn, 20) << "the icon is drawn";
+    EXPECT_EQ(coloured, 0);
+}
+
+} // namespace
