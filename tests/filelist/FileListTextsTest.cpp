@@ -7,6 +7,7 @@
 #include "SetTestSupport.h"
 #include "filelist/DateText.h"
 #include "filelist/FileItem.h"
+#include "filelist/IconGrey.h"
 #include "filelist/InfoTip.h"
 #include "filelist/SizeText.h"
 #include "util/ResourceLibrary.h"
@@ -102,3 +103,26 @@ TEST_F(FileListTextsTest, NoTipWithoutNameTypeSizeOrDate) {
 }
 
 } // namespace
+
+TEST(IconGreyTest, LuminanceRangesMapToTheirGreysAtBothEdges) {
+    const struct {
+        int luminance;
+        int grey;
+    } cases[] = {
+        {0, 0x00},   {11, 0x00},  {12, 0x16},  {25, 0x16},  {26, 0x1C},  {110, 0x66},
+        {111, 0x77}, {164, 0x96}, {165, 0xB2}, {203, 0xCB}, {204, 0xCC}, {251, 0xF8},
+        {252, 0xFF}, {255, 0xFF}, {-5, 0x00},  {300, 0xFF},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GreyForLuminance(c.luminance), c.grey) << c.luminance;
+}
+
+TEST(IconGreyTest, LuminanceAddsSixtyTruncatesAndCaps) {
+    EXPECT_EQ(IconLuminance(0, 0, 0), 60);
+    // 0.299 * 100 + 60 = 89.9: truncated.
+    EXPECT_EQ(IconLuminance(100, 0, 0), 89);
+    EXPECT_EQ(IconLuminance(255, 255, 255), 255);
+    EXPECT_EQ(IconLuminance(200, 200, 200), 255);
+    // Pure blue: 0.114 * 255 + 60 = 89.07 -> 89 -> grey 55.
+    EXPECT_EQ(IconGrey(0, 0, 255), 0x55);
+}

@@ -8,11 +8,13 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
 #include <cstring>
 
+#include "Corpus.h"
 #include "GuiFixture.h"
 #include "LocalTime.h"
 #include "MfpServer.h"
@@ -24,6 +26,7 @@
 #include "filelist/gui/ArkletoDoc.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/printer/ConnectDlg.h"
@@ -192,6 +195,86 @@ TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowThe
     EXPECT_EQ(Cell(selected.front().row(), 0), QStringLiteral("c.tif"));
 }
 
+// Ink in the box of a row: pixels that are neither the list's background nor
+// white nor the frame's grey.
+int InkInBox(CFileListView* view, int row) {
+    QListView* icons = view->IconView();
+    const QImage shot = icons->viewport()->grab().toImage();
+    const QRect box = view->Thumbnails()
+                          ->BoxRect(icons->visualRect(view->ItemModel()->index(row, 0)))
+                          .adjusted(3, 3, -3, -3);
+    const QRgb background = icons->palette().color(QPalette::Base).rgb();
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y) | 0xFF000000u;
+            if (pixel != background && pixel != qRgb(255, 255, 255))
+                ++ink;
+        }
+    }
+    return ink;
+}
+
+TEST_F(FileListViewTest, InThumbnailModeTheJpegAndTiffItemsShowTheirPictures) {
+    // Real pictures in place of the placeholder bytes.
+    auto write = [this](CorpusKind kind, const char* name) -> const CorpusFile* {
+        for (const CorpusFile& file : StandardCorpusFiles()) {
+            if (file.kind != kind)
+                continue;
+            std::vector<uint8_t> bytes;
+            std::string error;
+            if (MakeCorpusFile(file, bytes, error) != 1)
+                return nullptr;
+            m_printerRoot.WriteFile(std::string("SCAN01/") + name,
+                                    std::string(bytes.begin(), bytes.end()));
+            return &file;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(write(CorpusKind::Jpeg, "b.jpg"), nullptr);
+    const CorpusFile* sampleTiff = write(CorpusKind::Tiff, "c.tif");
+    ASSERT_NE(sampleTiff, nullptr);
+    m_app->OnCommand(kCmdDisplayThumbnails);
+    m_app->OnCommand(kCmdThumbnailLarge);
+    m_app->Frame()->show();
+    Connect();
+    ASSERT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    ASSERT_EQ(m_view->Thumbnails()->BoxSize(), 160);
+
+    CFileListModel& files = m_document->Model();
+    auto done = [&files](const char* name) {
+        const FileItem* item = files.ItemById(files.IdByName(name));
+        return item != nullptr && item->jobState != kJobStateNew;
+    };
+    ASSERT_TRUE(WaitFor([&] { return done("b.jpg") && done("c.tif"); }, 20000));
+    for (const char* name : {"b.jpg", "c.tif"}) {
+        const FileItem* item = files.ItemById(files.IdByName(name));
+        EXPECT_EQ(item->jobState, kJobStateDone) << name;
+        EXPECT_EQ(item->hasThumbnail, 1) << name;
+    }
+    QTest::qWait(50);
+    // A type icon leaves at most 32 x 32 pixels of ink.
+    EXPECT_GT(InkInBox(m_view, 1), 3000) << "the JPEG's picture";
+    EXPECT_GT(InkInBox(m_view, 2), 3000) << "the TIFF's picture";
+    // The placeholder PDF cannot be opened: its icon is drawn, not its page.
+    EXPECT_LT(InkInBox(m_view, 0), 32 * 32);
+    // One scaled picture per drawn item, dropped when the size changes.
+    EXPECT_GE(m_view->Thumbnails()->CachedPictures(), 2);
+    m_app->OnCommand(kCmdThumbnailSmall);
+    EXPECT_EQ(m_view->Thumbnails()->BoxSize(), 80);
+    EXPECT_EQ(m_view->Thumbnails()->CachedPictures(), 0);
+    QTest::qWait(50);
+    EXPECT_GT(InkInBox(m_view, 1), 32 * 32) << "the JPEG's picture at 80";
+    // The tip adds the full size and the pages of the TIFF.
+    const QModelIndex tiff = m_view->ItemModel()->index(2, 0);
+    const QString tip = tiff.data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(
+        tip.contains(QStringLiteral(" : %1x%2\n").arg(sampleTiff->width).arg(sampleTiff->height)))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral(" : %1").arg(sampleTiff->pages))) << tip.toStdString();
+    EXPECT_EQ(tiff.data(Qt::AccessibleDescriptionRole).toString(), tip);
+}
+
 TEST_F(FileListViewTest, ColumnClicksSendTheSortCommandsAndQtNeverSorts) {
     const unsigned expected[] = {kCmdSortByName, kCmdSortBySize, kCmdSortByType, kCmdSortByDate};
     for (int column = 0; column < 4; ++column)
@@ -282,6 +365,110 @@ TEST_F(FileListViewTest, WithoutTheHeaderArrowsTheViewDoesNotStartAndSays418) {
     ASSERT_EQ(m_presenter.texts.size(), 1u);
     EXPECT_EQ(m_presenter.texts[0], expected);
     EXPECT_EQ(m_presenter.styles[0], 0x30u);
+}
+
+} // namespace
+
+namespace {
+
+// Every download takes a while, so that the thumbnail job is still running
+// while the view scrolls.
+class FileListFollowTest : public FileListViewTest {
+protected:
+    FileListFollowTest() : FileListViewTest("when RETR always do stall 0.3\n") {}
+};
+
+TEST_F(FileListFollowTest, ScrollingInThumbnailModeStartsTheJobFromTheTopmostVisibleItem) {
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "SCAN01/f%02d.jpg", i);
+        m_printerRoot.WriteFile(name, std::string(100, 'x'));
+    }
+    m_app->OnCommand(kCmdDisplayThumbnails);
+    m_app->OnCommand(kCmdThumbnailSmall);
+    m_app->Frame()->resize(500, 400);
+    m_app->Frame()->show();
+    Connect();
+    CFileListModel& files = m_document->Model();
+    QListView* icons = m_view->IconView();
+    QScrollBar* bar = icons->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "more items than fit";
+
+    // A scroll that comes to rest: the job now starts at the topmost item
+    // in sight.
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_TRUE(WaitFor([&] { return m_view->FollowedId() == m_view->TopmostVisibleId(); }, 3000));
+    const int followed = m_view->FollowedId();
+    const int row = m_view->ItemModel()->RowOf(followed);
+    ASSERT_GT(row, 0);
+    const QRect bounds = icons->visualRect(m_view->ItemModel()->index(row, 0));
+    EXPECT_GT(bounds.bottom(), 0);
+    EXPECT_LT(bounds.top(), icons->viewport()->height() / 2);
+    EXPECT_EQ(files.JobStartId(), followed);
+    EXPECT_EQ(files.IsSuspended(), 0);
+
+    // Suspended, the view still follows but starts nothing.
+    m_app->OnCommand(kCmdSuspendThumbnails);
+    ASSERT_EQ(files.IsSuspended(), 1);
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(WaitFor([&] { return m_view->FollowedId() != followed; }, 3000));
+    EXPECT_EQ(files.JobStartId(), followed);
+
+    // Applying thumbnail mode forgets the item; the large icons never follow.
+    m_app->OnCommand(kCmdDisplayIcons);
+    m_app->OnCommand(kCmdDisplayThumbnails);
+    EXPECT_EQ(m_view->FollowedId(), 0);
+    m_app->OnCommand(kCmdDisplayIcons);
+    bar->setValue(bar->maximum());
+    QTest::keyClick(icons, Qt::Key_End);
+    QTest::qWait(300);
+    EXPECT_EQ(m_view->FollowedId(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class FileListFailedFileTest : public FileListViewTest {
+protected:
+    FileListFailedFileTest()
+        : FileListViewTest("when RETR arg b.jpg always do reply 550 2||File not found.\n") {}
+};
+
+TEST_F(FileListFailedFileTest, AFileWhoseJobFailedShowsItsTypeIconInGrey) {
+    m_app->OnCommand(kCmdDisplayThumbnails);
+    m_app->OnCommand(kCmdThumbnailLarge);
+    m_app->Frame()->show();
+    Connect();
+    CFileListModel& files = m_document->Model();
+    const int id = files.IdByName("b.jpg");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const FileItem* item = files.ItemById(id);
+            return item != nullptr && item->jobState == kJobStateFailed;
+        },
+        10000));
+    EXPECT_TRUE(m_presenter.texts.empty()) << "a file that fails alone is not reported";
+    QTest::qWait(50);
+    QListView* icons = m_view->IconView();
+    const QImage shot = icons->viewport()->grab().toImage();
+    const QRect box = m_view->Thumbnails()
+                          ->BoxRect(icons->visualRect(m_view->ItemModel()->index(1, 0)))
+                          .adjusted(3, 3, -3, -3);
+    int drawn = 0;
+    int coloured = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (pixel.rgb() == qRgb(255, 255, 255))
+                continue;
+            ++drawn;
+            if (pixel.red() != pixel.green() || pixel.green() != pixel.blue())
+                ++coloured;
+        }
+    }
+    EXPECT_GT(drawn, 20) << "the icon is drawn";
+    EXPECT_EQ(coloured, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -13,6 +14,7 @@
 #include "config/AppSettings.h"
 #include "filelist/FileListModel.h"
 #include "filelist/gui/FileItemModel.h"
+#include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
 #include "ui/frame/DocumentHost.h"
 #include "ui/frame/MainFrame.h"
@@ -51,6 +53,11 @@ private:
 
 constexpr QSize kIconGrid(120, 80);
 constexpr int kIconCellMargin = 4;
+constexpr QSize kThumbnailSpacing(8, 8);
+constexpr int kScrollRestMs = 150;
+// Client points the topmost visible item is looked for at.
+constexpr int kProbeX = 20;
+constexpr int kSecondProbeY = 40;
 
 } // namespace
 
@@ -70,8 +77,20 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
     m_icons->setIconSize(QSize(32, 32));
     // Room for a printer's usual file names on up to two lines.
     m_icons->setGridSize(kIconGrid);
-    m_icons->setItemDelegate(
-        new CGridCellDelegate(kIconGrid - QSize(2 * kIconCellMargin, kIconCellMargin), m_icons));
+    m_cells =
+        new CGridCellDelegate(kIconGrid - QSize(2 * kIconCellMargin, kIconCellMargin), m_icons);
+    m_thumbs = new CThumbnailDelegate(m_files, m_look, m_icons);
+    m_icons->setItemDelegate(m_cells);
+    m_icons->installEventFilter(this);
+    m_scrollRest.setSingleShot(true);
+    m_scrollRest.setInterval(kScrollRestMs);
+    connect(&m_scrollRest, &QTimer::timeout, this, &CFileListView::FollowVisibleItems);
+    QScrollBar* scroll = m_icons->verticalScrollBar();
+    connect(scroll, &QScrollBar::sliderReleased, this, &CFileListView::FollowVisibleItems);
+    connect(scroll, &QScrollBar::valueChanged, this, [this] {
+        if (InThumbnailMode())
+            m_scrollRest.start();
+    });
 
     m_details = new QTreeView(this);
     m_details->setObjectName(QStringLiteral("FileDetails"));
@@ -162,9 +181,11 @@ int CFileListView::OnEvent(int event, int a, int) {
         SelectModelSelection(false);
         return 1;
     case kEventPdfGoing:
+        m_thumbs->ForgetAll();
         CurrentView()->viewport()->update();
         return 1;
     case kEventItemChanged: {
+        m_thumbs->Forget(a);
         const int row = m_items->RowOf(a);
         if (row >= 0)
             emit m_items->dataChanged(m_items->index(row, 0), m_items->index(row, 0));
@@ -197,7 +218,23 @@ void CFileListView::ApplyDisplayMode() {
     setCurrentWidget(mode == DisplayMode::kDetails ? static_cast<QWidget*>(m_details) : m_icons);
     // The frame's focus on its client area lands on the shown list.
     setFocusProxy(CurrentView());
-    m_items->SetThumbnailMode(mode == DisplayMode::kThumbnails);
+    const bool thumbnails = mode == DisplayMode::kThumbnails;
+    m_items->SetThumbnailMode(thumbnails);
+    if (thumbnails) {
+        int side = 0;
+        if (!CAppSettings::GetThumbnailSize(m_host.Settings().GetThumbnailType(), side))
+            CAppSettings::GetThumbnailSize(0, side);
+        m_thumbs->SetBoxSize(side);
+        m_thumbs->ForgetAll();
+        m_icons->setItemDelegate(m_thumbs);
+        QStyleOptionViewItem option;
+        option.initFrom(m_icons);
+        m_icons->setGridSize(m_thumbs->sizeHint(option, QModelIndex()) + kThumbnailSpacing);
+        m_topmostId = 0;
+    } else {
+        m_icons->setItemDelegate(m_cells);
+        m_icons->setGridSize(kIconGrid);
+    }
     if (hadFocus)
         CurrentView()->setFocus();
 }
@@ -219,6 +256,7 @@ int CFileListView::Reload() {
 }
 
 void CFileListView::ClearItems() {
+    m_thumbs->ForgetAll();
     m_selecting = true;
     m_items->Clear();
     m_selecting = false;
@@ -266,7 +304,52 @@ void CFileListView::OnDoubleClicked(const QModelIndex& index) {
         m_host.PostCommand(kCmdViewFile);
 }
 
+bool CFileListView::InThumbnailMode() const {
+    return DisplayModeFrom(m_host.Settings().GetDisplayMode()) == DisplayMode::kThumbnails;
+}
+
+int CFileListView::TopmostVisibleId() const {
+    if (m_items->rowCount() == 0)
+        return -1;
+    QModelIndex at = m_icons->indexAt(QPoint(kProbeX, 0));
+    if (!at.isValid()) {
+        at = m_icons->indexAt(QPoint(kProbeX, kSecondProbeY));
+        return at.isValid() ? m_items->IdAt(at.row()) : -1;
+    }
+    // An item scrolled mostly out of sight at the top does not count: the
+    // one below it does.
+    const QRect bounds = m_icons->visualRect(at);
+    const QRect icon = m_thumbs->IconRect(bounds);
+    const int side = m_thumbs->BoxSize();
+    const int labelHeight = bounds.bottom() - icon.bottom();
+    if (icon.bottom() < std::min(side / 2, 2 * labelHeight)) {
+        at = m_icons->indexAt(QPoint(kProbeX, side + bounds.bottom()));
+        if (!at.isValid())
+            return -1;
+    }
+    return m_items->IdAt(at.row());
+}
+
+void CFileListView::FollowVisibleItems() {
+    m_scrollRest.stop();
+    if (!InThumbnailMode())
+        return;
+    const int id = TopmostVisibleId();
+    if (id < 0 || id == m_topmostId)
+        return;
+    if (m_files.IsSuspended() == 0)
+        m_files.StartJob(id);
+    m_topmostId = id;
+}
+
 bool CFileListView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool following = type == QEvent::Wheel || type == QEvent::KeyRelease ||
+                           (type == QEvent::Resize && watched == m_icons->viewport());
+    if (following && (watched == m_icons || watched == m_icons->viewport())) {
+        // After the view has scrolled or laid itself out.
+        QTimer::singleShot(0, this, &CFileListView::FollowVisibleItems);
+    }
     const bool press = event->type() == QEvent::MouseButtonPress;
     const bool release = event->type() == QEvent::MouseButtonRelease;
     if (!press && !release)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "filelist/gui/FileTypeLook.h"
 
 class CFileItemModel;
+class QAbstractItemDelegate;
 class CFileListModel;
+class CThumbnailDelegate;
 class IDocumentHost;
 class QAbstractItemView;
 class QItemSelectionModel;
@@ -36,6 +39,11 @@ public:
     QItemSelectionModel* Selection() const;
     // The view of the current display mode.
     QAbstractItemView* CurrentView() const;
+    CThumbnailDelegate* Thumbnails() const { return m_thumbs; }
+    // In thumbnail mode: the id of the topmost visible item, -1 for none.
+    int TopmostVisibleId() const;
+    // The id the thumbnail job was last started from by scrolling.
+    int FollowedId() const { return m_topmostId; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +61,10 @@ private:
     void OnDoubleClicked(const QModelIndex& index);
     bool OnRightPress(QAbstractItemView* view, const QPoint& position);
     bool OnRightRelease(const QPoint& globalPosition);
+    bool InThumbnailMode() const;
+    // After a scroll, wheel turn, key release or resize: the thumbnail job
+    // starts from the topmost visible item when that changed.
+    void FollowVisibleItems();
 
     CFileListModel& m_files;
     IDocumentHost& m_host;
@@ -60,6 +72,11 @@ private:
     CFileItemModel* m_items = nullptr;
     QListView* m_icons = nullptr;
     QTreeView* m_details = nullptr;
+    QAbstractItemDelegate* m_cells = nullptr;
+    CThumbnailDelegate* m_thumbs = nullptr;
+    int m_topmostId = 0;
+    // A scroll counts as ended when the scroll bar has rested this long.
+    QTimer m_scrollRest;
     // Set while the view itself changes the selection.
     bool m_selecting = false;
 };
