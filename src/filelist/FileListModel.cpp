@@ -10,18 +10,23 @@
 #include "backup/JobEndOutcome.h"
 #include "config/AppSettings.h"
 #include "filelist/FileListHost.h"
+#include "filelist/FileOpsUi.h"
 #include "filelist/PdfPages.h"
 #include "filelist/ThumbnailJob.h"
 #include "imaging/Dib.h"
 #include "imaging/ImageThumbnail.h"
 #include "session/NotifyRecord.h"
+#include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
+#include "util/ResourceLibrary.h"
 
 namespace {
 
 // Until the file operations exist, their commands answer with this text.
 constexpr uint32_t kNoFileOperationsText = 6104;
+constexpr uint32_t kDeleteQuestionText = 2306;
+constexpr int32_t kTypePdf = 2;
 // A job error with one of these codes means the printer is gone.
 constexpr uint32_t kConnectionLostFirst = 750;
 constexpr uint32_t kConnectionLostLast = 760;
@@ -577,7 +582,16 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
         SetMessageId(0, kNoFileOperationsText, kStyleInformation);
         return 0;
     case kEventRename:
-    case kEventDelete:
+    case kEventDelete: {
+        toViews = false;
+        int changed = 0;
+        const int ok = code == kEventRename ? Rename(changed) : Delete(changed);
+        if (ok != 1 && m_session != nullptr && m_session->NeedsRelogin() == 1)
+            m_host.PostCommand(kCmdDisconnect);
+        if (changed == 1)
+            m_host.SendEvent(code == kEventRename ? kEventRenamed : kEventDeleted, 0, 0);
+        return 1;
+    }
     case kEventConvert:
         toViews = false;
         ReportMessageId(0, kNoFileOperationsText, kStyleInformation);
@@ -720,5 +734,70 @@ int CFileListModel::JobEnded(int id) {
     CFtpSession::FreeRecord(record);
     if (event != 0)
         m_host.SendEvent(event, outcome.succeeded, outcome.warnings);
+    return 1;
+}
+
+int CFileListModel::Delete(int& changed) {
+    changed = 0;
+    const int id = m_selected;
+    const FileItem* item = ItemById(id);
+    if (item == nullptr || m_session == nullptr)
+        return 0;
+    StopJob();
+    const std::string name(NameOf(item->entry));
+    // The name may hold "%", so it is not a printf argument.
+    const std::string question = FormatMessageWith(LoadText(kDeleteQuestionText), name);
+    if (GetMessagePresenter().Present(MessageCaption(), question, kStyleOkCancel) != kButtonOk) {
+        RestartJob();
+        return 1;
+    }
+    if (m_session->DeleteFile(name.c_str()) != 1) {
+        RestartJob();
+        ShowMessage();
+        return 0;
+    }
+    ReleaseThumbnail(m_items[static_cast<std::size_t>(id)], true);
+    m_cache.DeleteCached(name);
+    const int n = static_cast<int>(m_order.size());
+    const int p = IndexOf(id);
+    int next = -1;
+    if (n > 1 && p >= 0)
+        next = m_order[static_cast<std::size_t>(p + 1 < n ? p + 1 : p - 1)];
+    m_selected = next;
+    m_reloadNeeded = 1;
+    changed = 1;
+    return 1;
+}
+
+int CFileListModel::Rename(int& changed) {
+    changed = 0;
+    const int id = m_selected;
+    const FileItem* item = ItemById(id);
+    if (item == nullptr || m_session == nullptr || m_ui == nullptr)
+        return 0;
+    StopJob();
+    const std::string oldName(NameOf(item->entry));
+    std::string newName;
+    if (m_ui->AskNewName(oldName, newName) != 1 || newName == oldName) {
+        RestartJob();
+        return 1;
+    }
+    if (newName.size() >= sizeof(item->entry.name)) {
+        RestartJob();
+        return 0;
+    }
+    if (m_session->RenameFile(newName.c_str(), oldName.c_str()) != 1) {
+        RestartJob();
+        ShowMessage();
+        return 0;
+    }
+    FileItem& renamed = m_items[static_cast<std::size_t>(id)];
+    std::memset(renamed.entry.name, 0, sizeof(renamed.entry.name));
+    std::memcpy(renamed.entry.name, newName.data(), newName.size());
+    // PDFs keep no renamable cached copy of their own name.
+    if (renamed.entry.type != kTypePdf)
+        m_cache.RenameCached(oldName, newName);
+    m_reloadNeeded = 1;
+    changed = 1;
     return 1;
 }

@@ -13,6 +13,7 @@
 
 class CDownloadQueue;
 class IFileListHost;
+class IFileOpsUi;
 class IJobHost;
 class IPdfPages;
 struct NotifyRecord;
@@ -107,6 +108,15 @@ public:
     // every document closed.
     bool ReleasePdfDocuments(int closePdf);
 
+    // What a person sees of the file operations; null: Rename fails.
+    void SetOpsUi(IFileOpsUi* ui) { m_ui = ui; }
+    // Deletes the selected file on the printer after asking; changed is 1
+    // when it was deleted (the selection then moves to its neighbour).
+    int Delete(int& changed);
+    // Renames the selected file on the printer to the name the rename
+    // dialog gives; changed is 1 when the name changed.
+    int Rename(int& changed);
+
     // An application event. toViews tells whether the document passes it
     // on to the views (whose result then counts instead).
     int OnEvent(int code, int a, int b, bool& toViews);
@@ -168,6 +178,7 @@ private:
     int m_cacheTooSmall = 0;
     bool m_hasDownloadBody = false;
     IPdfPages* m_pdf = nullptr;
+    IFileOpsUi* m_ui = nullptr;
     // The cache settings the next job starts with: the job keeps its own
     // copy, since this model's changes on every connect.
     std::mutex m_jobCacheMutex;

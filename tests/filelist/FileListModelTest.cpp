@@ -272,15 +272,17 @@ TEST_F(FileListModelTest, EventsDriveTheModel) {
     EXPECT_EQ(m_model->OnEvent(kEventQueryStop, 0, 0, toViews), 1);
     EXPECT_FALSE(toViews);
 
-    // File operations are not there yet: a message says so.
+    // View is not there yet: a message says so. Delete without a
+    // selection is quiet.
     CRecordingPresenter presenter;
     SetMessagePresenter(&presenter);
     EXPECT_EQ(m_model->OnEvent(kEventView, 0, 0, toViews), 0);
     EXPECT_FALSE(toViews);
     EXPECT_EQ(PendingMessage().Text(), LoadText(6104));
+    m_model->Select(-1);
     EXPECT_EQ(m_model->OnEvent(kEventDelete, 0, 0, toViews), 1);
     EXPECT_FALSE(toViews);
-    EXPECT_EQ(presenter.texts.size(), 1u);
+    EXPECT_TRUE(presenter.texts.empty());
     SetMessagePresenter(nullptr);
 
     // Disconnected: the table is empty and the cache back to its defaults.
