@@ -88,8 +88,11 @@ std::string ForcePdfExtension(const std::string& path) {
     constexpr std::string_view kExtension = ".pdf";
     const std::string::size_type slash = path.rfind('/');
     const std::string::size_type nameStart = slash == std::string::npos ? 0 : slash + 1;
-    if (path.size() - nameStart > kExtension.size() &&
-        strcasecmp(path.c_str() + path.size() - kExtension.size(), kExtension.data()) == 0)
+    const std::string::size_type dot = path.rfind('.');
+    // A leading dot starts a name, not an extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        return path + std::string(kExtension);
+    if (strcasecmp(path.c_str() + dot, kExtension.data()) == 0)
         return path;
-    return path + std::string(kExtension);
+    return path.substr(0, dot) + std::string(kExtension);
 }

@@ -13,6 +13,6 @@ int CheckNewName(const std::string& stem);
 // patterns in parentheses is kept as it is.
 std::string FilterForQt(const std::string& text);
 
-// The path with ".pdf" appended unless its name already ends in ".pdf" in
-// any case.
+// The path whose name ends in ".pdf": an extension in any case of ".pdf" is
+// kept, any other extension is replaced, a name without one gets it.
 std::string ForcePdfExtension(const std::string& path);

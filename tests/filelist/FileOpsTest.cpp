@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "app/AppEvents.h"
 #include "app/CommandIds.h"
 #include "filelist/FileListModel.h"
+#include "filelist/FileOpsRules.h"
 #include "util/MessageReport.h"
+#include "util/ResourceLibrary.h"
 
 namespace fs = std::filesystem;
 
@@ -100,6 +103,103 @@ TEST_F(FileOpsTest, DeleteWithoutSelectionFailsQuietly) {
     EXPECT_EQ(m_model->Delete(changed), 0);
     EXPECT_EQ(changed, 0);
     EXPECT_TRUE(m_presenter.texts.empty());
+}
+
+TEST_F(FileOpsTest, RenameSendsRnfrRntoAndRenamesTheCachedCopy) {
+    SelectIn({"a.jpg", "b.jpg"}, "a.jpg");
+    const std::string oldCopy = CachedPath("SCAN01", "a.jpg");
+    std::ofstream(oldCopy) << "x";
+    m_ui.nextName = "renamed.jpg";
+    EXPECT_EQ(SendEvent(kEventRename), 1);
+    EXPECT_EQ(m_ui.askedNames, std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(m_server.Transcript(), (std::vector<std::string>{"RNFR a.jpg", "RNTO renamed.jpg"}));
+    EXPECT_EQ(SelectedName(), "renamed.jpg");
+    EXPECT_EQ(m_model->NeedsReload(), 1);
+    EXPECT_EQ(m_host->events, (std::vector<std::tuple<int, int, int>>{{kEventRenamed, 0, 0}}));
+    EXPECT_FALSE(fs::exists(oldCopy));
+    EXPECT_TRUE(fs::exists(CachedPath("SCAN01", "renamed.jpg")));
+}
+
+TEST_F(FileOpsTest, RenameOfAPdfLeavesItsCachedCopy) {
+    SelectIn({"a.pdf"}, "a.pdf");
+    const std::string oldCopy = CachedPath("SCAN01", "a.pdf");
+    std::ofstream(oldCopy) << "x";
+    m_ui.nextName = "b.pdf";
+    EXPECT_EQ(SendEvent(kEventRename), 1);
+    EXPECT_EQ(SelectedName(), "b.pdf");
+    EXPECT_TRUE(fs::exists(oldCopy));
+}
+
+TEST_F(FileOpsTest, RenameToTheSameNameOrCancelledSendsNothing) {
+    SelectIn({"a.jpg", "b.jpg"}, "a.jpg");
+    m_ui.nextName = "a.jpg";
+    EXPECT_EQ(SendEvent(kEventRename), 1);
+    m_ui.acceptName = false;
+    m_ui.nextName = "c.jpg";
+    EXPECT_EQ(SendEvent(kEventRename), 1);
+    EXPECT_FALSE(Sent("RNFR"));
+    EXPECT_TRUE(m_host->events.empty());
+    EXPECT_EQ(SelectedName(), "a.jpg");
+}
+
+TEST_F(FileOpsTest, RenameRefusedByThePrinterShowsItsCode) {
+    SelectIn({"a.jpg", "b.jpg"}, "a.jpg");
+    m_ui.nextName = "b.jpg";
+    EXPECT_EQ(SendEvent(kEventRename), 1);
+    EXPECT_TRUE(Sent("RNTO b.jpg"));
+    ASSERT_EQ(m_presenter.texts.size(), 1u);
+    EXPECT_NE(PendingMessage().Code(), 0u);
+    EXPECT_NE(m_presenter.texts[0].find(std::to_string(PendingMessage().Code())),
+              std::string::npos);
+    EXPECT_EQ(SelectedName(), "a.jpg");
+    EXPECT_TRUE(m_host->events.empty());
+    EXPECT_TRUE(m_printerRoot.Exists("SCAN01/a.jpg"));
+}
+
+TEST_F(FileOpsTest, NewNameCheckShowsTheReason) {
+    const struct {
+        std::string stem;
+        uint32_t code;
+        std::string text; // "" when it passes
+    } cases[] = {
+        {std::string(27, 'n'), 112, FormatText(2304, 26)},
+        {"a:b", 113, LoadText(2303)},
+        {"a\x82\xa0", 127, LoadText(2300)},
+        {"CON", 128, LoadText(2300)},
+        {std::string(26, 'n'), 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        m_presenter.Clear();
+        EXPECT_EQ(CheckNewName(c.stem), c.text.empty() ? 1 : 0);
+        if (c.text.empty()) {
+            EXPECT_TRUE(m_presenter.texts.empty());
+            continue;
+        }
+        ASSERT_EQ(m_presenter.texts.size(), 1u);
+        EXPECT_EQ(PendingMessage().Code(), c.code);
+        EXPECT_EQ(PendingMessage().Text(), c.text);
+        EXPECT_EQ(m_presenter.styles[0], kStyleInformation);
+    }
+}
+
+TEST(FileOpsRulesTest, FilterBecomesQtForm) {
+    EXPECT_EQ(FilterForQt(LoadText(2309)), "PDF Files (*.pdf);;All Files (*.*)");
+    EXPECT_EQ(FilterForQt("Pictures|*.jpg;*.tif||"), "Pictures (*.jpg *.tif)");
+    EXPECT_EQ(FilterForQt(""), "");
+}
+
+TEST(FileOpsRulesTest, SavePathGetsThePdfExtension) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"/t/report.txt", "/t/report.pdf"}, {"/t/report", "/t/report.pdf"},
+        {"/t/report.PDF", "/t/report.PDF"}, {"/t/report.pdf", "/t/report.pdf"},
+        {"/t.x/report", "/t.x/report.pdf"}, {"/t/.pdf", "/t/.pdf.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ForcePdfExtension(c.in), c.out) << c.in;
 }
 
 } // namespace
