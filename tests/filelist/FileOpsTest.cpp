@@ -184,7 +184,8 @@ TEST_F(FileOpsTest, NewNameCheckShowsTheReason) {
 }
 
 TEST(FileOpsRulesTest, FilterBecomesQtForm) {
-    EXPECT_EQ(FilterForQt(LoadText(2309)), "PDF Files (*.pdf);;All Files (*.*)");
+    EXPECT_EQ(FilterForQt("PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||"),
+              "PDF Files (*.pdf);;All Files (*.*)");
     EXPECT_EQ(FilterForQt("Pictures|*.jpg;*.tif||"), "Pictures (*.jpg *.tif)");
     EXPECT_EQ(FilterForQt(""), "");
 }
