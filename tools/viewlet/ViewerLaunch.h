@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "util/ViewerCommand.h"
+
 // How Arkleto starts the viewer: four arguments (the program's own path,
 // the literal "TESKARI-ARK-TOOLKIT", the file's name on the printer, the
 // path of a temporary copy to show) and an environment carrying the
@@ -17,8 +19,8 @@
 //                            viewer picks a size and centres itself.
 class CViewerLaunch {
 public:
-    static constexpr const char* kToolkitLiteral = "TESKARI-ARK-TOOLKIT";
-    static constexpr const char* kGeometryVariable = "ARKLETO_VIEWER_GEOMETRY";
+    static constexpr const char* kToolkitLiteral = kViewerToolkitLiteral;
+    static constexpr const char* kGeometryVariable = kViewerGeometryVariable;
     static constexpr const char* kVersionSystemVariable = "VersionSystem";
     static constexpr const char* kVersionResourceVariable = "VersionResource";
     static constexpr int kMinSide = 48;
