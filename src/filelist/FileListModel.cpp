@@ -1,9 +1,13 @@
 #include "filelist/FileListModel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string_view>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/AppEvents.h"
 #include "app/CommandIds.h"
@@ -13,19 +17,48 @@
 #include "filelist/FileOpsUi.h"
 #include "filelist/PdfPages.h"
 #include "filelist/ThumbnailJob.h"
+#include "filelist/ViewerPlacer.h"
 #include "imaging/Dib.h"
 #include "imaging/ImageThumbnail.h"
 #include "session/NotifyRecord.h"
+#include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
+#include "util/OsVersion.h"
+#include "util/Paths.h"
+#include "util/ReplacingFile.h"
 #include "util/ResourceLibrary.h"
+#include "util/UniqueFd.h"
+#include "util/ViewerCommand.h"
 
 namespace {
 
 // Until the file operations exist, their commands answer with this text.
 constexpr uint32_t kNoFileOperationsText = 6104;
 constexpr uint32_t kDeleteQuestionText = 2306;
+
+constexpr uint32_t kLowResourcesText = 2004;
+constexpr uint32_t kViewLowResources = 114;
+constexpr uint32_t kOpenLowResources = 115;
+constexpr int kLowResourcePercent = 10;
+constexpr uint32_t kEmptyFile = 123;
+constexpr uint32_t kEmptyFileText = 2011;
+constexpr uint32_t kCopyTargetFailed = 506;
+constexpr uint32_t kCopyTargetText = 2301;
+
+// What the opener's exit code means; any other code, or none, is the last
+// row's.
+struct OpenerFailure {
+    int exitCode;
+    uint32_t code;
+    uint32_t text;
+};
+constexpr OpenerFailure kOpenerFailures[] = {
+    {3, 120, 2009}, // no program for the type
+    {4, 121, 2008}, // the program could not be started
+};
+constexpr OpenerFailure kOpenerOtherFailure = {0, 122, 2010};
 constexpr int32_t kTypePdf = 2;
 // A job error with one of these codes means the printer is gone.
 constexpr uint32_t kConnectionLostFirst = 750;
@@ -576,11 +609,14 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
         return 1;
     }
     case kEventView:
-    case kEventOpen:
+    case kEventOpen: {
         // The command shows the pending message when the event fails.
         toViews = false;
-        SetMessageId(0, kNoFileOperationsText, kStyleInformation);
-        return 0;
+        const int ok = code == kEventView ? View(-1) : Open(-1);
+        if (ok != 1 && m_session != nullptr && m_session->NeedsRelogin() == 1)
+            m_host.PostCommand(kCmdDisconnect);
+        return ok;
+    }
     case kEventRename:
     case kEventDelete: {
         toViews = false;
@@ -800,4 +836,150 @@ int CFileListModel::Rename(int& changed) {
     m_reloadNeeded = 1;
     changed = 1;
     return 1;
+}
+
+int CFileListModel::Fetch(int id, int& aborted) {
+    aborted = 0;
+    if (ItemById(id) == nullptr || m_session == nullptr)
+        return 0;
+    FileItem& item = m_items[static_cast<std::size_t>(id)];
+    const std::string name(NameOf(item.entry));
+    // A rename leaves the stored path behind the name.
+    if (m_cache.GetCachedPath(item.localPath, name, 0) != 1)
+        return 0;
+    int cancelled = 0;
+    if (m_session->DownloadToCache(item.entry, cancelled) != 1)
+        return 0;
+    if (cancelled != 0) {
+        aborted = 1;
+        return 1;
+    }
+    ReadImageInfo(id);
+    return 1;
+}
+
+int CFileListModel::CopyTo(int id, const std::string& path, int& aborted) {
+    aborted = 0;
+    const FileItem* item = ItemById(id);
+    if (item == nullptr || path.empty())
+        return 0;
+    CUniqueFd source(::open(item->localPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.IsValid())
+        return 0;
+    // The bytes go beside the target, which keeps what it holds until the
+    // copy is complete.
+    CReplacingFile target;
+    if (!target.Open(path)) {
+        SetMessageId(kCopyTargetFailed, kCopyTargetText, kStyleInformation);
+        return 0;
+    }
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(source.Get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return 0;
+        if (n == 0)
+            break;
+        if (!target.Write(buffer.data(), static_cast<std::size_t>(n)))
+            return 0;
+    }
+    if (!target.Commit(true))
+        return 0;
+    int64_t created = 0;
+    return GetCreationTime(item->localPath, created) && SetCreationTime(path, created) ? 1 : 0;
+}
+
+int CFileListModel::View(int id) {
+    return ViewOrOpen(id, true);
+}
+
+int CFileListModel::Open(int id) {
+    return ViewOrOpen(id, false);
+}
+
+int CFileListModel::ViewOrOpen(int id, bool view) {
+    if (id < 0)
+        id = m_selected;
+    const FileItem* found = ItemById(id);
+    if (found == nullptr || m_session == nullptr || m_ui == nullptr)
+        return 0;
+    if (GetFreeResourcePercent() <= kLowResourcePercent) {
+        SetMessageId(view ? kViewLowResources : kOpenLowResources, kLowResourcesText, kStyleStop);
+        return 0;
+    }
+    if (found->entry.size <= 0) {
+        SetMessageId(kEmptyFile, kEmptyFileText, kStyleInformation);
+        return 0;
+    }
+    if (found->entry.type == kTypePdf)
+        view = false;
+    StopJob();
+    int aborted = 0;
+    if (Fetch(id, aborted) != 1) {
+        if (m_session->NeedsRelogin() != 1)
+            RestartJob();
+        return 0;
+    }
+    if (aborted != 0)
+        return 1;
+    const FileItem& item = m_items[static_cast<std::size_t>(id)];
+    std::string temp;
+    if (m_cache.GetTempPath(temp, nullptr, view ? -1 : item.entry.type) != 1)
+        return 0;
+    const int copied = CopyTo(id, temp, aborted);
+    if (view || copied == 1) {
+        if (CachingOff())
+            m_cache.DeleteCached(std::string(NameOf(item.entry)));
+    } else if (CachingOff()) {
+        ::unlink(temp.c_str());
+    }
+    if (copied != 1) {
+        RestartJob();
+        return aborted != 0 ? 1 : 0;
+    }
+    if (view) {
+        StartViewer(item, temp);
+        RestartJob();
+        return 1;
+    }
+    // A failed start restarts the job too: nothing else would.
+    const int opened = RunOpener(temp);
+    RestartJob();
+    return opened;
+}
+
+int CFileListModel::StartViewer(const FileItem& item, const std::string& path) {
+    std::string program;
+    if (!GetViewerPath(program))
+        return 0;
+    const ScreenArea place = CViewerPlacer::Shared().Place(m_ui->Screen(), m_ui->CaptionHeight(),
+                                                           item.width, item.height);
+    // The stored block's entries, then the window's place.
+    std::vector<std::string> environment;
+    for (std::size_t at = 0; at < m_environment.size() && m_environment[at] != '\0';) {
+        const char* entry = m_environment.data() + at;
+        const std::size_t length = ::strnlen(entry, m_environment.size() - at);
+        environment.emplace_back(entry, length);
+        at += length + 1;
+    }
+    environment.push_back(std::string(kViewerGeometryVariable) + "=" + std::to_string(place.x) +
+                          "," + std::to_string(place.y) + "," + std::to_string(place.width) + "," +
+                          std::to_string(place.height));
+    return m_ui->StartDetached(
+        {program, kViewerToolkitLiteral, std::string(NameOf(item.entry)), path}, environment);
+}
+
+int CFileListModel::RunOpener(const std::string& path) {
+    const int exitCode = m_ui->RunOpener(path);
+    if (exitCode == 0 || exitCode == IFileOpsUi::kOpenerRunning)
+        return 1;
+    OpenerFailure failure = kOpenerOtherFailure;
+    for (const OpenerFailure& row : kOpenerFailures) {
+        if (row.exitCode == exitCode)
+            failure = row;
+    }
+    SetMessageId(failure.code, failure.text, kStyleInformation);
+    return 0;
 }

@@ -116,6 +116,18 @@ public:
     // Renames the selected file on the printer to the name the rename
     // dialog gives; changed is 1 when the name changed.
     int Rename(int& changed);
+    // Downloads the item into the cache unless its copy is current, then
+    // reads its image information; aborted is 1 when the person cancelled
+    // (still a success).
+    int Fetch(int id, int& aborted);
+    // Copies the item's cached copy to path. What was at path stays until
+    // the copy is complete; a failed or cancelled copy leaves it as it was.
+    int CopyTo(int id, const std::string& path, int& aborted);
+    // Shows the item (-1: the selected one) in the viewer program; a PDF
+    // goes to the desktop's opener instead.
+    int View(int id);
+    // Opens the item with the program the desktop associates with its type.
+    int Open(int id);
 
     // An application event. toViews tells whether the document passes it
     // on to the views (whose result then counts instead).
@@ -157,6 +169,10 @@ private:
     bool Connected() const;
     int JobEnded(int id);
     bool DownloadJobRunning();
+    int ViewOrOpen(int id, bool view);
+    int StartViewer(const FileItem& item, const std::string& path);
+    int RunOpener(const std::string& path);
+    bool CachingOff() const { return m_cache.GetMode() == CLocalCache::kModeNone; }
 
     IFileListHost& m_host;
     CFtpSession* m_session = nullptr;

@@ -272,14 +272,15 @@ TEST_F(FileListModelTest, EventsDriveTheModel) {
     EXPECT_EQ(m_model->OnEvent(kEventQueryStop, 0, 0, toViews), 1);
     EXPECT_FALSE(toViews);
 
-    // View is not there yet: a message says so. Delete without a
-    // selection is quiet.
+    // View and Delete without a selection fail quietly.
     CRecordingPresenter presenter;
     SetMessagePresenter(&presenter);
+    m_model->Select(-1);
+    PendingMessage().Clear();
     EXPECT_EQ(m_model->OnEvent(kEventView, 0, 0, toViews), 0);
     EXPECT_FALSE(toViews);
-    EXPECT_EQ(PendingMessage().Text(), LoadText(6104));
-    m_model->Select(-1);
+    EXPECT_EQ(PendingMessage().Code(), 0u);
+    EXPECT_EQ(PendingMessage().Text(), "");
     EXPECT_EQ(m_model->OnEvent(kEventDelete, 0, 0, toViews), 1);
     EXPECT_FALSE(toViews);
     EXPECT_TRUE(presenter.texts.empty());

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "filelist/FileOpsRules.h"
 #include "util/MessageReport.h"
 #include "util/ResourceLibrary.h"
+#include "util/ViewerCommand.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +29,7 @@ protected:
     void SetUp() override {
         FileListModelTest::SetUp();
         m_model->SetOpsUi(&m_ui);
+        m_session->SetCacheSettings(&m_host->cache);
         SetMessagePresenter(&m_presenter);
     }
     void TearDown() override {
@@ -181,6 +185,107 @@ TEST_F(FileOpsTest, NewNameCheckShowsTheReason) {
         EXPECT_EQ(PendingMessage().Text(), c.text);
         EXPECT_EQ(m_presenter.styles[0], kStyleInformation);
     }
+}
+
+TEST_F(FileOpsTest, ViewStartsTheViewerWithFourArgumentsAndItsPlace) {
+    SelectIn({"a scan.jpg", "b.jpg"}, "a scan.jpg");
+    EXPECT_EQ(SendEvent(kEventView), 1);
+    EXPECT_TRUE(Sent("RETR a scan.jpg"));
+    EXPECT_TRUE(m_ui.opened.empty());
+    ASSERT_EQ(m_ui.started.size(), 1u);
+    const std::vector<std::string>& argv = m_ui.started[0];
+    ASSERT_EQ(argv.size(), 4u);
+    EXPECT_EQ(fs::path(argv[0]).filename(), "viewlet");
+    EXPECT_EQ(argv[1], "TESKARI-ARK-TOOLKIT");
+    EXPECT_EQ(argv[2], "a scan.jpg");
+    std::ifstream copy(argv[3]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "x");
+    // The stored block first, then the window's place.
+    const std::vector<std::string>& environment = m_ui.environments[0];
+    ASSERT_EQ(environment.size(), 2u);
+    EXPECT_EQ(environment[0], "V=1");
+    const std::string prefix = std::string(kViewerGeometryVariable) + "=";
+    ASSERT_EQ(environment[1].rfind(prefix, 0), 0u);
+    int x = 0, y = 0, width = 0, height = 0;
+    EXPECT_EQ(
+        std::sscanf(environment[1].c_str() + prefix.size(), "%d,%d,%d,%d", &x, &y, &width, &height),
+        4);
+    EXPECT_GE(width, 48);
+    EXPECT_GE(height, 48);
+}
+
+TEST_F(FileOpsTest, ViewOfAPdfGoesToTheOpener) {
+    SelectIn({"a.pdf"}, "a.pdf");
+    EXPECT_EQ(SendEvent(kEventView), 1);
+    EXPECT_TRUE(m_ui.started.empty());
+    ASSERT_EQ(m_ui.opened.size(), 1u);
+    EXPECT_EQ(fs::path(m_ui.opened[0]).extension(), ".pdf");
+    EXPECT_TRUE(fs::exists(m_ui.opened[0]));
+}
+
+TEST_F(FileOpsTest, ViewOrOpenOfAnEmptyFileFetchesNothing) {
+    SelectIn({"a.jpg"}, "a.jpg");
+    m_printerRoot.WriteFile("SCAN01/zero.jpg", "");
+    ASSERT_EQ(Names(0, 0, 1).size(), 2u);
+    ASSERT_EQ(m_model->Select(m_model->IdByName("zero.jpg")), 1);
+    m_server.ClearTranscript();
+    for (const int event : {kEventView, kEventOpen}) {
+        PendingMessage().Clear();
+        EXPECT_EQ(SendEvent(event), 0);
+        EXPECT_EQ(PendingMessage().Code(), 123u);
+    }
+    EXPECT_FALSE(Sent("RETR"));
+    EXPECT_TRUE(m_ui.started.empty());
+    EXPECT_TRUE(m_ui.opened.empty());
+    EXPECT_TRUE(m_presenter.texts.empty());
+}
+
+TEST_F(FileOpsTest, OpenerExitCodeDecidesTheMessage) {
+    const struct {
+        int exitCode;
+        int result;
+        uint32_t code; // 0: none set
+    } cases[] = {
+        {0, 1, 0},   {IFileOpsUi::kOpenerRunning, 1, 0},   {3, 0, 120}, {4, 0, 121},
+        {1, 0, 122}, {IFileOpsUi::kOpenerMissing, 0, 122},
+    };
+    SelectIn({"a.jpg"}, "a.jpg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        PendingMessage().Clear();
+        m_ui.openerResult = c.exitCode;
+        m_ui.opened.clear();
+        EXPECT_EQ(SendEvent(kEventOpen), c.result);
+        ASSERT_EQ(m_ui.opened.size(), 1u);
+        EXPECT_EQ(fs::path(m_ui.opened[0]).extension(), ".jpg");
+        EXPECT_EQ(PendingMessage().Code(), c.code);
+        // Set for the command to show, not shown here.
+        EXPECT_TRUE(m_presenter.texts.empty());
+    }
+}
+
+TEST_F(FileOpsTest, CopyToReplacesTheTargetOnlyWhenComplete) {
+    SelectIn({"a.jpg"}, "a.jpg");
+    const int id = m_model->Selected();
+    int aborted = 0;
+    ASSERT_EQ(m_model->Fetch(id, aborted), 1);
+    const std::string target = m_work.Path() + "/out.jpg";
+    std::ofstream(target) << "old";
+    EXPECT_EQ(m_model->CopyTo(id, target, aborted), 1);
+    std::ifstream copied(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "x");
+
+    // A place where no file can be made.
+    PendingMessage().Clear();
+    EXPECT_EQ(m_model->CopyTo(id, m_work.Path() + "/no/such/folder/x.jpg", aborted), 0);
+    EXPECT_EQ(PendingMessage().Code(), 506u);
+
+    // Without its cached copy nothing is written and the target stays.
+    std::ofstream(target) << "old";
+    fs::remove(CachedPath("SCAN01", "a.jpg"));
+    EXPECT_EQ(m_model->CopyTo(id, target, aborted), 0);
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
 }
 
 TEST(FileOpsRulesTest, FilterBecomesQtForm) {
