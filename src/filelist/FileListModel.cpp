@@ -612,6 +612,8 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
     case kEventOpen: {
         // The command shows the pending message when the event fails.
         toViews = false;
+        if (m_ui == nullptr)
+            return AnswerNotAvailable();
         const int ok = code == kEventView ? View(-1) : Open(-1);
         if (ok != 1 && m_session != nullptr && m_session->NeedsRelogin() == 1)
             m_host.PostCommand(kCmdDisconnect);
@@ -620,6 +622,9 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
     case kEventRename:
     case kEventDelete: {
         toViews = false;
+        // Delete asks through the message presenter; rename needs its dialog.
+        if (code == kEventRename && m_ui == nullptr)
+            return AnswerNotAvailable();
         int changed = 0;
         const int ok = code == kEventRename ? Rename(changed) : Delete(changed);
         if (ok != 1 && m_session != nullptr && m_session->NeedsRelogin() == 1)
@@ -630,8 +635,7 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
     }
     case kEventConvert:
         toViews = false;
-        ReportMessageId(0, kNoFileOperationsText, kStyleInformation);
-        return 1;
+        return AnswerNotAvailable();
     case kEventRefresh:
         m_host.SendEvent(kEventClearItems, 0, 0);
         Suspend();
@@ -802,6 +806,12 @@ int CFileListModel::Delete(int& changed) {
     m_selected = next;
     m_reloadNeeded = 1;
     changed = 1;
+    return 1;
+}
+
+// A file command whose dialogs this program does not have yet.
+int CFileListModel::AnswerNotAvailable() {
+    ReportMessageId(0, kNoFileOperationsText, kStyleInformation);
     return 1;
 }
 

@@ -159,6 +159,7 @@ public:
                         int sortOrder);
 
 private:
+    int AnswerNotAvailable();
     int Load();
     bool ReleaseThumbnail(FileItem& item, bool closePdf);
     void FileDone(NotifyRecord& record);

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FakeFileOpsUi.h"
 #include "FileListFixture.h"
 #include "RecordingPresenter.h"
 #include "SessionFixture.h"
@@ -272,10 +273,20 @@ TEST_F(FileListModelTest, EventsDriveTheModel) {
     EXPECT_EQ(m_model->OnEvent(kEventQueryStop, 0, 0, toViews), 1);
     EXPECT_FALSE(toViews);
 
-    // View and Delete without a selection fail quietly.
+    // Without the program's file dialogs, View and Rename say they are
+    // not there yet; with them, View and Delete without a selection fail
+    // quietly.
     CRecordingPresenter presenter;
     SetMessagePresenter(&presenter);
     m_model->Select(-1);
+    for (const int event : {kEventView, kEventRename}) {
+        EXPECT_EQ(m_model->OnEvent(event, 0, 0, toViews), 1);
+        EXPECT_FALSE(toViews);
+    }
+    EXPECT_EQ(presenter.texts, (std::vector<std::string>(2, LoadText(6104))));
+    presenter.texts.clear();
+    CFakeFileOpsUi ui;
+    m_model->SetOpsUi(&ui);
     PendingMessage().Clear();
     EXPECT_EQ(m_model->OnEvent(kEventView, 0, 0, toViews), 0);
     EXPECT_FALSE(toViews);
@@ -285,6 +296,7 @@ TEST_F(FileListModelTest, EventsDriveTheModel) {
     EXPECT_FALSE(toViews);
     EXPECT_TRUE(presenter.texts.empty());
     SetMessagePresenter(nullptr);
+    m_model->SetOpsUi(nullptr);
 
     // Disconnected: the table is empty and the cache back to its defaults.
     EXPECT_EQ(m_model->OnEvent(kEventDisconnected, 0, 0, toViews), 1);
