@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QTreeView>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -38,20 +37,18 @@
 #include <vector>
 
 #include "Corpus.h"
+#include "FileListBenchHost.h"
 #include "MfpServer.h"
 #include "app/AppEvents.h"
 #include "app/ViewModes.h"
 #include "cache/LocalCache.h"
 #include "config/AppSettings.h"
-#include "config/PrinterEntry.h"
 #include "filelist/FileListModel.h"
 #include "filelist/gui/ArkletoDoc.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/FileListView.h"
 #include "session/FtpSession.h"
 #include "session/NotifyPump.h"
-#include "ui/frame/DocumentHost.h"
-#include "util/BoxLogin.h"
 #include "util/ResourceLibrary.h"
 
 namespace fs = std::filesystem;
@@ -86,18 +83,6 @@ double TimeMedian(int runs, const std::function<void()>& step) {
     return Median(times);
 }
 
-// A field of /proc/self/status in kB, -1 when missing.
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(in, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::atol(line.c_str() + length + 1);
-    }
-    return -1;
-}
-
 // Starts the peak resident size afresh (Linux 4.0 and later).
 void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -109,27 +94,6 @@ void Report(const char* what, double ms, double goalMs) {
     else
         std::printf("  %-44s %8.2f ms\n", what, ms);
 }
-
-// The application as the document and view see it: one session, the
-// settings and the cache; events go back to the document.
-class CBenchHost : public IDocumentHost {
-public:
-    CFtpSession& Session() override { return session; }
-    CAppSettings& Settings() override { return settings; }
-    CLocalCache& Cache() override { return cache; }
-    int SendEvent(int code, int a, int b) override {
-        return document != nullptr ? document->OnEvent(code, a, b) : 0;
-    }
-    bool PostCommand(unsigned) override { return true; }
-    int BuildViewerEnvironment(std::vector<char>&) override { return 0; }
-    void PdfLibraryGoingAway(int) override {}
-    void UpdateCommandStates() override {}
-
-    CFtpSession session;
-    CAppSettings settings;
-    CLocalCache cache;
-    CArkletoDoc* document = nullptr;
-};
 
 // Scrambles the many files' times and sizes (sparse growth), so that no
 // sort key follows the names.
@@ -176,13 +140,9 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
 
-    const std::string programDir = fs::path(CMfpServer::ProgramPath()).parent_path().string();
     CResourceLibrary resources;
-    if (!resources.Load(programDir + "/libarkres.so")) {
-        std::fprintf(stderr, "ark_filelist_bench: no resource library in %s\n", programDir.c_str());
+    if (!LoadBenchResources(resources))
         return 1;
-    }
-    SetActiveResourceLibrary(&resources);
 
     CTempDir root;
     CTempDir work;
@@ -201,26 +161,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    CBenchHost host;
+    CFileListBenchHost host;
     CNotifyPump pump;
     CFtpSession& session = host.session;
     session.Create(&pump);
-    for (int which = 0; which < 5; ++which)
-        session.SetTimeout(which, 10);
-    session.SetTrace(0);
-    session.SetPauseMs(0);
-    session.SetDeviceType("ARKMFP-C1000");
-    PrinterEntry printer{};
-    std::strcpy(printer.name, "MFP1");
-    std::strncpy(printer.address, server.Address().c_str(), sizeof printer.address - 1);
-    BoxLogin login;
-    if (!MakeBoxLogin(login, kCorpusManyBox, "box") || session.Login(printer, login) != 1) {
-        std::fprintf(stderr, "login to box %s failed\n", kCorpusManyBox);
+    if (!host.OpenBox(server.Address(), kCorpusManyBox, 0, work.Path()))
         return 1;
-    }
-    fs::create_directories(work.Path() + "/cache");
-    host.cache.SetFolder(work.Path() + "/cache");
-    host.cache.SetCurrent("MFP1", kCorpusManyBox);
     host.settings.SetDisplayMode(ToInt(DisplayMode::kDetails));
     host.settings.SetSortKey(0);
     host.settings.SetSortMode(0);
@@ -228,10 +174,7 @@ int main(int argc, char** argv) {
     CArkletoDoc document(host);
     host.document = &document;
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(document.CreateView(&window));
-    window.resize(800, 600);
+    host.MountView(window);
     window.show();
     if (document.OnEvent(kEventStartup, 0, 0) != 1 ||
         document.OnEvent(kEventConnected, 0, 0) != 1) {

@@ -19,7 +19,6 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -33,13 +32,13 @@
 #include <vector>
 
 #include "Corpus.h"
+#include "FileListBenchHost.h"
 #include "MfpServer.h"
 #include "app/AppEvents.h"
 #include "app/ViewModes.h"
 #include "app/gui/QtNotifyTarget.h"
 #include "cache/LocalCache.h"
 #include "config/AppSettings.h"
-#include "config/PrinterEntry.h"
 #include "filelist/FileListModel.h"
 #include "filelist/gui/ArkletoDoc.h"
 #include "filelist/gui/FileItemModel.h"
@@ -47,8 +46,6 @@
 #include "filelist/gui/ThumbnailDelegate.h"
 #include "foliant/Foliant.h"
 #include "session/FtpSession.h"
-#include "ui/frame/DocumentHost.h"
-#include "util/BoxLogin.h"
 #include "util/ResourceLibrary.h"
 
 namespace fs = std::filesystem;
@@ -60,36 +57,6 @@ constexpr double kStallGoalMs = 50.0;
 constexpr int kTickMs = 2;
 constexpr const char* kBox = "SCANS";
 constexpr double kLimitSeconds = 300.0;
-
-long StatusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(in, line)) {
-        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
-            return std::atol(line.c_str() + length + 1);
-    }
-    return -1;
-}
-
-class CBenchHost : public IDocumentHost {
-public:
-    CFtpSession& Session() override { return session; }
-    CAppSettings& Settings() override { return settings; }
-    CLocalCache& Cache() override { return cache; }
-    int SendEvent(int code, int a, int b) override {
-        return document != nullptr ? document->OnEvent(code, a, b) : 0;
-    }
-    bool PostCommand(unsigned) override { return true; }
-    int BuildViewerEnvironment(std::vector<char>&) override { return 0; }
-    void PdfLibraryGoingAway(int) override {}
-    void UpdateCommandStates() override {}
-
-    CFtpSession session;
-    CAppSettings settings;
-    CLocalCache cache;
-    CArkletoDoc* document = nullptr;
-};
 
 // The three kinds of A4 page, each drawn once and copied under N names.
 bool WriteScans(const std::string& root, int files, std::string& error) {
@@ -153,13 +120,9 @@ int main(int argc, char** argv) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
 
-    const std::string programDir = fs::path(CMfpServer::ProgramPath()).parent_path().string();
     CResourceLibrary resources;
-    if (!resources.Load(programDir + "/libarkres.so")) {
-        std::fprintf(stderr, "no resource library in %s\n", programDir.c_str());
+    if (!LoadBenchResources(resources))
         return 1;
-    }
-    SetActiveResourceLibrary(&resources);
     const bool pdf = Foliant_Initialize() == 1;
 
     CTempDir root;
@@ -182,26 +145,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    CBenchHost host;
+    CFileListBenchHost host;
     CQtNotifyTarget notify([&host](int kind, int id) { host.session.HandleNotify(kind, id); });
     CFtpSession& session = host.session;
     session.Create(&notify);
-    for (int which = 0; which < 5; ++which)
-        session.SetTimeout(which, 10);
-    session.SetTrace(0);
-    session.SetPauseMs(pauseMs);
-    session.SetDeviceType("ARKMFP-C1000");
-    PrinterEntry printer{};
-    std::strcpy(printer.name, "MFP1");
-    std::strncpy(printer.address, server.Address().c_str(), sizeof printer.address - 1);
-    BoxLogin login;
-    if (!MakeBoxLogin(login, kBox, "box") || session.Login(printer, login) != 1) {
-        std::fprintf(stderr, "login to box %s failed\n", kBox);
+    if (!host.OpenBox(server.Address(), kBox, pauseMs, work.Path()))
         return 1;
-    }
-    fs::create_directories(work.Path() + "/cache");
-    host.cache.SetFolder(work.Path() + "/cache");
-    host.cache.SetCurrent("MFP1", kBox);
     host.settings.SetDisplayMode(ToInt(DisplayMode::kThumbnails));
     host.settings.SetThumbnailType(2);
     host.settings.SetPdfLibraryStarted(pdf ? 1 : 0);
@@ -209,10 +158,7 @@ int main(int argc, char** argv) {
     CArkletoDoc document(host);
     host.document = &document;
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(document.CreateView(&window));
-    window.resize(800, 600);
+    host.MountView(window);
     window.show();
     if (document.OnEvent(kEventStartup, 0, 0) != 1) {
         std::fprintf(stderr, "the document did not start\n");
