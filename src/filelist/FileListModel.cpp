@@ -59,10 +59,6 @@ constexpr OpenerFailure kOpenerFailures[] = {
     {4, 121, 2008}, // the program could not be started
 };
 constexpr OpenerFailure kOpenerOtherFailure = {0, 122, 2010};
-constexpr int32_t kTypePdf = 2;
-// A job error with one of these codes means the printer is gone.
-constexpr uint32_t kConnectionLostFirst = 750;
-constexpr uint32_t kConnectionLostLast = 760;
 
 struct JobEndEvent {
     int jobKind;
@@ -748,7 +744,8 @@ void CFileListModel::JobFailed(const NotifyRecord& record) {
         SetMessage(code, record.text.c_str(), static_cast<uint32_t>(record.style));
         ShowMessage();
     }
-    if (code >= kConnectionLostFirst && code <= kConnectionLostLast)
+    // The printer wants a new log-in: the session is of no use until then.
+    if (CFtpSession::IsReloginCode(code))
         m_host.PostCommand(kCmdDisconnect);
     m_cache.Trim();
 }
@@ -841,7 +838,7 @@ int CFileListModel::Rename(int& changed) {
     std::memset(renamed.entry.name, 0, sizeof(renamed.entry.name));
     std::memcpy(renamed.entry.name, newName.data(), newName.size());
     // PDFs keep no renamable cached copy of their own name.
-    if (renamed.entry.type != kTypePdf)
+    if (renamed.entry.type != ToInt(FileType::kPdf))
         m_cache.RenameCached(oldName, newName);
     m_reloadNeeded = 1;
     changed = 1;
@@ -923,7 +920,7 @@ int CFileListModel::ViewOrOpen(int id, bool view) {
         SetMessageId(kEmptyFile, kEmptyFileText, kStyleInformation);
         return 0;
     }
-    if (found->entry.type == kTypePdf)
+    if (found->entry.type == ToInt(FileType::kPdf))
         view = false;
     StopJob();
     int aborted = 0;

@@ -208,10 +208,14 @@ bool CFtpSession::EncodePassword(const char* password, std::string& out) {
     return ok == 1;
 }
 
+bool CFtpSession::IsReloginCode(uint32_t code) {
+    return code >= kReloginFirst && code <= kReloginLast;
+}
+
 uint32_t CFtpSession::ReportClientError() {
     CopyMessage(m_client.LastError());
     const uint32_t code = m_client.LastError().Code();
-    if (code >= kReloginFirst && code <= kReloginLast) {
+    if (IsReloginCode(code)) {
         m_relogin = 1;
     }
     return code;

@@ -107,6 +107,9 @@ public:
     int IsJobRunning() const;
     int StopJob();
     int NeedsRelogin() const { return m_relogin; }
+    // Whether an error code says the printer wants a new log-in (its reply
+    // 852 rows).
+    static bool IsReloginCode(uint32_t code);
     int QueryStopJob(int force);
 
     // Notification records.
