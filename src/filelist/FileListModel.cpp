@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/AppEvents.h"
@@ -14,7 +15,9 @@
 #include "backup/JobEndOutcome.h"
 #include "config/AppSettings.h"
 #include "filelist/FileListHost.h"
+#include "filelist/FileOpsRules.h"
 #include "filelist/FileOpsUi.h"
+#include "filelist/FileProgress.h"
 #include "filelist/PdfPages.h"
 #include "filelist/ThumbnailJob.h"
 #include "filelist/ViewerPlacer.h"
@@ -46,6 +49,15 @@ constexpr uint32_t kEmptyFile = 123;
 constexpr uint32_t kEmptyFileText = 2011;
 constexpr uint32_t kCopyTargetFailed = 506;
 constexpr uint32_t kCopyTargetText = 2301;
+constexpr uint32_t kCopyingText = 2353;
+// A short copy finishes before its window would only flash up.
+constexpr int kCopyShowAfterMs = 1000;
+
+constexpr uint32_t kConvertNothingSelected = 1401;
+constexpr uint32_t kConvertEntryUnreadable = 1402;
+constexpr uint32_t kConvertFetchFailed = 1403;
+constexpr uint32_t kConvertFailedText = 2600;
+constexpr uint32_t kConvertFilterText = 2309;
 
 // What the opener's exit code means; any other code, or none, is the last
 // row's.
@@ -631,7 +643,7 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
     }
     case kEventConvert:
         toViews = false;
-        return AnswerNotAvailable();
+        return OnConvertEvent();
     case kEventRefresh:
         m_host.SendEvent(kEventClearItems, 0, 0);
         Suspend();
@@ -880,8 +892,21 @@ int CFileListModel::CopyTo(int id, const std::string& path, int& aborted) {
         SetMessageId(kCopyTargetFailed, kCopyTargetText, kStyleInformation);
         return 0;
     }
-    std::vector<char> buffer(64 * 1024);
+    struct stat info {};
+    const int64_t total = ::fstat(source.Get(), &info) == 0 ? info.st_size : 0;
+    // The progress window disables the main window while it exists.
+    CFileProgress progress(
+        m_session != nullptr ? m_session->GetJobView() : nullptr,
+        FormatMessageWith(LoadText(kCopyingText), std::string(NameOf(item->entry))),
+        kCopyShowAfterMs, true);
+    std::vector<char> buffer(256 * 1024);
+    int64_t copied = 0;
     for (;;) {
+        // A cancelled copy leaves no part behind: the target discards it.
+        if (progress.Cancelled()) {
+            aborted = 1;
+            return 0;
+        }
         const ssize_t n = ::read(source.Get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -891,6 +916,8 @@ int CFileListModel::CopyTo(int id, const std::string& path, int& aborted) {
             break;
         if (!target.Write(buffer.data(), static_cast<std::size_t>(n)))
             return 0;
+        copied += n;
+        progress.SetPercent(total > 0 ? static_cast<int>(copied * 100 / total) : 0);
     }
     if (!target.Commit(true))
         return 0;
@@ -989,4 +1016,70 @@ int CFileListModel::RunOpener(const std::string& path) {
     }
     SetMessageId(failure.code, failure.text, kStyleInformation);
     return 0;
+}
+
+int CFileListModel::OnConvertEvent() {
+    if (m_ui == nullptr)
+        return AnswerNotAvailable();
+    CAppSettings& settings = m_host.Settings();
+    std::string folder = settings.GetLastSaveDir();
+    const int ok = ConvertPdf(folder);
+    settings.SetLastSaveDir(folder.c_str());
+    if (ok != 1 && m_session != nullptr && m_session->NeedsRelogin() == 1)
+        m_host.PostCommand(kCmdDisconnect);
+    // Whatever went wrong has been shown already.
+    return 1;
+}
+
+int CFileListModel::ConvertPdf(std::string& folder) {
+    const int id = m_selected;
+    if (id < 0) {
+        SetMessageId(kConvertNothingSelected, kConvertFailedText, kStyleInformation);
+        return 0;
+    }
+    BoxFileEntry entry;
+    if (CopyEntry(id, entry) != 1) {
+        ReportMessageId(kConvertEntryUnreadable, kConvertFailedText, kStyleInformation);
+        return 0;
+    }
+    if (m_session == nullptr || m_ui == nullptr)
+        return 0;
+    StopJob();
+    SaveDialogRequest request;
+    request.folder = folder.empty() ? GetHomeFolder() : folder;
+    request.proposedName = NameOf(entry);
+    request.filter = FilterForQt(LoadText(kConvertFilterText));
+    std::string path;
+    if (m_ui->AskSavePath(request, path) != 1 || path.empty()) {
+        // Nothing else would start the job again.
+        RestartJob();
+        return 1;
+    }
+    std::string chosenFolder;
+    if (GetFolderPart(path, chosenFolder))
+        folder = chosenFolder;
+    int aborted = 0;
+    if (Fetch(id, aborted) != 1) {
+        RestartJob();
+        ReportMessageId(kConvertFetchFailed, kConvertFailedText, kStyleInformation);
+        return 0;
+    }
+    if (aborted != 0) {
+        RestartJob();
+        return 1;
+    }
+    const FileItem& item = m_items[static_cast<std::size_t>(id)];
+    const std::string name(NameOf(item.entry));
+    CPdfConverter converter(item.localPath, path, name, m_session->GetJobView(), m_convert);
+    const int converted = converter.Convert();
+    if (CachingOff())
+        m_cache.DeleteCached(name);
+    if (converted != 1 && !converter.Cancelled()) {
+        CopyMessage(converter.Error());
+        ShowMessage();
+        RestartJob();
+        return 0;
+    }
+    RestartJob();
+    return 1;
 }

@@ -4,11 +4,13 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ViewModes.h"
 #include "cache/LocalCache.h"
 #include "filelist/FileItem.h"
+#include "filelist/PdfConverter.h"
 #include "session/FtpSession.h"
 
 class CDownloadQueue;
@@ -128,6 +130,12 @@ public:
     int View(int id);
     // Opens the item with the program the desktop associates with its type.
     int Open(int id);
+    // Converts the selected PDF into a file the person chooses in the save
+    // dialog. folder: where the dialog starts ("" for home); afterwards the
+    // chosen file's folder.
+    int ConvertPdf(std::string& folder);
+    // The converter library's call ConvertPdf uses; tests feed results.
+    void SetPdfConvert(CPdfConverter::ConvertFunction convert) { m_convert = std::move(convert); }
 
     // An application event. toViews tells whether the document passes it
     // on to the views (whose result then counts instead).
@@ -173,6 +181,7 @@ private:
     int ViewOrOpen(int id, bool view);
     int StartViewer(const FileItem& item, const std::string& path);
     int RunOpener(const std::string& path);
+    int OnConvertEvent();
     bool CachingOff() const { return m_cache.GetMode() == CLocalCache::kModeNone; }
 
     IFileListHost& m_host;
@@ -196,6 +205,7 @@ private:
     bool m_hasDownloadBody = false;
     IPdfPages* m_pdf = nullptr;
     IFileOpsUi* m_ui = nullptr;
+    CPdfConverter::ConvertFunction m_convert = SlimdocConvert;
     // The cache settings the next job starts with: the job keeps its own
     // copy, since this model's changes on every connect.
     std::mutex m_jobCacheMutex;
