@@ -92,6 +92,14 @@ protected:
             names.emplace_back(item.entry.name);
         return names;
     }
+    // Whether a command line starting with verb went to the printer.
+    bool Sent(const std::string& verb) const {
+        for (const std::string& line : m_server.Transcript()) {
+            if (line.rfind(verb, 0) == 0)
+                return true;
+        }
+        return false;
+    }
     std::string SelectedName() const {
         std::string name;
         FileType type = FileType::kOther;

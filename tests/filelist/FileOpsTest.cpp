@@ -43,13 +43,6 @@ protected:
         ASSERT_EQ(m_model->Select(m_model->IdByName(name.c_str())), 1);
         m_server.ClearTranscript();
     }
-    bool Sent(const std::string& verb) const {
-        for (const std::string& line : m_server.Transcript()) {
-            if (line.rfind(verb, 0) == 0)
-                return true;
-        }
-        return false;
-    }
     int SendEvent(int code) {
         bool toViews = true;
         const int result = m_model->OnEvent(code, 0, 0, toViews);

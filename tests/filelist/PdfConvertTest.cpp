@@ -49,7 +49,7 @@ std::string CorpusPdf() {
 
 // A model over a box of the simulator with the fake dialogs, a recording
 // presenter and a progress view that can cancel.
-class PdfConvertTest : public FileListModelTest {
+class FileOpsPdfTest : public FileListModelTest {
 protected:
     void SetUp() override {
         FileListModelTest::SetUp();
@@ -76,13 +76,6 @@ protected:
         ASSERT_EQ(m_model->Select(m_model->IdByName(name.c_str())), 1);
         m_server.ClearTranscript();
     }
-    bool Sent(const std::string& verb) const {
-        for (const std::string& line : m_server.Transcript()) {
-            if (line.rfind(verb, 0) == 0)
-                return true;
-        }
-        return false;
-    }
     int Convert() {
         bool toViews = true;
         const int result = m_model->OnEvent(kEventConvert, 0, 0, toViews);
@@ -108,7 +101,7 @@ CPdfConverter::ConvertFunction Answering(int result, std::vector<std::string>* s
     };
 }
 
-TEST_F(PdfConvertTest, ConverterResultDecidesSuccessAndMessage) {
+TEST_F(FileOpsPdfTest, ConverterResultDecidesSuccessAndMessage) {
     const struct {
         int result;
         bool cancel; // the person cancels in the progress window
@@ -135,7 +128,7 @@ TEST_F(PdfConvertTest, ConverterResultDecidesSuccessAndMessage) {
     }
 }
 
-TEST_F(PdfConvertTest, ConverterChecksItsPathsFirst) {
+TEST_F(FileOpsPdfTest, ConverterChecksItsPathsFirst) {
     const std::string source = m_work.WriteFile("in.pdf", "%PDF");
     const char* savedTemp = std::getenv("TMPDIR");
     const std::string oldTemp = savedTemp != nullptr ? savedTemp : "";
@@ -173,7 +166,7 @@ TEST_F(PdfConvertTest, ConverterChecksItsPathsFirst) {
         ::unsetenv("TMPDIR");
 }
 
-TEST_F(PdfConvertTest, ConverterGivesAbsolutePathsAndShowsTheTitle) {
+TEST_F(FileOpsPdfTest, ConverterGivesAbsolutePathsAndShowsTheTitle) {
     m_work.WriteFile("in.pdf", "%PDF");
     const fs::path before = fs::current_path();
     fs::current_path(m_work.Path());
@@ -200,7 +193,7 @@ TEST_F(PdfConvertTest, ConverterGivesAbsolutePathsAndShowsTheTitle) {
     EXPECT_EQ(CPdfConverter::Percent(2, 3), 66);
 }
 
-TEST_F(PdfConvertTest, ConvertWritesTheChosenFileAndRemembersItsFolder) {
+TEST_F(FileOpsPdfTest, ConvertWritesTheChosenFileAndRemembersItsFolder) {
     const std::string pdf = CorpusPdf();
     ASSERT_FALSE(pdf.empty());
     SelectIn({{"scan 1.pdf", pdf}, {"b.jpg", "x"}}, "scan 1.pdf");
@@ -227,7 +220,7 @@ TEST_F(PdfConvertTest, ConvertWritesTheChosenFileAndRemembersItsFolder) {
     EXPECT_EQ(m_host->settings.GetLastSaveDir(), m_out + "/");
 }
 
-TEST_F(PdfConvertTest, FailedOrCancelledConversionKeepsTheTarget) {
+TEST_F(FileOpsPdfTest, FailedOrCancelledConversionKeepsTheTarget) {
     const struct {
         std::string bytes; // on the printer
         bool cancel;
@@ -258,7 +251,7 @@ TEST_F(PdfConvertTest, FailedOrCancelledConversionKeepsTheTarget) {
     }
 }
 
-TEST_F(PdfConvertTest, ConvertReportsMissingSelectionAndFailedFetch) {
+TEST_F(FileOpsPdfTest, ConvertReportsMissingSelectionAndFailedFetch) {
     SelectIn({{"a.pdf", "x"}}, "a.pdf");
     m_ui.savePath = m_out + "/a.pdf";
     // Gone from the printer since it was listed.
@@ -279,7 +272,7 @@ TEST_F(PdfConvertTest, ConvertReportsMissingSelectionAndFailedFetch) {
     EXPECT_TRUE(m_ui.saveRequests.empty());
 }
 
-TEST_F(PdfConvertTest, CancelledCopyLeavesTheTargetAsItWas) {
+TEST_F(FileOpsPdfTest, CancelledCopyLeavesTheTargetAsItWas) {
     SelectIn({{"a.jpg", "x"}}, "a.jpg");
     const int id = m_model->Selected();
     int aborted = 0;
