@@ -13,6 +13,7 @@
 #include "FileListFixture.h"
 #include "RecordingPresenter.h"
 #include "app/AppEvents.h"
+#include "app/CommandIds.h"
 #include "filelist/FileListModel.h"
 #include "filelist/PdfConverter.h"
 #include "util/MessageReport.h"
@@ -66,11 +67,11 @@ protected:
     }
     // The box holds these files (name, bytes); name is selected.
     void SelectIn(const std::vector<std::pair<std::string, std::string>>& files,
-                  const std::string& name) {
+                  const std::string& name, const std::string& scenario = "") {
         m_printerRoot.MakeBox("SCAN01");
         for (const auto& [file, bytes] : files)
             m_printerRoot.WriteFile("SCAN01/" + file, bytes);
-        ASSERT_TRUE(StartPrinter(m_printerRoot));
+        ASSERT_TRUE(StartPrinter(m_printerRoot, scenario));
         ASSERT_EQ(LoginBox(m_server, "SCAN01", "box"), 1);
         ASSERT_EQ(Names().size(), files.size());
         ASSERT_EQ(m_model->Select(m_model->IdByName(name.c_str())), 1);
@@ -296,6 +297,36 @@ TEST_F(FileOpsPdfTest, CancelledCopyLeavesTheTargetAsItWas) {
     EXPECT_EQ(aborted, 0);
     EXPECT_EQ(fs::file_size(target), 3u << 20);
     EXPECT_EQ(FolderNames(m_out), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(FileOpsPdfTest, LostConnectionInAnyOperationPostsDisconnect) {
+    // The printer's own word that the session is gone, for every transfer
+    // and file command.
+    const std::string scenario = "when RETR always do reply 852 Session closed.\n"
+                                 "when RNFR always do reply 852 Session closed.\n"
+                                 "when DELE always do reply 852 Session closed.\n";
+    const struct {
+        int event;
+        const char* verb;
+    } cases[] = {
+        {kEventView, "RETR"},   {kEventOpen, "RETR"},   {kEventConvert, "RETR"},
+        {kEventRename, "RNFR"}, {kEventDelete, "DELE"},
+    };
+    SelectIn({{"a.pdf", "x"}}, "a.pdf", scenario);
+    m_ui.savePath = m_out + "/a.pdf";
+    m_ui.nextName = "b.pdf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        ASSERT_EQ(LoginBox(m_server, "SCAN01", "box"), 1);
+        ASSERT_EQ(Names(0, 0, 1).size(), 1u);
+        ASSERT_EQ(m_model->Select(m_model->IdByName("a.pdf")), 1);
+        m_server.ClearTranscript();
+        m_host->commands.clear();
+        bool toViews = true;
+        m_model->OnEvent(c.event, 0, 0, toViews);
+        EXPECT_TRUE(Sent(c.verb));
+        EXPECT_EQ(m_host->commands, std::vector<unsigned>{kCmdDisconnect});
+    }
 }
 
 } // namespace
