@@ -122,8 +122,10 @@ public:
     // reads its image information; aborted is 1 when the person cancelled
     // (still a success).
     int Fetch(int id, int& aborted);
-    // Copies the item's cached copy to path. What was at path stays until
-    // the copy is complete; a failed or cancelled copy leaves it as it was.
+    // Copies the item's cached copy to path, in the single-file progress
+    // window once it takes a while; a cancel there sets aborted (and fails).
+    // What was at path stays until the copy is complete; a failed or
+    // cancelled copy leaves it as it was.
     int CopyTo(int id, const std::string& path, int& aborted);
     // Shows the item (-1: the selected one) in the viewer program; a PDF
     // goes to the desktop's opener instead.
