@@ -182,3 +182,39 @@ TEST_F(FleetTest, CtrlCCancelsEveryRunningBackup) {
     EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
     EXPECT_TRUE(FolderNames(m_sets.Path()).empty()) << "cancelled sets are deleted";
 }
+
+TEST_F(FleetTest, ShardsOfOneBookBackUpEveryPrinterOnce) {
+    for (const char* name : {"MFP01", "MFP02", "MFP03", "MFP04", "MFP05"}) {
+        AddPrinter(name);
+    }
+    // Two hosts: one told its shard, one taking it from an indexed job.
+    const Result first = RunCli(m_home, BackupAll({"--shard", "0/2"}), {kAdmin});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const Result second =
+        RunCli(m_home, BackupAll({"--shard", "auto/2"}), {kAdmin, "JOB_COMPLETION_INDEX=1"});
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    for (const Printer& printer : m_printers) {
+        EXPECT_EQ(NamesStartingWith(m_sets.Path(), printer.name + "_").size(), 1u) << printer.name;
+    }
+    EXPECT_EQ(Lines(first.out).size() + Lines(second.out).size(), 2 + m_printers.size());
+}
+
+TEST_F(FleetTest, AShardOutsideTheCountIsRefusedBeforeAnyBackup) {
+    AddPrinter("MFP01");
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"2/2", {}},
+        {"0/0", {}},
+        {"x/2", {}},
+        {"auto/2", {}},
+        {"auto/2", {"JOB_COMPLETION_INDEX=2"}}};
+    for (const auto& [shard, env] : cases) {
+        SCOPED_TRACE(shard);
+        std::vector<std::string> environment = env;
+        environment.push_back(kAdmin);
+        const Result r = RunCli(m_home, BackupAll({"--shard", shard}), environment);
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("shard"), std::string::npos) << r.err;
+        EXPECT_TRUE(m_printers[0].server->Transcript().empty());
+    }
+    EXPECT_TRUE(FolderNames(m_sets.Path()).empty());
+}
