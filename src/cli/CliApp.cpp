@@ -398,10 +398,9 @@ void CCliApp::OpenLinkSource(const BackupLinkOptions& linking, const std::string
     }
     std::vector<std::string> passedOver;
     const std::string newest = CLinkSource::FindNewest(base, printerName, base, passedOver);
-    if (!m_options.quiet) {
-        for (const std::string& line : passedOver) {
-            Complain("note: not linking from " + line);
-        }
+    // A newer set that cannot be used is worth a look, quiet or not.
+    for (const std::string& line : passedOver) {
+        Complain("warning: not linking from " + line);
     }
     if (newest.empty()) {
         if (!m_options.quiet) {

@@ -226,7 +226,7 @@ TEST_F(IncrementalTest, AnUnusableEarlierSetIsNeverASource) {
     const Case cases[] = {
         {"a data file changed since",
          [](const std::string& set) {
-             const std::string path = set + "/5343414E3031/00000001.dat";
+             const std::string path = set + "/5343414e3031/00000001.dat";
              MakeWritable(path);
              std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
              file.seekp(-1, std::ios::end);
@@ -237,7 +237,7 @@ TEST_F(IncrementalTest, AnUnusableEarlierSetIsNeverASource) {
          "was changed since"},
         {"a truncated data file",
          [](const std::string& set) {
-             const std::string path = set + "/5343414E3032/00000003.dat";
+             const std::string path = set + "/5343414e3032/00000003.dat";
              MakeWritable(path);
              fs::resize_file(path, 1000);
              return std::string("auto");
@@ -349,6 +349,7 @@ TEST_F(IncrementalTest, AnEarlierSetOnAnotherFileSystemIsRefused) {
         GTEST_SKIP() << "no second writable file system";
     }
     const std::string copy = "/dev/shm/arkleto-incremental-" + std::to_string(::getpid());
+    fs::create_directories(copy);
     fs::copy(first, copy + "/" + fs::path(first).filename().string(), fs::copy_options::recursive);
     Result r;
     const std::string second =

@@ -264,6 +264,7 @@ def check_files(root, version):
         "usr/share/doc/arkleto/copyright",
         "usr/share/doc/arkleto/changelog.Debian.gz",
         "usr/share/doc/arkleto/examples/backup.conf",
+        "usr/share/doc/arkleto/examples/arkleto-backup-cronjob.yaml",
         "usr/lib/sysusers.d/arkleto.conf",
     ]
     for flavour in ("system", "user"):
