@@ -432,6 +432,9 @@ int CCliApp::Backup(const std::string& address, const std::string& printerName,
         return kExitFailure;
     }
     NoteLogRedirect(*set);
+    // Chosen before the new set exists, so that it is never its own source.
+    CLinkSource links;
+    OpenLinkSource(linking, base, printerName, links);
     const int created = set->Create(base, &printer);
     if (created != 1) {
         if (created < 0) {
@@ -444,9 +447,6 @@ int CCliApp::Backup(const std::string& address, const std::string& printerName,
         WipeSecret(password);
         return kExitFailure;
     }
-    // Chosen before the new set exists, so that it is never its own source.
-    CLinkSource links;
-    OpenLinkSource(linking, base, printerName, links);
     const bool counting = !linking.full && !linking.linkDest.empty();
     if (counting) {
         set->CountLinks(links.IsOpen() ? links.Folder().substr(links.Folder().rfind('/') + 1)

@@ -148,6 +148,8 @@ TEST_F(IncrementalTest, AnUnchangedPrinterIsLinkedWholeAndBothSetsStandAlone) {
     EXPECT_NE(r.err.find("linked 4 files (371205 bytes), downloaded 0 files (0 bytes)"),
               std::string::npos)
         << r.err;
+    // The new set is never taken for an earlier one.
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
     EXPECT_EQ(IniValue(second, "Backup.Complete.Linked"), "4");
     EXPECT_EQ(IniValue(second, "Backup.Complete.LinkedBytes"), "371205");
     EXPECT_EQ(IniValue(second, "Backup.Complete.Downloaded"), "0");
