@@ -218,3 +218,24 @@ TEST_F(FleetTest, AShardOutsideTheCountIsRefusedBeforeAnyBackup) {
     }
     EXPECT_TRUE(FolderNames(m_sets.Path()).empty());
 }
+
+TEST_F(FleetTest, IncrementalNightsLinkAndKeepDeletesOnlyWhatNoNewerSetNeeds) {
+    AddPrinter("MFP01");
+    const Result first = RunCli(m_home, BackupAll({"--incremental", "--keep", "1"}), {kAdmin});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    m_printers[0].server->ClearTranscript();
+    const Result second = RunCli(m_home, BackupAll({"--incremental", "--keep", "1"}), {kAdmin});
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    const auto lines = m_printers[0].server->Transcript();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("RETR", 0) == 0;
+    })) << ::testing::PrintToString(lines);
+    // The first set went; the second, whose files were links to it, stands.
+    const auto sets = NamesStartingWith(m_sets.Path(), "MFP01_");
+    ASSERT_EQ(sets.size(), 1u);
+    const Result verify = RunCli(m_home, {"verify", m_sets.Path() + "/" + sets[0]});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(
+        ReadAll(m_sets.Path() + "/" + sets[0] + "/Backup.inf").find("Backup.Complete.Linked=2"),
+        std::string::npos);
+}
