@@ -354,12 +354,8 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
     std::string fileName;
     int fd = -1;
     while (fd < 0) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%08X%s", static_cast<unsigned>(m_nextFileNumber),
-                      kDataFileExtension);
-        ++m_nextFileNumber;
-        fileName = name;
-        path = JoinPath(localBox, name);
+        fileName = NextDataFileName();
+        path = JoinPath(localBox, fileName);
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             SetFileError(kFailDataFileCreate, errno);
@@ -386,6 +382,14 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
     m_dataName.assign(entry->name, nameLength);
     m_dataHash.Reset();
     return 1;
+}
+
+std::string CBackupSet::NextDataFileName() {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08X%s", static_cast<unsigned>(m_nextFileNumber),
+                  kDataFileExtension);
+    ++m_nextFileNumber;
+    return name;
 }
 
 std::string CBackupSet::LocalBoxPath(const std::string& box) {
@@ -417,12 +421,8 @@ int CBackupSet::LinkDataFile(const std::string& box, int fromDirFd, const std::s
     std::string path;
     std::string fileName;
     for (;;) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%08X%s", static_cast<unsigned>(m_nextFileNumber),
-                      kDataFileExtension);
-        ++m_nextFileNumber;
-        fileName = name;
-        path = JoinPath(localBox, name);
+        fileName = NextDataFileName();
+        path = JoinPath(localBox, fileName);
         if (::linkat(fromDirFd, fromName.c_str(), AT_FDCWD, path.c_str(), 0) == 0) {
             break;
         }

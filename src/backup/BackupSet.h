@@ -146,6 +146,8 @@ private:
     bool OpenManifest();
     // The Local-Box folder of box in the set; empty with (1104) when missing.
     std::string LocalBoxPath(const std::string& box);
+    // "%08X.dat" of the next file number, which runs on across the set.
+    std::string NextDataFileName();
     bool AppendManifest(const std::string& text);
     void CloseManifest();
     std::time_t Now() const;
