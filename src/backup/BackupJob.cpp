@@ -309,7 +309,10 @@ int CBackupJob::LinkFile(const std::string& box, const BackupFileEntry& entry, b
     }
     CLinkSource::Origin origin;
     std::string why;
-    if (!m_links->Prove(box, entry, origin, why)) {
+    if (!m_links->Prove(box, entry, origin, why, [this] { return m_host.IsCancelled(); })) {
+        if (m_host.IsCancelled()) {
+            return 0; // the caller's cancel check ends the job
+        }
         m_links->NoteRefused();
         WriteJobLogF(kLogLinkRefused.code, kLogLinkRefused.text, box.c_str(),
                      Printable(entry.name).c_str(), why.c_str());
@@ -438,7 +441,7 @@ int CBackupJob::BackupBox(const std::string& box) {
         ++boxFiles;
         if (linked == 1) {
             ++boxLinked;
-        } else if (DownloadFile(box, position, entry) != 1) {
+        } else if (CheckCancel() || DownloadFile(box, position, entry) != 1) {
             return 0;
         } else if (checkAfter) {
             CompareWithLinked(box, entry);

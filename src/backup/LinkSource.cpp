@@ -147,7 +147,7 @@ bool CLinkSource::IsCandidate(const std::string& box, const BackupFileEntry& lis
 }
 
 bool CLinkSource::Prove(const std::string& box, const BackupFileEntry& listed, Origin& origin,
-                        std::string& why) {
+                        std::string& why, const std::function<bool()>& cancelled) {
     CUniqueFd fd;
     BackupFileEntry header;
     const ManifestEntry* line = nullptr;
@@ -167,7 +167,14 @@ bool CLinkSource::Prove(const std::string& box, const BackupFileEntry& listed, O
         return false;
     }
     std::string sha256;
-    if (!ReadDataFileContent(fd.Get(), nullptr, sha256)) {
+    const ContentSink sink = [&cancelled](const uint8_t*, std::size_t) {
+        if (cancelled && cancelled()) {
+            errno = ECANCELED;
+            return false;
+        }
+        return true;
+    };
+    if (!ReadDataFileContent(fd.Get(), sink, sha256)) {
         why = std::string("its data file ") + line->dataFile +
               " cannot be read: " + std::strerror(errno);
         return false;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -59,8 +60,10 @@ public:
     // line by the set's rule and the SHA-256 of its whole content (a local
     // read; nothing goes over the network). True with where to link from;
     // false with why when the earlier copy must not be used.
+    // cancelled is asked between blocks of the content, so that a large
+    // file does not hold up a cancel; it ends the check with false.
     bool Prove(const std::string& box, const BackupFileEntry& listed, Origin& origin,
-               std::string& why);
+               std::string& why, const std::function<bool()>& cancelled = {});
     // The manifest line of a candidate (nullptr when it is none).
     const ManifestEntry* LineOf(const std::string& box, const std::string& name) const;
 
