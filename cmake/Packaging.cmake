@@ -66,6 +66,8 @@ install(FILES ${ARK_PACKAGING_DIR}/debian/copyright ${ark_changelog}.gz
     DESTINATION share/doc/arkleto)
 install(FILES ${ARK_PACKAGING_DIR}/systemd/backup.conf.example
     DESTINATION share/doc/arkleto/examples RENAME backup.conf)
+install(FILES ${ARK_PACKAGING_DIR}/kubernetes/arkleto-backup-cronjob.yaml
+    DESTINATION share/doc/arkleto/examples)
 
 # --- systemd units ---------------------------------------------------------------
 # The units name the helper by its installed path, known only at install time

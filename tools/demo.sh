@@ -166,6 +166,14 @@ sed 's/^/    /' "$WORK/Backup.log"
 say "Checking every data file of the set"
 run_allowing_warnings "$BIN/arkleto-cli" verify "$SET"
 
+say "Backing up printer 1 again, linking what did not change"
+# Nothing changed on the printer, so every document is a hard link to the
+# first set's data file and nothing is downloaded; the set stands alone.
+SET2=$(ARKLETO_PASSWORD=admin run_allowing_warnings "$BIN/arkleto-cli" backup "$PRINTER1" --name DEMO \
+    --to "$WORK/sets" --log "$WORK/Backup2.log" --link-dest auto | tail -n 1)
+echo "incremental set: $SET2"
+run_allowing_warnings "$BIN/arkleto-cli" verify "$SET2"
+
 say "Restoring the set into a second, empty printer"
 mkdir -p "$WORK/printer2"
 start_printer "$WORK/printer2" "$WORK/port2"
@@ -203,6 +211,7 @@ cat <<TXT
 - started arkmfp, the printer simulator, on the sample documents ($PRINTER1)
 - listed ${#BOXES[@]} boxes and their files, fetched one document
 - backed up every box into $(basename "$SET") and checked its data files
+- backed up again into $(basename "$SET2"), linking every unchanged document
 - restored the set into a second, empty simulator ($PRINTER2)
 - $SAME files arrived identical, $DIFFER differ, $SKIPPED left out by the backup rules
   (zero-byte files and names over 30 characters)

@@ -126,6 +126,20 @@ inline constexpr const char* kKeyCompleteLeftOutList = "Backup.Complete.LeftOutL
 // The one reason that is no warning: a file of 0 bytes has no content to keep.
 inline constexpr const char* kLeftOutEmpty = "empty";
 
+// 4. Incremental sets: documents that did not change since an earlier
+//    complete set of the same printer are hard links to its data files, and
+//    their manifest lines are that set's lines (with the new data file
+//    names). Such a set is complete and self-contained like any other; its
+//    completion record adds the counts below (older readers ignore them).
+// Data files linked from the earlier set, and their content bytes, decimal.
+inline constexpr const char* kKeyCompleteLinked = "Backup.Complete.Linked";
+inline constexpr const char* kKeyCompleteLinkedBytes = "Backup.Complete.LinkedBytes";
+// Data files downloaded from the printer, and their content bytes, decimal.
+inline constexpr const char* kKeyCompleteDownloaded = "Backup.Complete.Downloaded";
+inline constexpr const char* kKeyCompleteDownloadedBytes = "Backup.Complete.DownloadedBytes";
+// The folder name of the set linked from; absent when none was usable.
+inline constexpr const char* kKeyCompleteLinkedFrom = "Backup.Complete.LinkedFrom";
+
 // The largest listed size a set takes (256 TiB): more than any printer's
 // disk holds, and small enough that sums of listed sizes cannot overflow.
 inline constexpr int64_t kMaxListedSize = int64_t{1} << 48;

@@ -1,11 +1,15 @@
 #include "backup/BackupJob.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "backup/BackupFormat.h"
 #include "backup/BackupSet.h"
 #include "backup/JobLog.h"
+#include "backup/LinkSource.h"
 #include "backup/SetManifest.h"
 #include "ftp/FileDownload.h"
 #include "ftp/FtpClient.h"
@@ -59,6 +63,18 @@ const LeftOutReason& ReasonOf(LeftOutKind kind) {
     return kLeftOutReasons[0];
 }
 
+std::string LinkKey(const std::string& box, const char* name) {
+    return box + '\0' + name;
+}
+
+BackupFileEntry EntryOf(const FtpListEntry& listed) {
+    BackupFileEntry entry;
+    std::memcpy(entry.name, listed.name, strnlen(listed.name, sizeof(listed.name)));
+    entry.time = listed.modified;
+    entry.size = listed.size;
+    return entry;
+}
+
 int64_t SaturatingAdd(int64_t a, int64_t b) {
     int64_t sum = 0;
     return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
@@ -91,11 +107,16 @@ int CBackupJob::RunBody() {
     m_clusterSize = m_set.ClusterSize();
     m_fileCount = 0;
     m_totalSize = 0;
+    m_candidates.clear();
+    if (m_links != nullptr && m_links->IsOpen()) {
+        WriteJobLogF(kLogLinkSource.code, kLogLinkSource.text, m_links->Folder().c_str());
+    }
     for (const std::string& box : m_boxes) {
         if (CountBoxFiles(box) != 1) {
             return 0;
         }
     }
+    PickChecks();
     if (CheckFreeSpace() != 1) {
         return 0;
     }
@@ -111,6 +132,14 @@ int CBackupJob::RunBody() {
     }
     WriteJobLogF(kLogBackupSummary.code, kLogBackupSummary.text, m_listedFiles, m_filesDone,
                  m_leftOut, m_leftOutEmpty);
+    if (m_links != nullptr) {
+        const int64_t linked = m_set.LinkedFiles();
+        const int64_t linkedBytes = m_set.LinkedBytes();
+        WriteJobLogF(kLogLinkSummary.code, kLogLinkSummary.text, static_cast<long long>(linked),
+                     static_cast<long long>(linkedBytes),
+                     static_cast<long long>(m_set.DataFileCount() - linked),
+                     static_cast<long long>(m_set.DataBytes() - linkedBytes));
+    }
     // Data files are not flushed one by one; the set counts as written only
     // once all of it is on the disk, and says so only after that.
     if (m_set.SyncAll() != 1 || m_set.WriteCompletionRecord() != 1) {
@@ -123,7 +152,7 @@ int CBackupJob::RunBody() {
 }
 
 void CBackupJob::WriteEndLine(int result) {
-    const int warnings = m_differingFiles + m_leftOut - m_leftOutEmpty;
+    const int warnings = m_differingFiles + m_leftOut - m_leftOutEmpty + m_linkMismatches;
     if (result != 1 || warnings == 0) {
         CJobFrame::WriteEndLine(result);
         return;
@@ -246,6 +275,78 @@ int CBackupJob::CheckFreeSpace() {
     return 1;
 }
 
+void CBackupJob::PickChecks() {
+    m_checks.clear();
+    if (m_links == nullptr || m_links->VerifyCount() <= 0 || m_candidates.empty()) {
+        return;
+    }
+    std::vector<std::string> picked = m_candidates;
+    std::shuffle(picked.begin(), picked.end(), std::mt19937_64(std::random_device{}()));
+    picked.resize(std::min(picked.size(), static_cast<std::size_t>(m_links->VerifyCount())));
+    for (std::string& key : picked) {
+        // Downloaded, so counted in the space the backup needs.
+        const std::size_t nul = key.find('\0');
+        const ManifestEntry* line = m_links->LineOf(key.substr(0, nul), key.substr(nul + 1));
+        if (line != nullptr) {
+            int64_t space = line->listed + kHeaderBytes;
+            if (m_clusterSize > 0) {
+                space = CeilToMultiple(space, m_clusterSize);
+            }
+            m_totalSize = SaturatingAdd(m_totalSize, space);
+        }
+        m_checks.insert(std::move(key));
+    }
+}
+
+int CBackupJob::LinkFile(const std::string& box, const BackupFileEntry& entry, bool& checkAfter) {
+    checkAfter = false;
+    if (m_links == nullptr || !m_links->IsOpen() || !m_links->IsCandidate(box, entry)) {
+        return 0;
+    }
+    if (m_checks.count(LinkKey(box, entry.name)) != 0) {
+        checkAfter = true;
+        return 0;
+    }
+    CLinkSource::Origin origin;
+    std::string why;
+    if (!m_links->Prove(box, entry, origin, why, [this] { return m_host.IsCancelled(); })) {
+        if (m_host.IsCancelled()) {
+            return 0; // the caller's cancel check ends the job
+        }
+        m_links->NoteRefused();
+        WriteJobLogF(kLogLinkRefused.code, kLogLinkRefused.text, box.c_str(),
+                     Printable(entry.name).c_str(), why.c_str());
+        return 0;
+    }
+    const int linked = m_set.LinkDataFile(box, origin.boxFd, origin.fileName, origin.device,
+                                          origin.inode, origin.line);
+    const int err = errno;
+    if (linked != 0) {
+        if (linked < 0) {
+            ReportSetFailure();
+            CJobFrame::WriteJobLog(kLogWriteLocalFailed);
+        }
+        return linked;
+    }
+    m_links->NoteRefused();
+    WriteJobLogF(kLogLinkRefused.code, kLogLinkRefused.text, box.c_str(),
+                 Printable(entry.name).c_str(), std::strerror(err));
+    return 0;
+}
+
+void CBackupJob::CompareWithLinked(const std::string& box, const BackupFileEntry& entry) {
+    const ManifestEntry* line = m_links->LineOf(box, entry.name);
+    if (line != nullptr && line->sha256 == m_set.LastContentSha256()) {
+        WriteJobLogF(kLogLinkMatches.code, kLogLinkMatches.text, box.c_str(),
+                     Printable(entry.name).c_str());
+        return;
+    }
+    ++m_linkMismatches;
+    m_links->NoteMismatch();
+    WriteJobLogF(kLogLinkMismatch.code, kLogLinkMismatch.text, box.c_str(),
+                 Printable(entry.name).c_str());
+}
+
 int CBackupJob::CountBoxFiles(const std::string& box) {
     if (m_client.ChangeDir(box.c_str()) != 1) {
         if (ReportFtpFailure()) {
@@ -263,12 +364,17 @@ int CBackupJob::CountBoxFiles(const std::string& box) {
         if (Classify(entry, seen) != LeftOutKind::kNone) {
             return;
         }
+        ++files;
+        // A linked file takes no space of its own.
+        if (m_links != nullptr && m_links->IsOpen() && m_links->IsCandidate(box, EntryOf(entry))) {
+            m_candidates.push_back(LinkKey(box, entry.name));
+            return;
+        }
         int64_t space = entry.size + kHeaderBytes;
         if (m_clusterSize > 0) {
             space = CeilToMultiple(space, m_clusterSize);
         }
         total = SaturatingAdd(total, space);
-        ++files;
     };
     if (m_client.ListWalk(nullptr, kFtpListKindFile, count_entry) != 1) {
         if (ReportFtpFailure()) {
@@ -312,6 +418,8 @@ int CBackupJob::BackupBox(const std::string& box) {
     if (ListBoxFiles(box, entries) != 1) {
         return 0;
     }
+    int boxLinked = 0;
+    int boxFiles = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (CheckCancel()) {
             return 0;
@@ -325,11 +433,24 @@ int CBackupJob::BackupBox(const std::string& box) {
         }
         const std::string position = std::to_string(i + 1);
         NotifyFile(kNotifyBackupFile, position.c_str(), box.c_str(), LowBits(entry.size));
-        if (DownloadFile(box, position, entry) != 1) {
+        bool checkAfter = false;
+        const int linked = LinkFile(box, entry, checkAfter);
+        if (linked < 0) {
             return 0;
+        }
+        ++boxFiles;
+        if (linked == 1) {
+            ++boxLinked;
+        } else if (CheckCancel() || DownloadFile(box, position, entry) != 1) {
+            return 0;
+        } else if (checkAfter) {
+            CompareWithLinked(box, entry);
         }
         ++m_filesDone;
         NotifyNumbers(kNotifyBackupFileDone, 0, m_filesDone, 0, 0);
+    }
+    if (m_links != nullptr && m_links->IsOpen()) {
+        WriteJobLogF(kLogBoxLinked.code, kLogBoxLinked.text, boxLinked, boxFiles, box.c_str());
     }
     CJobFrame::WriteJobLog(kLogMovingToRoot);
     if (m_client.ChangeDirUp() != 1) {

@@ -9,6 +9,7 @@
 #include "backup/JobFrame.h"
 
 class CBackupSet;
+class CLinkSource;
 class CTransferGuard;
 struct FtpListEntry;
 
@@ -28,8 +29,10 @@ enum class LeftOutKind {
 // file in it into a backup set, on the worker thread.
 class CBackupJob : public CJobFrame {
 public:
-    CBackupJob(IJobHost& host, CFtpClient& client, CBackupSet& set)
-        : CJobFrame(host, client), m_set(set) {}
+    // links: an earlier set of the printer whose unchanged documents are
+    // linked instead of downloaded (nullptr: every file is downloaded).
+    CBackupJob(IJobHost& host, CFtpClient& client, CBackupSet& set, CLinkSource* links = nullptr)
+        : CJobFrame(host, client), m_set(set), m_links(links) {}
 
     int FileCount() const { return m_fileCount; }
     int64_t TotalSize() const { return m_totalSize; }
@@ -58,6 +61,14 @@ private:
     void NoteReceivedSize(const std::string& box, const std::string& position,
                           const BackupFileEntry& entry, int64_t received);
     int CheckFreeSpace();
+    // Links the entry from the earlier set: 1 linked, 0 to be downloaded
+    // (checkAfter: the download is a check of the linked copy), -1 a failure
+    // of the new set (reported).
+    int LinkFile(const std::string& box, const BackupFileEntry& entry, bool& checkAfter);
+    // After the download of a linked document again: compares the two.
+    void CompareWithLinked(const std::string& box, const BackupFileEntry& entry);
+    // Picks the linked documents downloaded again this run.
+    void PickChecks();
     // The one rule of both passes: whether a listed entry is copied, given
     // the names of the box met so far.
     static LeftOutKind Classify(const FtpListEntry& entry, std::unordered_set<std::string>& seen);
@@ -71,6 +82,12 @@ private:
     int DropDuplicateBoxes();
 
     CBackupSet& m_set;
+    CLinkSource* m_links;
+    // box NUL name of the documents the earlier set can give, and of those
+    // picked to be downloaded again.
+    std::vector<std::string> m_candidates;
+    std::unordered_set<std::string> m_checks;
+    int m_linkMismatches = 0;
     std::vector<std::string> m_boxes;
     int m_fileCount = 0;
     int64_t m_totalSize = 0;
@@ -122,6 +139,19 @@ inline constexpr JobLogText kLogUnreadableLine{
     12, "Unable to read line %u of the file list of [%s]: \"%s\" (%llu bytes)."};
 inline constexpr JobLogText kLogUnreadableMore{
     12, "Unable to read %d more lines of the file list of [%s]."};
+// Incremental sets: what was linked from the earlier set, and why not.
+inline constexpr JobLogText kLogLinkSource{13, "Linking unchanged files from [%s]."};
+inline constexpr JobLogText kLogBoxLinked{
+    13, "Linked %d of %d files of User-Box [%s] from the previous backup set."};
+inline constexpr JobLogText kLogLinkSummary{
+    13, "Files linked: %lld (%lld bytes), downloaded: %lld (%lld bytes)."};
+inline constexpr JobLogText kLogLinkRefused{
+    14, "Unable to link file [%s-%s] from the previous backup set: %s; it is downloaded."};
+inline constexpr JobLogText kLogLinkMatches{
+    13, "File [%s-%s] downloaded again matches its linked copy."};
+inline constexpr JobLogText kLogLinkMismatch{
+    15, "File [%s-%s] downloaded again differs from its copy in the previous backup set; the "
+        "download is kept."};
 inline constexpr JobLogText kLogNoSpace{101, "Local disk free space not enough."};
 inline constexpr JobLogText kLogLocalBoxFailed{103, "Unable to create Local-Box [%s]."};
 inline constexpr JobLogText kLogCloseLocalFailed{105, "Unable to close local file [%s]."};

@@ -202,6 +202,8 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
     m_nextFileNumber = 1;
     m_setFiles = 0;
     m_setBytes = 0;
+    m_linkedFiles = 0;
+    m_linkedBytes = 0;
     m_leftOutFd.Close();
     m_leftOutWarnings = 0;
     return 1;
@@ -241,13 +243,24 @@ bool CBackupSet::WriteDescriptor(const std::string& path, const std::string& com
             (manifestSha256.empty() || ini.Set(section, kKeyCompleteManifest, manifestSha256)) &&
             (leftOutSha256.empty() ||
              (ini.Set(section, kKeyCompleteLeftOut, std::to_string(m_leftOutWarnings)) &&
-              ini.Set(section, kKeyCompleteLeftOutList, leftOutSha256)));
+              ini.Set(section, kKeyCompleteLeftOutList, leftOutSha256))) &&
+            (!m_countLinks || WriteLinkCounts(ini));
     }
     if (!filled) {
         errno = EINVAL;
         return false;
     }
     return ini.Save(path);
+}
+
+bool CBackupSet::WriteLinkCounts(CIniFile& ini) const {
+    const char* section = kDescriptorSection;
+    return ini.Set(section, kKeyCompleteLinked, std::to_string(m_linkedFiles)) &&
+           ini.Set(section, kKeyCompleteLinkedBytes, std::to_string(m_linkedBytes)) &&
+           ini.Set(section, kKeyCompleteDownloaded, std::to_string(m_setFiles - m_linkedFiles)) &&
+           ini.Set(section, kKeyCompleteDownloadedBytes,
+                   std::to_string(m_setBytes - m_linkedBytes)) &&
+           (m_linkedFrom.empty() || ini.Set(section, kKeyCompleteLinkedFrom, m_linkedFrom));
 }
 
 void CBackupSet::ReleaseDescriptorLock() {
@@ -320,11 +333,8 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
         return 0;
     }
     const std::size_t nameLength = strnlen(entry->name, sizeof entry->name);
-    std::string encoded;
-    const std::string localBox =
-        HexEncodeName(box, encoded) && !m_setFolder.empty() ? JoinPath(m_setFolder, encoded) : "";
-    if (localBox.empty() || !IsFolder(localBox)) {
-        SetError(kFailLocalBoxMissing);
+    const std::string localBox = LocalBoxPath(box);
+    if (localBox.empty()) {
         return 0;
     }
     if (nameLength > kMaxNameLength) {
@@ -344,12 +354,8 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
     std::string fileName;
     int fd = -1;
     while (fd < 0) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%08X%s", static_cast<unsigned>(m_nextFileNumber),
-                      kDataFileExtension);
-        ++m_nextFileNumber;
-        fileName = name;
-        path = JoinPath(localBox, name);
+        fileName = NextDataFileName();
+        path = JoinPath(localBox, fileName);
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             SetFileError(kFailDataFileCreate, errno);
@@ -376,6 +382,85 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
     m_dataName.assign(entry->name, nameLength);
     m_dataHash.Reset();
     return 1;
+}
+
+std::string CBackupSet::NextDataFileName() {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08X%s", static_cast<unsigned>(m_nextFileNumber),
+                  kDataFileExtension);
+    ++m_nextFileNumber;
+    return name;
+}
+
+std::string CBackupSet::LocalBoxPath(const std::string& box) {
+    std::string encoded;
+    const std::string localBox =
+        HexEncodeName(box, encoded) && !m_setFolder.empty() ? JoinPath(m_setFolder, encoded) : "";
+    if (localBox.empty() || !IsFolder(localBox)) {
+        SetError(kFailLocalBoxMissing);
+        return std::string();
+    }
+    return localBox;
+}
+
+int CBackupSet::LinkDataFile(const std::string& box, int fromDirFd, const std::string& fromName,
+                             dev_t device, ino_t inode, const ManifestEntry& line) {
+    if (m_dataFd.IsValid() || fromDirFd < 0 || fromName.empty()) {
+        return -1;
+    }
+    const std::string localBox = LocalBoxPath(box);
+    if (localBox.empty()) {
+        return -1;
+    }
+    if (!m_syncFd.IsValid()) {
+        OpenSyncHandle();
+    }
+    if (!m_manifestFd.IsValid() && !OpenManifest()) {
+        return -1;
+    }
+    std::string path;
+    std::string fileName;
+    for (;;) {
+        fileName = NextDataFileName();
+        path = JoinPath(localBox, fileName);
+        if (::linkat(fromDirFd, fromName.c_str(), AT_FDCWD, path.c_str(), 0) == 0) {
+            break;
+        }
+        if (errno != EEXIST) {
+            const int err = errno;
+            SetFileError(kFailDataFileCreate, err);
+            errno = err;
+            return 0;
+        }
+    }
+    // The name may have been given to another file since it was checked.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+        ::unlink(path.c_str());
+        SetFileError(kFailDataFileCreate, ESTALE);
+        errno = ESTALE;
+        return 0;
+    }
+    ManifestEntry copied = line;
+    copied.box = box;
+    copied.dataFile = fileName;
+    if (!AppendManifest(FormatManifestLine(copied))) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        SetFileError(kFailDataWrite, err);
+        return -1;
+    }
+    m_lastSha256 = copied.sha256;
+    ++m_setFiles;
+    m_setBytes += copied.received;
+    ++m_linkedFiles;
+    m_linkedBytes += copied.received;
+    return 1;
+}
+
+void CBackupSet::CountLinks(const std::string& linkedFrom) {
+    m_countLinks = true;
+    m_linkedFrom = linkedFrom;
 }
 
 bool CBackupSet::OpenManifest() {
@@ -485,6 +570,7 @@ int CBackupSet::CloseDataFile() {
     line.listed = m_dataListedSize;
     line.received = m_dataBytes;
     line.sha256 = m_dataHash.FinalHex();
+    m_lastSha256 = line.sha256;
     if (line.sha256.empty()) { // libcrypto ran out of memory
         SetFileError(kFailDataWrite, ENOMEM);
         return 0;

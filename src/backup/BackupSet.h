@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "backup/BackupFileEntry.h"
@@ -13,6 +14,7 @@
 #include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
+class CIniFile;
 struct PrinterEntry;
 
 // The steps of writing a set at which a test may make the disk fail.
@@ -75,6 +77,24 @@ public:
     // data reaches the disk with SyncAll.
     int CloseDataFile();
     int IsDataFileOpen() const { return m_dataFd.IsValid() ? 1 : 0; }
+    // The SHA-256 of the content of the data file closed last.
+    const std::string& LastContentSha256() const { return m_lastSha256; }
+    // Adds a data file of an earlier set as a hard link under the next
+    // "%08X.dat" of the box's Local-Box, with the earlier manifest line
+    // (its data file name made the new one). The entry fromName of the open
+    // folder fromDirFd must still be the file (device, inode) that was
+    // checked; otherwise the link is removed again. 1 linked; 0 with
+    // (1105, "<2355> [ cause ]", 0x10) and errno when no link can be made
+    // (EXDEV: another file system), and the caller downloads the file; -1
+    // when the set itself fails (no Local-Box, the manifest cannot be
+    // written), as a download would.
+    int LinkDataFile(const std::string& box, int fromDirFd, const std::string& fromName,
+                     dev_t device, ino_t inode, const ManifestEntry& line);
+    // Makes the completion record count linked and downloaded files and
+    // bytes, naming the set linked from (empty: none was usable).
+    void CountLinks(const std::string& linkedFrom);
+    int64_t LinkedFiles() const { return m_linkedFiles; }
+    int64_t LinkedBytes() const { return m_linkedBytes; }
     // Makes everything written to the set durable: one flush of the file
     // system that holds the set folder. An fsync of each of the set's own
     // files and folders was measured far slower on ext4 for sets of many
@@ -121,8 +141,13 @@ private:
     // completionDate is not empty. False with errno.
     bool WriteDescriptor(const std::string& path, const std::string& completionDate,
                          const std::string& manifestSha256, const std::string& leftOutSha256);
+    bool WriteLinkCounts(CIniFile& ini) const;
     void TakeDescriptorLock();
     bool OpenManifest();
+    // The Local-Box folder of box in the set; empty with (1104) when missing.
+    std::string LocalBoxPath(const std::string& box);
+    // "%08X.dat" of the next file number, which runs on across the set.
+    std::string NextDataFileName();
     bool AppendManifest(const std::string& text);
     void CloseManifest();
     std::time_t Now() const;
@@ -160,6 +185,11 @@ private:
     // Scrambled content not yet written; its capacity is kept across files.
     std::vector<uint8_t> m_pending;
     int m_nextFileNumber = 1;
+    std::string m_lastSha256;
+    bool m_countLinks = false;
+    std::string m_linkedFrom;
+    int64_t m_linkedFiles = 0;
+    int64_t m_linkedBytes = 0;
     std::function<std::time_t()> m_clock;
     std::function<int(SetWriteStep)> m_writeFault;
 };

@@ -56,12 +56,12 @@ void ReportLogWriteFailure(const CJobLogOwner& set) {
 
 } // namespace
 
-int StartBackupJob(CFtpSession& session, CBackupSet& set) {
+int StartBackupJob(CFtpSession& session, CBackupSet& set, CLinkSource* links) {
     CFtpClient& client = session.Client();
     return session.StartJob(
         kJobBackup,
-        [&client, &set](IJobHost& host) {
-            CBackupJob job(host, client, set);
+        [&client, &set, links](IJobHost& host) {
+            CBackupJob job(host, client, set, links);
             return job.Run();
         },
         [&set](const NotifyRecord& finished, IJobHost& host, IJobView* view) {
@@ -88,7 +88,7 @@ void PrepareJobSession(CFtpSession& session) {
 }
 
 int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
-                 const PrinterEntry& printer, const char* password) {
+                 const PrinterEntry& printer, const char* password, CLinkSource* links) {
     std::string base;
     std::string folder;
     set.GetBaseFolder(base);
@@ -99,7 +99,7 @@ int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
     if (set.IsLogOn() == 1) {
         set.WriteLogHeader();
     }
-    if (session.Login(printer, login.Get()) != 1 || StartBackupJob(session, set) != 1) {
+    if (session.Login(printer, login.Get()) != 1 || StartBackupJob(session, set, links) != 1) {
         ShowMessage();
         set.DeleteAll();
         return 0;

@@ -5,6 +5,7 @@
 class CAppSettings;
 class CBackupSet;
 class CFtpSession;
+class CLinkSource;
 class CRestoreSet;
 struct PrinterEntry;
 
@@ -17,7 +18,9 @@ inline constexpr const char* kAdminUser = "ADMIN";
 
 // Start the job on a logged-in session. A failed backup's set is deleted at
 // the job's end, after log line 301.
-int StartBackupJob(CFtpSession& session, CBackupSet& set);
+// links: an earlier set to link unchanged documents from (nullptr: none);
+// it must outlive the job.
+int StartBackupJob(CFtpSession& session, CBackupSet& set, CLinkSource* links = nullptr);
 int StartRestoreJob(CFtpSession& session, CRestoreSet& set);
 
 // Before the dialog: stops a running job and logs out.
@@ -28,7 +31,7 @@ void PrepareJobSession(CFtpSession& session);
 // job. On failure the pending message is shown and the set folder deleted;
 // the caller then destroys the set. 1 started, 0 failed.
 int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
-                 const PrinterEntry& printer, const char* password);
+                 const PrinterEntry& printer, const char* password, CLinkSource* links = nullptr);
 // The same for a restore from an opened set; nothing is deleted on failure.
 int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set,
                   const PrinterEntry& printer, const char* password);

@@ -228,6 +228,9 @@ void ReadSetCompletion(int setFd, SetCompletion& out) {
     out.hasDescriptor = true;
     CIniFile ini;
     ini.Parse(text);
+    if (!ini.Get(kDescriptorSection, "Backup.MFP.Name", out.printer)) {
+        out.printer.clear();
+    }
     std::string files;
     std::string bytes;
     if (!ini.Get(kDescriptorSection, kKeyCompleteDate, out.date) || out.date.empty() ||

@@ -38,6 +38,7 @@ std::string LeftOutHeaderText();
 struct SetCompletion {
     bool hasDescriptor = false; // a readable Backup.inf (a regular file, not a link)
     bool complete = false;      // it holds a well-formed completion record
+    std::string printer;        // Backup.MFP.Name, the printer the set was made of
     std::string date;
     int64_t files = 0;
     int64_t bytes = 0;

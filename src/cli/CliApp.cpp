@@ -13,6 +13,7 @@
 #include "backup/JobLaunch.h"
 #include "backup/RestoreSet.h"
 #include "backup/SetInspector.h"
+#include "cli/FleetShard.h"
 #include "config/SettingsPaths.h"
 #include "session/JobHost.h"
 #include "util/BoxLogin.h"
@@ -377,8 +378,46 @@ bool CCliApp::ReadJobInputs(const std::string& address, const std::string& print
     return ReadPassword("ADMIN password: ", password);
 }
 
+void CCliApp::OpenLinkSource(const BackupLinkOptions& linking, const std::string& base,
+                             const std::string& printerName, CLinkSource& links) const {
+    if (linking.full || linking.linkDest.empty()) {
+        return;
+    }
+    links.SetVerifyCount(linking.verifyLinked);
+    std::string why;
+    if (linking.linkDest != "auto") {
+        std::string folder;
+        if (!AbsoluteFolder(linking.linkDest, folder)) {
+            folder = linking.linkDest;
+        }
+        if (!links.Open(folder, printerName, base, why)) {
+            Complain("warning: --link-dest " + linking.linkDest + " cannot be linked from: " + why +
+                     "; every file is downloaded");
+        }
+        return;
+    }
+    std::vector<std::string> passedOver;
+    const std::string newest = CLinkSource::FindNewest(base, printerName, base, passedOver);
+    // A newer set that cannot be used is worth a look, quiet or not.
+    for (const std::string& line : passedOver) {
+        Complain("warning: not linking from " + line);
+    }
+    if (newest.empty()) {
+        if (!m_options.quiet) {
+            Complain("note: no earlier complete set of " + printerName + " in " + base +
+                     "; every file is downloaded");
+        }
+        return;
+    }
+    if (!links.Open(newest, printerName, base, why)) {
+        Complain("warning: " + newest + " cannot be linked from: " + why +
+                 "; every file is downloaded");
+    }
+}
+
 int CCliApp::Backup(const std::string& address, const std::string& printerName,
-                    const std::string& baseFolder, const std::string& logFile, bool noLog) {
+                    const std::string& baseFolder, const std::string& logFile, bool noLog,
+                    const BackupLinkOptions& linking) {
     PrinterEntry printer;
     std::string base;
     std::string password;
@@ -393,6 +432,9 @@ int CCliApp::Backup(const std::string& address, const std::string& printerName,
         return kExitFailure;
     }
     NoteLogRedirect(*set);
+    // Chosen before the new set exists, so that it is never its own source.
+    CLinkSource links;
+    OpenLinkSource(linking, base, printerName, links);
     const int created = set->Create(base, &printer);
     if (created != 1) {
         if (created < 0) {
@@ -405,7 +447,13 @@ int CCliApp::Backup(const std::string& address, const std::string& printerName,
         WipeSecret(password);
         return kExitFailure;
     }
-    const int launched = LaunchBackup(m_session, m_settings, *set, printer, password.c_str());
+    const bool counting = !linking.full && !linking.linkDest.empty();
+    if (counting) {
+        set->CountLinks(links.IsOpen() ? links.Folder().substr(links.Folder().rfind('/') + 1)
+                                       : std::string());
+    }
+    const int launched = LaunchBackup(m_session, m_settings, *set, printer, password.c_str(),
+                                      links.IsOpen() ? &links : nullptr);
     WipeSecret(password);
     if (launched != 1) {
         return kExitFailure;
@@ -420,9 +468,28 @@ int CCliApp::Backup(const std::string& address, const std::string& printerName,
         std::fprintf(stderr, "log: %s\n", logPath.c_str());
     }
     std::printf("%s\n", setFolder.c_str());
+    if (counting) {
+        const long long linked = set->LinkedFiles();
+        const long long linkedBytes = set->LinkedBytes();
+        std::fprintf(stderr,
+                     "linked %lld files (%lld bytes), downloaded %lld files (%lld bytes)%s%s\n",
+                     linked, linkedBytes, static_cast<long long>(set->DataFileCount()) - linked,
+                     static_cast<long long>(set->DataBytes()) - linkedBytes,
+                     links.IsOpen() ? " from " : "", links.IsOpen() ? links.Folder().c_str() : "");
+        if (links.Refused() > 0) {
+            Complain("warning: " + std::to_string(links.Refused()) +
+                     " earlier copies could not be linked and were downloaded (see the log)");
+        }
+        if (links.Mismatches() > 0) {
+            Complain(std::to_string(links.Mismatches()) +
+                     " linked copies differ from the printer's files downloaded again; the "
+                     "downloads are kept (see the log)");
+        }
+    }
     if (m_warnings > 0) {
         Complain("completed with warnings: " + std::to_string(m_warnings) +
-                 " file(s) differ from the printer's file list or were left out (see the log)");
+                 " file(s) differ from the printer's file list, were left out or differ from "
+                 "their linked copy (see the log)");
         return kExitWarnings;
     }
     return kExitOk;
@@ -501,6 +568,24 @@ int CCliApp::BackupAll(FleetOptions fleet, const std::string& bookFile) {
         Complain("the address book holds no printer");
         return kExitUsage;
     }
+    std::vector<PrinterEntry> printers = book.Entries();
+    if (!fleet.shard.empty()) {
+        CFleetShard shard;
+        std::string why;
+        if (!shard.Parse(fleet.shard, std::getenv(CFleetShard::kIndexEntry), why)) {
+            Complain(why);
+            return kExitUsage;
+        }
+        const std::size_t all = printers.size();
+        std::erase_if(printers, [&shard](const PrinterEntry& printer) {
+            return !shard.Holds(
+                std::string(printer.name, strnlen(printer.name, sizeof printer.name)));
+        });
+        if (!m_options.quiet) {
+            std::fprintf(stderr, "shard %u/%u: %zu of %zu printers\n", shard.Index(), shard.Count(),
+                         printers.size(), all);
+        }
+    }
     std::string base;
     if (!AbsoluteFolder(fleet.baseFolder, base) || !IsFolder(base)) {
         Complain("not a folder: " + fleet.baseFolder);
@@ -525,7 +610,7 @@ int CCliApp::BackupAll(FleetOptions fleet, const std::string& bookFile) {
     fleet.pauseMs = m_options.pauseMs;
     fleet.timeout = m_options.timeout;
     CFleetBackup runner(fleet, &Interrupted());
-    const int code = runner.Run(book.Entries());
+    const int code = runner.Run(printers);
     WipeSecret(fleet.password);
     runner.PrintSummary(stdout);
     return code;

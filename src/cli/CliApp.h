@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/LinkSource.h"
 #include "cli/CliPresenter.h"
 #include "cli/ExitCodes.h"
 #include "cli/FleetBackup.h"
@@ -22,6 +23,13 @@ struct CliOptions {
     int pauseMs = -1; // -1: FTP.Pause.Ms of the settings
     int timeout = -1; // -1: FTP.Timeout.* of the settings
     bool createBase = false;
+};
+
+// How a backup takes documents from an earlier set.
+struct BackupLinkOptions {
+    std::string linkDest; // "auto", a set folder, or empty: download everything
+    bool full = false;    // download everything whatever linkDest says
+    int verifyLinked = 0; // linked documents downloaded again to compare
 };
 
 // The command-line front end over the session: settings, one session, its
@@ -42,7 +50,8 @@ public:
     int Get(const std::string& address, const std::string& box,
             const std::vector<std::string>& names, const std::string& toFolder);
     int Backup(const std::string& address, const std::string& printerName,
-               const std::string& baseFolder, const std::string& logFile, bool noLog);
+               const std::string& baseFolder, const std::string& logFile, bool noLog,
+               const BackupLinkOptions& linking = {});
     int Restore(const std::string& address, const std::string& printerName,
                 const std::string& setFolder, const std::string& logFile, bool noLog);
     // Every printer of the book (bookFile, or the user's own) into its own
@@ -61,6 +70,10 @@ private:
     // Drives the running job until its end; the job's finish code.
     int RunJob();
     int ExitCodeFor(int finishCode) const;
+    // Opens the earlier set a backup links from, as linking asks; a set that
+    // cannot be used is said as a warning and the backup downloads all.
+    void OpenLinkSource(const BackupLinkOptions& linking, const std::string& base,
+                        const std::string& printerName, CLinkSource& links) const;
     static bool AbsoluteFolder(const std::string& in, std::string& out);
     // The printer, the absolute folder and the ADMIN password a backup or a
     // restore starts from; false is a usage error already reported.

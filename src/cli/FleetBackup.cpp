@@ -163,6 +163,14 @@ std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printe
     args.insert(args.end(),
                 {"backup", AddressOf(printer), "--name", name, "--to", m_options.baseFolder,
                  "--log", JoinPath(m_options.logFolder, name + ".log")});
+    if (m_options.full) {
+        args.emplace_back("--full");
+    } else if (m_options.incremental) {
+        args.insert(args.end(), {"--link-dest", "auto"});
+        if (m_options.verifyLinked > 0) {
+            args.insert(args.end(), {"--verify-linked", std::to_string(m_options.verifyLinked)});
+        }
+    }
     return args;
 }
 

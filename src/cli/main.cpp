@@ -63,6 +63,15 @@ int main(int argc, char** argv) {
     auto* backupLog = backup->add_option("--log", logFile, "write the job log to this file");
     backup->add_flag("--no-log", noLog, "write no job log")->excludes(backupLog);
     backup->add_flag("--create-base", options.createBase, "create a missing base folder");
+    BackupLinkOptions linking;
+    backup->add_option("--link-dest", linking.linkDest,
+                       "auto or SETDIR: hard-link the unchanged files from the newest complete "
+                       "set of the printer in --to (auto) or from SETDIR");
+    backup->add_flag("--full", linking.full, "download every file, even with --link-dest");
+    backup
+        ->add_option("--verify-linked", linking.verifyLinked,
+                     "download N random linked files again and compare them with the links")
+        ->check(CLI::Range(0, 1000000));
 
     auto* restore = app.add_subcommand("restore", "restore a backup set to a printer");
     restore->add_option("ADDRESS", address, "host or host:port")->required();
@@ -93,6 +102,17 @@ int main(int argc, char** argv) {
                           "folder of the job logs, one NAME.log per printer");
     backupAll->add_option("--password-dir", fleet.passwordDir,
                           "folder of password files named after the printers (mode 0600)");
+    backupAll->add_flag("--incremental", fleet.incremental,
+                        "link each printer's unchanged files from its newest complete set");
+    backupAll->add_flag("--full", fleet.full, "download every file, even with --incremental");
+    backupAll
+        ->add_option("--verify-linked", fleet.verifyLinked,
+                     "with --incremental: download N random linked files of each printer "
+                     "again and compare them")
+        ->check(CLI::Range(0, 1000000));
+    backupAll->add_option("--shard", fleet.shard,
+                          "K/N: only the printers whose name hashes to shard K of N (auto/N: K "
+                          "from JOB_COMPLETION_INDEX)");
 
     try {
         app.parse(argc, argv);
@@ -126,7 +146,7 @@ int main(int argc, char** argv) {
     } else if (get->parsed()) {
         result = cli.Get(address, box, names, folder);
     } else if (backup->parsed()) {
-        result = cli.Backup(address, printerName, folder, logFile, noLog);
+        result = cli.Backup(address, printerName, folder, logFile, noLog, linking);
     } else if (restore->parsed()) {
         result = cli.Restore(address, printerName, folder, logFile, noLog);
     } else if (backupAll->parsed()) {

@@ -182,3 +182,60 @@ TEST_F(FleetTest, CtrlCCancelsEveryRunningBackup) {
     EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
     EXPECT_TRUE(FolderNames(m_sets.Path()).empty()) << "cancelled sets are deleted";
 }
+
+TEST_F(FleetTest, ShardsOfOneBookBackUpEveryPrinterOnce) {
+    for (const char* name : {"MFP01", "MFP02", "MFP03", "MFP04", "MFP05"}) {
+        AddPrinter(name);
+    }
+    // Two hosts: one told its shard, one taking it from an indexed job.
+    const Result first = RunCli(m_home, BackupAll({"--shard", "0/2"}), {kAdmin});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const Result second =
+        RunCli(m_home, BackupAll({"--shard", "auto/2"}), {kAdmin, "JOB_COMPLETION_INDEX=1"});
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    for (const Printer& printer : m_printers) {
+        EXPECT_EQ(NamesStartingWith(m_sets.Path(), printer.name + "_").size(), 1u) << printer.name;
+    }
+    EXPECT_EQ(Lines(first.out).size() + Lines(second.out).size(), 2 + m_printers.size());
+}
+
+TEST_F(FleetTest, AShardOutsideTheCountIsRefusedBeforeAnyBackup) {
+    AddPrinter("MFP01");
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"2/2", {}},
+        {"0/0", {}},
+        {"x/2", {}},
+        {"auto/2", {}},
+        {"auto/2", {"JOB_COMPLETION_INDEX=2"}}};
+    for (const auto& [shard, env] : cases) {
+        SCOPED_TRACE(shard);
+        std::vector<std::string> environment = env;
+        environment.push_back(kAdmin);
+        const Result r = RunCli(m_home, BackupAll({"--shard", shard}), environment);
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("shard"), std::string::npos) << r.err;
+        EXPECT_TRUE(m_printers[0].server->Transcript().empty());
+    }
+    EXPECT_TRUE(FolderNames(m_sets.Path()).empty());
+}
+
+TEST_F(FleetTest, IncrementalNightsLinkAndKeepDeletesOnlyWhatNoNewerSetNeeds) {
+    AddPrinter("MFP01");
+    const Result first = RunCli(m_home, BackupAll({"--incremental", "--keep", "1"}), {kAdmin});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    m_printers[0].server->ClearTranscript();
+    const Result second = RunCli(m_home, BackupAll({"--incremental", "--keep", "1"}), {kAdmin});
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    const auto lines = m_printers[0].server->Transcript();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("RETR", 0) == 0;
+    })) << ::testing::PrintToString(lines);
+    // The first set went; the second, whose files were links to it, stands.
+    const auto sets = NamesStartingWith(m_sets.Path(), "MFP01_");
+    ASSERT_EQ(sets.size(), 1u);
+    const Result verify = RunCli(m_home, {"verify", m_sets.Path() + "/" + sets[0]});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(
+        ReadAll(m_sets.Path() + "/" + sets[0] + "/Backup.inf").find("Backup.Complete.Linked=2"),
+        std::string::npos);
+}

@@ -8,6 +8,7 @@
     package_test.py manpages  BUILD_DIR           render cleanly, name every option
     package_test.py completion SOURCE PROGRAM      completes what the program takes
     package_test.py wrapper   SOURCE              the helper the units run
+    package_test.py kubernetes SOURCE PROGRAM      the example CronJob manifest
 
 The package goes to BUILD_DIR/packaging-test/; the later steps read it from
 there. A step whose tools are missing exits with 77 (skipped).
@@ -263,6 +264,7 @@ def check_files(root, version):
         "usr/share/doc/arkleto/copyright",
         "usr/share/doc/arkleto/changelog.Debian.gz",
         "usr/share/doc/arkleto/examples/backup.conf",
+        "usr/share/doc/arkleto/examples/arkleto-backup-cronjob.yaml",
         "usr/lib/sysusers.d/arkleto.conf",
     ]
     for flavour in ("system", "user"):
@@ -623,6 +625,13 @@ def step_wrapper(source_dir):
             # Empty entries leave their options out instead of passing "".
             ({"BASEDIR": "/b", "BOOK": "", "JOBS": "", "KEEP": "", "LOG_DIR": "",
               "PASSWORD_DIR": ""}, ["backup-all", "--to", "/b"], 3),
+            ({"BASEDIR": "/b", "SHARD": "1/3", "INCREMENTAL": "yes", "FULL": "no",
+              "VERIFY_LINKED": "2"},
+             ["backup-all", "--to", "/b", "--shard", "1/3", "--incremental", "--verify-linked",
+              "2"], 3),
+            ({"BASEDIR": "/b", "INCREMENTAL": "true", "FULL": "1", "SHARD": ""},
+             ["backup-all", "--to", "/b", "--incremental", "--full"], 3),
+            ({"BASEDIR": "/b", "INCREMENTAL": "maybe"}, None, 2),
             # Values are data, never shell code.
             ({"BASEDIR": "/b", "BOOK": "$(id) `id` *"},
              ["backup-all", "--to", "/b", "--book", "$(id) `id` *"], 3),
@@ -635,7 +644,8 @@ def step_wrapper(source_dir):
                 check(result.returncode == expected_code, "%s: exit %d, expected %d (%s)" %
                       (entries, result.returncode, expected_code, result.stderr))
                 if expected_args is None:
-                    check("BASEDIR" in result.stderr and not result.stdout,
+                    check(("BASEDIR" in result.stderr or "must be yes or no" in result.stderr)
+                          and not result.stdout,
                           "%s: ran the program or gave no reason" % entries)
                     continue
                 lines = result.stdout.split("\n")[:-1]
@@ -644,8 +654,83 @@ def step_wrapper(source_dir):
     return finish()
 
 
+# --- the Kubernetes example ---------------------------------------------------
+
+def step_kubernetes(source_dir, program):
+    try:
+        import yaml
+    except ImportError:
+        return skip("PyYAML is missing (Debian package python3-yaml)")
+    path = os.path.join(source_dir, "packaging/kubernetes/arkleto-backup-cronjob.yaml")
+    documents = [d for d in yaml.safe_load_all(open(path)) if d is not None]
+    check(len(documents) == 1, "expected one document, found %d" % len(documents))
+    cron = documents[0]
+    check(cron.get("apiVersion") == "batch/v1" and cron.get("kind") == "CronJob",
+          "not a batch/v1 CronJob")
+    job = cron["spec"]["jobTemplate"]["spec"]
+    pod = job["template"]["spec"]
+    check(cron["spec"].get("concurrencyPolicy") == "Forbid",
+          "two nights' runs would back up the same printers at once")
+    check(job.get("completionMode") == "Indexed", "the job is not Indexed")
+    containers = {c["name"]: c for c in pod["containers"]}
+    check(list(containers) == ["backup"], "expected one container 'backup'")
+    backup = containers["backup"]
+    command = backup["command"]
+    check(all(isinstance(word, str) for word in command),
+          "every word of the command must be a string: %s" % command)
+    check(command[0] == "arkleto-cli" and "backup-all" in command, "does not run backup-all")
+    after = command[command.index("backup-all") + 1:]
+
+    def value(option):
+        check(option in after, "backup-all lacks %s" % option)
+        return after[after.index(option) + 1] if option in after else ""
+
+    # The shard count is the number of pods, all running at once.
+    shard = re.match(r"^auto/(\d+)$", value("--shard"))
+    check(shard, "--shard is not auto/N: %s" % value("--shard"))
+    if shard:
+        count = int(shard.group(1))
+        check(job.get("completions") == count and job.get("parallelism") == count,
+              "completions %s and parallelism %s differ from the %d shards" %
+              (job.get("completions"), job.get("parallelism"), count))
+    # Every option it passes is one the program takes.
+    options = help_options(program, "backup-all")[0] | help_options(program)[0]
+    for word in command[1:]:
+        if word.startswith("-"):
+            check(word in options, "the program has no option %s" % word)
+    # Book and passwords come from secrets, read only; the sets from a claim.
+    volumes = {v["name"]: v for v in pod["volumes"]}
+    mounts = {m["mountPath"]: m for m in backup["volumeMounts"]}
+
+    def source_of(folder):
+        mount = mounts.get(folder)
+        check(mount is not None, "nothing is mounted at %s" % folder)
+        return (mount or {}), volumes.get((mount or {}).get("name"), {})
+
+    mount, volume = source_of(os.path.dirname(value("--book")))
+    check("secret" in volume and mount.get("readOnly"), "the book is not a read-only secret")
+    check(value("--book").endswith(".ini"), "the book is not a settings file")
+    mount, volume = source_of(value("--password-dir"))
+    check(mount.get("readOnly"), "the password folder is writable by the backup")
+    secret_names = [v["secret"]["secretName"] for v in pod["volumes"] if "secret" in v]
+    check(any("password" in name for name in secret_names), "no password secret")
+    mount, volume = source_of(value("--to"))
+    check("persistentVolumeClaim" in volume, "the sets are not on a shared claim")
+    # Never root: the printers' answers are untrusted network input.
+    security = pod.get("securityContext", {})
+    check(security.get("runAsNonRoot") is True and security.get("runAsUser", 0) != 0,
+          "the pod may run as root")
+    for container in pod.get("initContainers", []) + pod["containers"]:
+        context = container.get("securityContext", {})
+        check(context.get("allowPrivilegeEscalation") is False,
+              "%s may gain privileges" % container["name"])
+    check(pod.get("restartPolicy") == "Never", "a failed shard must not rerun in the same pod")
+    return finish()
+
+
 def main(argv):
     steps = {
+        "kubernetes": (step_kubernetes, 2),
         "build": (step_build, 2), "contents": (step_contents, 2), "units": (step_units, 1),
         "lintian": (step_lintian, 1), "manpages": (step_manpages, 1),
         "completion": (step_completion, 2), "wrapper": (step_wrapper, 1),
