@@ -77,6 +77,8 @@ void CRenameDlg::accept() {
         return;
     // The check shows its own reason when it refuses the name.
     if (CheckNewName(stem) != 1) {
+        // Focus may not come back by itself once the message box closes.
+        activateWindow();
         m_edit->setFocus();
         m_edit->selectAll();
         return;
