@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -151,6 +152,21 @@ TEST_F(FileOpsDialogsTest, TheSaveDialogForcesThePdfExtensionAndRefusesReadOnlyF
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         SaveAs(dialog, QStringLiteral("report.PDF"));
         EXPECT_EQ(dialog.ChosenPath(), JoinPath(folder, "report.PDF"));
+    }
+    // Qt's own overwrite question names the file that will be written.
+    m_dir.WriteFile("taken.pdf", "old");
+    {
+        CFileDialogEx dialog(folder, "scan.pdf", filter);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QString question;
+        WhenShown<QMessageBox>([&question](QMessageBox* box) {
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        SaveAs(dialog, QStringLiteral("taken.txt"));
+        EXPECT_TRUE(question.contains(QStringLiteral("taken.pdf"))) << question.toStdString();
+        EXPECT_EQ(dialog.ChosenPath(), JoinPath(folder, "taken.pdf"));
     }
     // A read-only target, also when reached through the forced extension.
     const std::string locked = m_dir.WriteFile("locked.pdf", "old");
