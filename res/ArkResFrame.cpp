@@ -218,6 +218,12 @@ constexpr const char kConnectDialog[] = "CAPTION\tConnect\n"
                                         "1\tOK\n"
                                         "2\tCancel\n";
 
+constexpr const char kRenameDialog[] = "CAPTION\tRename\n"
+                                       "1110\t&New name:\n"
+                                       "1111\tExtension\n"
+                                       "1\tOK\n"
+                                       "2\tCancel\n";
+
 constexpr const char kPrinterSetupDialog[] = "CAPTION\tPrinter Setup\n"
                                              "1501\t&Printer name:\n"
                                              "1502\t&IP address or host name:\n"
@@ -255,6 +261,7 @@ constexpr TextResource kResources[] = {
     {128, kToolbar, nullptr, {kMainToolbar}},
     {101, kDialog, kAboutDialog, {}},
     {102, kDialog, kConnectDialog, {}},
+    {103, kDialog, kRenameDialog, {}},
     {104, kDialog, kPrinterSetupDialog, {}},
     {105, kDialog, kOptionsDialog, {}},
     {106, kDialog, kJobProgressDialog, {}},

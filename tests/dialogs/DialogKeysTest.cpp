@@ -19,6 +19,7 @@
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/RestoreDialog.h"
 #include "cache/LocalCache.h"
+#include "filelist/gui/RenameDlg.h"
 #include "ui/controls/FolderChooser.h"
 #include "ui/controls/TwoColumnList.h"
 #include "ui/dialogs/OptionsDlg.h"
@@ -75,6 +76,7 @@ TEST_F(DialogKeysTest, EachAltLetterNamesOneControl) {
         {"restore", [] { return std::make_unique<CRestoreDialog>(); }},
         {"options", [&cache] { return std::make_unique<COptionsDlg>(cache); }},
         {"PDF size", [] { return std::make_unique<CPdfSizeDlg>(0); }},
+        {"rename", [] { return std::make_unique<CRenameDlg>("scan.pdf"); }},
     };
     for (const auto& [what, make] : dialogs) {
         const std::unique_ptr<QDialog> dialog = make();

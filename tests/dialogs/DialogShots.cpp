@@ -18,6 +18,7 @@
 #include "backup/gui/LogViewer.h"
 #include "backup/gui/RestoreDialog.h"
 #include "config/PrinterAddressBook.h"
+#include "filelist/gui/RenameDlg.h"
 #include "ui/controls/FolderBrowseDlg.h"
 #include "ui/printer/ConnectDlg.h"
 #include "ui/printer/PrinterSetupDlg.h"
@@ -132,6 +133,10 @@ int main(int argc, char** argv) {
     {
         CFolderBrowseDlg dialog("/usr/share", LoadText(2365), nullptr);
         shoot(dialog, "folder_browse");
+    }
+    {
+        CRenameDlg dialog("Scan 2024-01-05 0001.pdf");
+        shoot(dialog, "rename");
     }
     SetActiveResourceLibrary(nullptr);
     return failed == 0 ? 0 : 1;

@@ -138,6 +138,7 @@ TEST(DialogShotsTest, EveryDialogIsDrawnAtItsSize) {
     const std::map<std::string, ShotRule> rules = {
         {"printer_setup", {500, 330}}, {"connect", {400, 110}},    {"backup", {470, 220}},
         {"restore", {470, 220}},       {"log_viewer", {600, 400}}, {"folder_browse", {380, 410}},
+        {"rename", {300, 110}},
     };
     for (const auto& [name, rule] : rules) {
         const QImage image(QString::fromStdString((out / (name + ".png")).string()));

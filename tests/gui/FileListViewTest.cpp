@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "Corpus.h"
 #include "GuiFixture.h"
 #include "LocalTime.h"
@@ -316,15 +318,25 @@ TEST_F(FileListViewTest, ColumnClicksSendTheSortCommandsAndQtNeverSorts) {
     EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
 
     // A double-click on empty space sends nothing; on a file, the view
-    // command (which answers that it is not there yet).
+    // command, which hands a PDF to the desktop's opener (here a script
+    // that keeps what it is given).
+    CTempDir opener;
+    const std::string seen = opener.Path() + "/seen.pdf";
+    const std::string script =
+        opener.WriteFile("opener", "#!/bin/sh\ncp \"$1\" '" + seen + ".tmp' && mv '" + seen +
+                                       ".tmp' '" + seen + "'\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+    m_document->OpsUi().SetOpenerProgram(script);
     const QPoint empty(details->viewport()->width() - 3, details->viewport()->height() - 3);
     DoubleClick(details, empty);
     // Far enough apart that the next click is not taken for a third one.
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    EXPECT_FALSE(opener.Exists("seen.pdf"));
     DoubleClick(details, RowCentre(details, 0));
-    ASSERT_TRUE(WaitFor([&] { return !m_presenter.texts.empty(); }, 2000));
-    EXPECT_EQ(m_presenter.texts[0], LoadText(6104));
+    ASSERT_TRUE(WaitFor([&] { return opener.Exists("seen.pdf"); }, 10000));
+    EXPECT_EQ(opener.ReadFile("seen.pdf"), std::string(3000, 'x'));
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
 }
 
 // A printer that lists its boxes and the box once, then refuses every

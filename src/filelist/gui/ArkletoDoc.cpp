@@ -20,6 +20,7 @@ CArkletoDoc::CArkletoDoc(IDocumentHost& host) : m_host(host), m_model(host) {
     // The calls keep no state of their own: one object serves every document.
     static CFoliantPdfPages pdfPages;
     m_model.SetPdfPages(&pdfPages);
+    m_model.SetOpsUi(&m_opsUi);
 }
 
 CArkletoDoc::~CArkletoDoc() = default;
@@ -49,6 +50,7 @@ bool CArkletoDoc::SelectedNameAndType(std::string& name, FileType& type) const {
 
 QWidget* CArkletoDoc::CreateView(QWidget* parent) {
     m_view = new CFileListView(m_model, m_host, parent);
+    m_opsUi.SetMainWindow(parent != nullptr ? parent->window() : m_view.data());
     return m_view;
 }
 

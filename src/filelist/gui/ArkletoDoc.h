@@ -4,6 +4,7 @@
 
 #include "filelist/FileListModel.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/FileOpsUiQt.h"
 #include "ui/frame/FrameDocument.h"
 
 class IDocumentHost;
@@ -28,10 +29,13 @@ public:
     void Close() override;
 
     CFileListModel& Model() { return m_model; }
+    CFileOpsUiQt& OpsUi() { return m_opsUi; }
     CFileListView* View() const { return m_view; }
 
 private:
     IDocumentHost& m_host;
+    // Before the model, which keeps a pointer to it.
+    CFileOpsUiQt m_opsUi;
     CFileListModel m_model;
     QPointer<CFileListView> m_view;
 };
