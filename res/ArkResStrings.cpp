@@ -147,7 +147,6 @@ constexpr ArkResText kTexts[] = {
     {5180, "Connect - Select a Printer"},
     {5181, "Connect - Select a Box"},
     // Parts of the program that later versions add
-    {6104, "The file list of a box is not available in this version yet."},
     // Why the program holds off a suspend
     {6110, "A backup or restore of a printer is running."},
     // Commands: the status bar text, a line break, the tool tip

@@ -38,7 +38,6 @@
 namespace {
 
 // Until the file operations exist, their commands answer with this text.
-constexpr uint32_t kNoFileOperationsText = 6104;
 constexpr uint32_t kDeleteQuestionText = 2306;
 
 constexpr uint32_t kLowResourcesText = 2004;
@@ -620,8 +619,9 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
     case kEventOpen: {
         // The command shows the pending message when the event fails.
         toViews = false;
+        // Without the dialogs and the program launcher nothing can be shown.
         if (m_ui == nullptr)
-            return AnswerNotAvailable();
+            return 0;
         const int ok = code == kEventView ? View(-1) : Open(-1);
         if (ok != 1 && m_session != nullptr && m_session->NeedsRelogin() == 1)
             m_host.PostCommand(kCmdDisconnect);
@@ -632,7 +632,7 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
         toViews = false;
         // Delete asks through the message presenter; rename needs its dialog.
         if (code == kEventRename && m_ui == nullptr)
-            return AnswerNotAvailable();
+            return 0;
         int changed = 0;
         const int ok = code == kEventRename ? Rename(changed) : Delete(changed);
         if (ok != 1 && m_session != nullptr && m_session->NeedsRelogin() == 1)
@@ -815,12 +815,6 @@ int CFileListModel::Delete(int& changed) {
     m_selected = next;
     m_reloadNeeded = 1;
     changed = 1;
-    return 1;
-}
-
-// A file command whose dialogs this program does not have yet.
-int CFileListModel::AnswerNotAvailable() {
-    ReportMessageId(0, kNoFileOperationsText, kStyleInformation);
     return 1;
 }
 
@@ -1020,7 +1014,7 @@ int CFileListModel::RunOpener(const std::string& path) {
 
 int CFileListModel::OnConvertEvent() {
     if (m_ui == nullptr)
-        return AnswerNotAvailable();
+        return 0;
     CAppSettings& settings = m_host.Settings();
     std::string folder = settings.GetLastSaveDir();
     const int ok = ConvertPdf(folder);

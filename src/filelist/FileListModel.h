@@ -169,7 +169,6 @@ public:
                         int sortOrder);
 
 private:
-    int AnswerNotAvailable();
     int Load();
     bool ReleaseThumbnail(FileItem& item, bool closePdf);
     void FileDone(NotifyRecord& record);

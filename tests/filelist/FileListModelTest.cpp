@@ -273,18 +273,16 @@ TEST_F(FileListModelTest, EventsDriveTheModel) {
     EXPECT_EQ(m_model->OnEvent(kEventQueryStop, 0, 0, toViews), 1);
     EXPECT_FALSE(toViews);
 
-    // Without the program's file dialogs, View and Rename say they are
-    // not there yet; with them, View and Delete without a selection fail
-    // quietly.
+    // Without the program's dialogs View and Rename cannot run; with
+    // them, View and Delete without a selection fail quietly.
     CRecordingPresenter presenter;
     SetMessagePresenter(&presenter);
     m_model->Select(-1);
     for (const int event : {kEventView, kEventRename}) {
-        EXPECT_EQ(m_model->OnEvent(event, 0, 0, toViews), 1);
+        EXPECT_EQ(m_model->OnEvent(event, 0, 0, toViews), 0);
         EXPECT_FALSE(toViews);
     }
-    EXPECT_EQ(presenter.texts, (std::vector<std::string>(2, LoadText(6104))));
-    presenter.texts.clear();
+    EXPECT_TRUE(presenter.texts.empty());
     CFakeFileOpsUi ui;
     m_model->SetOpsUi(&ui);
     PendingMessage().Clear();
