@@ -23,7 +23,9 @@
 #include "filelist/ViewerPlacer.h"
 #include "imaging/Dib.h"
 #include "imaging/ImageThumbnail.h"
+#include "session/JobView.h"
 #include "session/NotifyRecord.h"
+#include "util/BusyScope.h"
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
@@ -835,16 +837,21 @@ int CFileListModel::Rename(int& changed) {
         RestartJob();
         return 0;
     }
-    if (m_session->RenameFile(newName.c_str(), oldName.c_str()) != 1) {
+    int renamed = 0;
+    {
+        const CBusyScope<IJobView> wait(m_session->GetJobView());
+        renamed = m_session->RenameFile(newName.c_str(), oldName.c_str());
+    }
+    if (renamed != 1) {
         RestartJob();
         ShowMessage();
         return 0;
     }
-    FileItem& renamed = m_items[static_cast<std::size_t>(id)];
-    std::memset(renamed.entry.name, 0, sizeof(renamed.entry.name));
-    std::memcpy(renamed.entry.name, newName.data(), newName.size());
+    FileItem& target = m_items[static_cast<std::size_t>(id)];
+    std::memset(target.entry.name, 0, sizeof(target.entry.name));
+    std::memcpy(target.entry.name, newName.data(), newName.size());
     // PDFs keep no renamable cached copy of their own name.
-    if (renamed.entry.type != ToInt(FileType::kPdf))
+    if (target.entry.type != ToInt(FileType::kPdf))
         m_cache.RenameCached(oldName, newName);
     m_reloadNeeded = 1;
     changed = 1;
