@@ -7,27 +7,20 @@
 #include <QApplication>
 #include <QDrag>
 #include <QFile>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 
 #include <algorithm>
-#include <cstring>
 
 #include "GuiFixture.h"
 #include "MfpServer.h"
-#include "WhenShown.h"
 #include "app/CommandIds.h"
 #include "app/gui/ArkletoApp.h"
-#include "config/AppSettings.h"
 #include "filelist/gui/ArkletoDoc.h"
 #include "filelist/gui/FileDragSource.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/FileListView.h"
-#include "session/FtpSession.h"
-#include "ui/frame/MainFrame.h"
-#include "ui/printer/ConnectDlg.h"
 
 namespace {
 
@@ -56,17 +49,7 @@ protected:
                 return m_target ? m_target(*drag.mimeData()) : Qt::IgnoreAction;
             });
 
-        PrinterEntry printer{};
-        std::strcpy(printer.name, "MFP1");
-        const std::string address = m_server.Address();
-        std::strncpy(printer.address, address.c_str(), sizeof printer.address - 1);
-        ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(printer));
-        WhenShown<CConnectDlg>([](CConnectDlg* dialog) {
-            dialog->PasswordEdit()->setText(QStringLiteral("box"));
-            dialog->accept();
-        });
-        m_app->OnCommand(kCmdConnect);
-        ASSERT_EQ(m_app->Core().Session().IsLoggedIn(), 1);
+        ASSERT_NO_FATAL_FAILURE(ConnectBox(*m_app, m_server.Address()));
         ASSERT_EQ(m_view->ItemModel()->rowCount(), static_cast<int>(files.size()));
     }
     void TearDown() override {
