@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -184,6 +186,29 @@ TEST_F(FileDragTest, TheThumbnailJobRunsAgainWhenTheDragEnds) {
     ASSERT_EQ(m_drags, 1);
     EXPECT_GE(Retrs("c.jpg"), 1);
     EXPECT_TRUE(WaitFor([&] { return Retrs("b.jpg") >= 1; }, 10000));
+}
+
+TEST_F(FileDragTest, ADragThatEndsWhileTheFetchRunsLeavesNoDanglingData) {
+    // A target that gives up on a slow fetch ends the drag, and with it
+    // the drag data, while the data is still being made.
+    ASSERT_NO_FATAL_FAILURE(Start({"a.jpg"}, "when RETR always do datastall 3"));
+    QPointer<QMimeData> ended;
+    QList<QUrl> urls{QUrl(QStringLiteral("file:///unset"))};
+    m_target = [&](const QMimeData&) {
+        m_held = false;
+        return Qt::CopyAction;
+    };
+    m_view->DragSource().SetExec([&](QDrag& drag, Qt::DropActions, Qt::DropAction) {
+        m_held = false;
+        ended = drag.mimeData();
+        QTimer::singleShot(1500, &drag, [&drag] { drag.setMimeData(nullptr); });
+        urls = drag.mimeData()->urls();
+        return Qt::CopyAction;
+    });
+    DragRow("a.jpg");
+    EXPECT_TRUE(ended.isNull()) << "the data went while it was being made";
+    EXPECT_TRUE(urls.isEmpty());
+    EXPECT_EQ(Retrs("a.jpg"), 1);
 }
 
 } // namespace

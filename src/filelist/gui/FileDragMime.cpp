@@ -1,5 +1,6 @@
 #include "filelist/gui/FileDragMime.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 
@@ -27,11 +28,20 @@ QVariant CFileDragMime::retrieveData(const QString& mimeType, QMetaType) const {
         // Still dragging: the target is only looking.
         if (!m_buttonsHeld || m_buttonsHeld())
             return QVariant();
+        // The fetch runs the event loop (its progress window), where the
+        // drag, and this object with it, may end: a target that has
+        // waited long enough gives up. Nothing of this object is touched
+        // after that.
+        const QPointer<const QMimeData> alive(this);
+        const Render render = m_render;
         m_rendering = true;
-        m_urls = m_render ? m_render() : QList<QUrl>();
+        QList<QUrl> urls = render ? render() : QList<QUrl>();
+        if (alive.isNull())
+            return QVariant();
         m_rendering = false;
         m_done = true;
         ++m_renderCount;
+        m_urls = std::move(urls);
     }
     if (m_urls.isEmpty())
         return QVariant();
