@@ -40,7 +40,6 @@ QVariant CFileDragMime::retrieveData(const QString& mimeType, QMetaType) const {
             return QVariant();
         m_rendering = false;
         m_done = true;
-        ++m_renderCount;
         m_urls = std::move(urls);
     }
     if (m_urls.isEmpty())

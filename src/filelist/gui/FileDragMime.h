@@ -20,8 +20,6 @@ public:
 
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;
-    // How often the list was made (0 or 1).
-    int RenderCount() const { return m_renderCount; }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
@@ -33,6 +31,5 @@ private:
     // request in; that one gets nothing rather than a second fetch.
     mutable bool m_rendering = false;
     mutable bool m_done = false;
-    mutable int m_renderCount = 0;
     mutable QList<QUrl> m_urls;
 };
