@@ -926,6 +926,31 @@ int CFileListModel::CopyTo(int id, const std::string& path, int& aborted) {
     return GetCreationTime(item->localPath, created) && SetCreationTime(path, created) ? 1 : 0;
 }
 
+int CFileListModel::ExportForDrag(int id, int& aborted) {
+    aborted = 0;
+    std::string temp;
+    if (id < 0 || m_session == nullptr || TempPathFor(id, temp) != 1)
+        return 0;
+    StopJob();
+    if (Fetch(id, aborted) != 1) {
+        RestartJob();
+        return 0;
+    }
+    const std::string name(NameOf(m_items[static_cast<std::size_t>(id)].entry));
+    if (aborted != 0) {
+        if (CachingOff())
+            m_cache.DeleteCached(name);
+        return 1;
+    }
+    int copyAborted = 0;
+    const int copied = CopyTo(id, temp, copyAborted);
+    if (CachingOff())
+        m_cache.DeleteCached(name);
+    if (copied != 1 && copyAborted != 0)
+        aborted = 1;
+    return copied == 1 || copyAborted != 0 ? 1 : 0;
+}
+
 int CFileListModel::View(int id) {
     return ViewOrOpen(id, true);
 }

@@ -127,6 +127,11 @@ public:
     // What was at path stays until the copy is complete; a failed or
     // cancelled copy leaves it as it was.
     int CopyTo(int id, const std::string& path, int& aborted);
+    // Fetches the item and copies it to its path in the temporary box
+    // folder (TempPathFor), for a drop target. aborted is 1 when the person
+    // cancelled (still a success, quietly). The job stays stopped after a
+    // success: the drag that asked restarts it when it ends.
+    int ExportForDrag(int id, int& aborted);
     // Shows the item (-1: the selected one) in the viewer program; a PDF
     // goes to the desktop's opener instead.
     int View(int id);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,8 +38,9 @@ protected:
         FileListModelTest::TearDown();
     }
     // Opens the box, lists it and selects name.
-    void SelectIn(const std::vector<std::string>& files, const std::string& name) {
-        OpenBox(files);
+    void SelectIn(const std::vector<std::string>& files, const std::string& name,
+                  const std::string& scenario = "") {
+        OpenBox(files, scenario);
         ASSERT_EQ(Names().size(), files.size());
         ASSERT_EQ(m_model->Select(m_model->IdByName(name.c_str())), 1);
         m_server.ClearTranscript();
@@ -279,6 +281,59 @@ TEST_F(FileOpsTest, CopyToReplacesTheTargetOnlyWhenComplete) {
     EXPECT_EQ(m_model->CopyTo(id, target, aborted), 0);
     std::ifstream kept(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+}
+
+TEST_F(FileOpsTest, ExportForDragCopiesUnderTheOwnNameAndFetchesOnce) {
+    SelectIn({"a scan.jpg", "b.jpg"}, "a scan.jpg");
+    const int id = m_model->Selected();
+    std::string temp;
+    ASSERT_EQ(m_model->TempPathFor(id, temp), 1);
+    EXPECT_EQ(fs::path(temp).filename(), "a scan.jpg");
+    fs::remove(temp);
+    int aborted = -1;
+    EXPECT_EQ(m_model->ExportForDrag(id, aborted), 1);
+    EXPECT_EQ(aborted, 0);
+    std::ifstream copied(temp);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "x");
+    // The current cached copy serves a second export.
+    fs::remove(temp);
+    EXPECT_EQ(m_model->ExportForDrag(id, aborted), 1);
+    EXPECT_TRUE(fs::exists(temp));
+    const std::vector<std::string> lines = m_server.Transcript();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "RETR a scan.jpg"), 1);
+}
+
+TEST_F(FileOpsTest, ExportForDragWithoutCachingKeepsOnlyTheTemporaryCopy) {
+    SelectIn({"a.jpg"}, "a.jpg");
+    ASSERT_EQ(m_model->Cache().SetMode(CLocalCache::kModeNone), 1);
+    std::string temp;
+    ASSERT_EQ(m_model->TempPathFor(m_model->Selected(), temp), 1);
+    fs::remove(temp);
+    int aborted = -1;
+    EXPECT_EQ(m_model->ExportForDrag(m_model->Selected(), aborted), 1);
+    EXPECT_TRUE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(CachedPath("SCAN01", "a.jpg")));
+}
+
+TEST_F(FileOpsTest, ExportForDragFailureLeavesTheReasonPending) {
+    SelectIn({"a.jpg"}, "a.jpg", "when RETR always do reply 550 4||Refused");
+    const int id = m_model->Selected();
+    // The temporary root is the user's, shared with earlier drags.
+    std::string temp;
+    ASSERT_EQ(m_model->TempPathFor(id, temp), 1);
+    fs::remove(temp);
+    PendingMessage().Clear();
+    int aborted = -1;
+    EXPECT_EQ(m_model->ExportForDrag(id, aborted), 0);
+    EXPECT_EQ(aborted, 0);
+    EXPECT_TRUE(PendingMessage().IsSet());
+    EXPECT_FALSE(fs::exists(temp));
+    // Unknown items fail before anything is sent.
+    m_server.ClearTranscript();
+    EXPECT_EQ(m_model->ExportForDrag(-1, aborted), 0);
+    EXPECT_EQ(m_model->ExportForDrag(m_model->Count(), aborted), 0);
+    EXPECT_FALSE(Sent("RETR"));
+    EXPECT_TRUE(m_presenter.texts.empty());
 }
 
 TEST(FileOpsRulesTest, FilterBecomesQtForm) {

@@ -72,20 +72,7 @@ protected:
         GuiFixture::TearDown();
     }
 
-    void Connect() {
-        PrinterEntry printer{};
-        std::strcpy(printer.name, "MFP1");
-        const std::string address = m_server.Address();
-        std::strncpy(printer.address, address.c_str(), sizeof printer.address - 1);
-        ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(printer));
-        WhenShown<CConnectDlg>([](CConnectDlg* dialog) {
-            dialog->PasswordEdit()->setText(QStringLiteral("box"));
-            dialog->accept();
-        });
-        m_app->OnCommand(kCmdConnect);
-        ASSERT_EQ(m_app->Core().Session().IsLoggedIn(), 1)
-            << (m_presenter.texts.empty() ? "" : m_presenter.texts[0]);
-    }
+    void Connect() { ConnectBox(*m_app, m_server.Address()); }
 
     QString Cell(int row, int column) const {
         return m_view->ItemModel()->index(row, column).data().toString();

@@ -2,11 +2,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
 
+#include <cstring>
+
+#include "WhenShown.h"
+#include "app/CommandIds.h"
+
 #include "app/gui/ArkletoApp.h"
+#include "config/AppSettings.h"
 #include "config/SettingsPaths.h"
+#include "session/FtpSession.h"
 #include "ui/frame/SplashWnd.h"
+#include "ui/printer/ConnectDlg.h"
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
@@ -50,4 +59,18 @@ std::string GuiFixture::WindowSettingsPath() const {
     std::string path;
     GetWindowsSettingsPath(path);
     return path;
+}
+
+void GuiFixture::ConnectBox(CArkletoApp& app, const std::string& address) {
+    PrinterEntry printer{};
+    std::strcpy(printer.name, "MFP1");
+    std::strncpy(printer.address, address.c_str(), sizeof printer.address - 1);
+    ASSERT_TRUE(app.Core().Settings().AddressBook().Add(printer));
+    WhenShown<CConnectDlg>([](CConnectDlg* dialog) {
+        dialog->PasswordEdit()->setText(QStringLiteral("box"));
+        dialog->accept();
+    });
+    app.OnCommand(kCmdConnect);
+    ASSERT_EQ(app.Core().Session().IsLoggedIn(), 1)
+        << (m_presenter.texts.empty() ? "" : m_presenter.texts[0]);
 }

@@ -24,6 +24,9 @@ protected:
     std::string WindowSettingsPath() const;
     // Puts the recording presenter back (an application installs its own).
     void UsePresenter();
+    // Adds the printer at address as "MFP1" to app's address book and
+    // connects to it with box password "box" (call under ASSERT_NO_FATAL_FAILURE).
+    void ConnectBox(CArkletoApp& app, const std::string& address);
 };
 
 // Lets the event loop run for up to ms or until done() is true.

@@ -1,6 +1,8 @@
 #include "filelist/gui/FileListView.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -13,6 +15,7 @@
 #include "app/ViewModes.h"
 #include "config/AppSettings.h"
 #include "filelist/FileListModel.h"
+#include "filelist/gui/FileDragSource.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
@@ -62,7 +65,8 @@ constexpr int kSecondProbeY = 40;
 } // namespace
 
 CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget* parent)
-    : QStackedWidget(parent), m_files(files), m_host(host) {
+    : QStackedWidget(parent), m_files(files), m_host(host),
+      m_drag(std::make_unique<CFileDragSource>(files)) {
     setObjectName(QStringLiteral("FileListView"));
     m_items = new CFileItemModel(m_files, m_look, this);
     const QString name = CResourceQt::Text(kViewName);
@@ -352,12 +356,15 @@ bool CFileListView::eventFilter(QObject* watched, QEvent* event) {
     }
     const bool press = event->type() == QEvent::MouseButtonPress;
     const bool release = event->type() == QEvent::MouseButtonRelease;
+    // Views are still being made while the first events arrive.
+    QAbstractItemView* view = CurrentView();
+    if (view != nullptr && watched == view->viewport() && FollowLeftButton(view, event))
+        return true;
     if (!press && !release)
         return QStackedWidget::eventFilter(watched, event);
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::RightButton)
         return QStackedWidget::eventFilter(watched, event);
-    QAbstractItemView* view = CurrentView();
     if (watched != view->viewport())
         return QStackedWidget::eventFilter(watched, event);
     return press ? OnRightPress(view, mouse->position().toPoint())
@@ -382,5 +389,34 @@ bool CFileListView::OnRightRelease(const QPoint& globalPosition) {
     QMenu* menu = frame != nullptr ? frame->SubMenu(kContextMenu) : nullptr;
     if (menu != nullptr)
         menu->popup(globalPosition);
+    return true;
+}
+
+bool CFileListView::FollowLeftButton(QAbstractItemView* view, const QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    if (type == QEvent::MouseButtonPress) {
+        if (mouse->button() == Qt::LeftButton) {
+            const QModelIndex index = view->indexAt(at);
+            m_pressedId = index.isValid() ? m_items->IdAt(index.row()) : -1;
+            m_pressedAt = at;
+        }
+        return false;
+    }
+    if (type == QEvent::MouseButtonRelease || !(mouse->buttons() & Qt::LeftButton)) {
+        m_pressedId = -1;
+        return false;
+    }
+    if (m_pressedId < 0 || (at - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    const int id = m_pressedId;
+    m_pressedId = -1;
+    const QModelIndex index = m_items->index(m_items->RowOf(id), 0);
+    const QPixmap image = index.data(Qt::DecorationRole).value<QIcon>().pixmap(view->iconSize());
+    m_drag->Start(id, view->viewport(), image);
     return true;
 }

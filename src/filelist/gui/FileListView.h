@@ -3,8 +3,11 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <memory>
+
 #include "filelist/gui/FileTypeLook.h"
 
+class CFileDragSource;
 class CFileItemModel;
 class QAbstractItemDelegate;
 class CFileListModel;
@@ -44,6 +47,8 @@ public:
     int TopmostVisibleId() const;
     // The id the thumbnail job was last started from by scrolling.
     int FollowedId() const { return m_topmostId; }
+    // Drags of items out to other programs.
+    CFileDragSource& DragSource() const { return *m_drag; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +66,8 @@ private:
     void OnDoubleClicked(const QModelIndex& index);
     bool OnRightPress(QAbstractItemView* view, const QPoint& position);
     bool OnRightRelease(const QPoint& globalPosition);
+    // A left press on an item, then a move far enough, starts a drag.
+    bool FollowLeftButton(QAbstractItemView* view, const QEvent* event);
     bool InThumbnailMode() const;
     // After a scroll, wheel turn, key release or resize: the thumbnail job
     // starts from the topmost visible item when that changed.
@@ -79,4 +86,8 @@ private:
     QTimer m_scrollRest;
     // Set while the view itself changes the selection.
     bool m_selecting = false;
+    std::unique_ptr<CFileDragSource> m_drag;
+    // The item a left press landed on, -1 for none, and where.
+    int m_pressedId = -1;
+    QPoint m_pressedAt;
 };
