@@ -13,6 +13,7 @@
 #include "config/AppSettings.h"
 #include "session/FtpSession.h"
 #include "session/NotifyPump.h"
+#include "sync/SyncRunner.h"
 
 // Options every command shares.
 struct CliOptions {
@@ -22,6 +23,12 @@ struct CliOptions {
     int pauseMs = -1; // -1: FTP.Pause.Ms of the settings
     int timeout = -1; // -1: FTP.Timeout.* of the settings
     bool createBase = false;
+};
+
+// The sync command's options beyond the folder runner's own.
+struct CliSyncOptions {
+    SyncOptions sync;
+    bool json = false;
 };
 
 // The command-line front end over the session: settings, one session, its
@@ -48,6 +55,8 @@ public:
     // Every printer of the book (bookFile, or the user's own) into its own
     // set under fleet.baseFolder; see CFleetBackup.
     int BackupAll(FleetOptions fleet, const std::string& bookFile);
+    // Copies the box's new documents into a folder, once or watching.
+    int Sync(const std::string& address, const std::string& box, const CliSyncOptions& sync);
     static int Unpack(const std::string& setFolder, const std::string& toFolder);
     static int Verify(const std::string& setFolder);
 
@@ -57,6 +66,9 @@ public:
 private:
     bool MakePrinter(const std::string& address, const std::string& name, PrinterEntry& out);
     bool LoginBox(const std::string& address, const std::string& box);
+    // The printer and the box log-in (password read from its source).
+    bool MakeLogin(const std::string& address, const std::string& box, PrinterEntry& printer,
+                   BoxLogin& login);
     bool ReadPassword(const std::string& prompt, std::string& out);
     // Drives the running job until its end; the job's finish code.
     int RunJob();

@@ -112,8 +112,6 @@ bool CReplacingFile::Open(const std::string& target) {
         m_fd = std::move(fd);
         m_tempPath.assign(buffer.data());
         m_target = target;
-        // As if created by open(2): mkostemp makes the file private.
-        ::fchmod(m_fd.Get(), 0666 & ~CurrentUmask());
         return true;
     }
     errno = EAGAIN;
@@ -137,7 +135,9 @@ bool CReplacingFile::Finish(bool durable, bool replace) {
         errno = EBADF;
         return false;
     }
-    bool ok = !durable || ::fsync(m_fd.Get()) == 0;
+    // Private while partial; as if created by open(2) once complete.
+    bool ok = ::fchmod(m_fd.Get(), 0666 & ~CurrentUmask()) == 0;
+    ok = (!durable || ::fsync(m_fd.Get()) == 0) && ok;
     ok = m_fd.Close() && ok;
     if (ok && (replace ? ::rename(m_tempPath.c_str(), m_target.c_str()) == 0
                        : RenameNoReplace(m_tempPath, m_target))) {
@@ -151,6 +151,31 @@ bool CReplacingFile::Finish(bool durable, bool replace) {
     Discard();
     errno = error;
     return false;
+}
+
+bool CReplacingFile::CommitNewAs(const std::string& target, bool durable) {
+    if (!m_fd.IsValid()) {
+        errno = EBADF;
+        return false;
+    }
+    if (FolderOf(target) != FolderOf(m_target)) {
+        errno = EXDEV;
+        return false;
+    }
+    if (!m_complete) {
+        if (::fchmod(m_fd.Get(), 0666 & ~CurrentUmask()) != 0 ||
+            (durable && ::fsync(m_fd.Get()) != 0)) {
+            return false;
+        }
+        m_complete = true;
+    }
+    if (!RenameNoReplace(m_tempPath, target)) {
+        return false;
+    }
+    m_fd.Reset();
+    m_tempPath.clear();
+    m_complete = false;
+    return !durable || SyncFolder(FolderOf(target));
 }
 
 int CReplacingFile::RemoveStale(const std::string& target) {
@@ -187,6 +212,7 @@ int CReplacingFile::RemoveStale(const std::string& target) {
 
 void CReplacingFile::Discard() {
     m_fd.Reset();
+    m_complete = false;
     if (!m_tempPath.empty()) {
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();
