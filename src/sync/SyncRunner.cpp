@@ -286,10 +286,6 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
         if (Stopped()) {
             return FetchEnd::kCancelled;
         }
-        if (client.IsConnected() != 1) {
-            result.why = ClientError(client);
-            return FetchEnd::kLost;
-        }
         Warn(name, ClientError(client) + "; tried again next time", result);
         return FetchEnd::kLeft;
     }
@@ -321,10 +317,6 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
         if (Stopped()) {
             return FetchEnd::kCancelled;
         }
-        if (client.IsConnected() != 1) {
-            result.why = ClientError(client);
-            return FetchEnd::kLost;
-        }
         Warn(name, ClientError(client) + "; tried again next time", result);
         return FetchEnd::kLeft;
     case DownloadEnd::kWriteFailed:
@@ -339,7 +331,7 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
             return FetchEnd::kCancelled;
         }
         Warn(name, ClientError(client) + "; not kept, tried again next time", result);
-        return client.IsConnected() == 1 ? FetchEnd::kLeft : FetchEnd::kLost;
+        return FetchEnd::kLeft;
     }
     if (copied.received != entry.size) {
         Warn(name,
@@ -493,6 +485,13 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
             if (end != FetchEnd::kDone && end != FetchEnd::kLeft) {
                 break;
             }
+            // A client that hung up after a refused or broken transfer gets
+            // a fresh log-in for the documents after it.
+            if (end == FetchEnd::kLeft && m_session.Client().IsConnected() != 1 &&
+                !LoginAgain(result)) {
+                result.lost = true;
+                break;
+            }
         }
     }
     if (result.diskFull) {
@@ -518,6 +517,19 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
         }
     }
     return result;
+}
+
+bool CSyncRunner::LoginAgain(PassResult& result) {
+    m_session.Logout();
+    if (m_printer == nullptr || m_login == nullptr || Stopped()) {
+        return false;
+    }
+    if (m_session.Login(*m_printer, *m_login) != 1) {
+        result.why = PendingText();
+        m_session.Logout();
+        return false;
+    }
+    return true;
 }
 
 bool CSyncRunner::ListBox(const PrinterEntry& printer, const BoxLogin& login,
@@ -558,6 +570,15 @@ SyncOutcome CSyncRunner::Run(const PrinterEntry& printer, const BoxLogin& login)
     int pause = m_options.intervalSeconds;
     bool warned = false;
     const std::string where = "box " + m_options.box + " on " + m_options.printer;
+    m_printer = &printer;
+    m_login = &login;
+    struct Forget {
+        CSyncRunner& runner;
+        ~Forget() {
+            runner.m_printer = nullptr;
+            runner.m_login = nullptr;
+        }
+    } forget{*this};
     while (true) {
         if (Stopped()) {
             m_session.Logout();

@@ -81,6 +81,7 @@ private:
     bool SaveState(PassResult& result);
     // A local file the state does not know with these bytes, for a rebuild.
     std::string UnknownCopy(int64_t size, const std::string& sha256);
+    bool LoginAgain(PassResult& result);
     bool ListBox(const PrinterEntry& printer, const BoxLogin& login,
                  std::vector<BoxFileEntry>& listing, std::string& why);
     void Status(const std::string& text);
@@ -96,6 +97,9 @@ private:
     CSyncState m_state;
     CUniqueFd m_lock;
     bool m_diskFullShown = false;
+    // The log-in of a running Run.
+    const PrinterEntry* m_printer = nullptr;
+    const BoxLogin* m_login = nullptr;
     // Rebuild: local files by size, their digests made when first needed.
     std::multimap<int64_t, std::string> m_unknownBySize;
     std::map<std::string, std::string> m_unknownDigests;
