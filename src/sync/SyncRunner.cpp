@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "backup/FileErrorCause.h"
 #include "ftp/BoxEntryFilter.h"
@@ -399,12 +401,23 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
         }
     }
     const bool dryRun = m_options.dryRun;
+    // Records by name: a box of thousands of documents is looked through
+    // on every poll. Records are only appended while it is used.
+    std::unordered_map<std::string, std::size_t> byName;
+    byName.reserve(m_state.Records().size());
+    for (std::size_t i = 0; i < m_state.Records().size(); ++i) {
+        byName.emplace(m_state.Records()[i].name, i);
+    }
+    const auto recordOf = [&](const BoxFileEntry& entry) -> SyncRecord* {
+        const auto found = byName.find(NameOf(entry));
+        return found == byName.end() ? nullptr : &m_state.Records()[found->second];
+    };
     // Deletions: only copies the state holds with their checksum, and only
     // while the printer still lists the document as it was copied.
     if (m_options.removeAfterCopy) {
         for (const BoxFileEntry* entry : documents) {
             const std::string name = NameOf(*entry);
-            SyncRecord* record = m_state.Find(name);
+            SyncRecord* record = recordOf(*entry);
             if (record == nullptr || record->removed || !SameListing(*record, *entry) ||
                 record->sha256.empty()) {
                 continue;
@@ -444,7 +457,7 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
     }
     if (fetch) {
         for (const BoxFileEntry* entry : documents) {
-            const SyncRecord* record = m_state.Find(NameOf(*entry));
+            const SyncRecord* record = recordOf(*entry);
             if (record != nullptr && !record->removed && SameListing(*record, *entry)) {
                 continue;
             }
@@ -473,6 +486,16 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
                 continue;
             }
             const FetchEnd end = Fetch(*entry, result);
+            if (end == FetchEnd::kDone) {
+                // A listing that names a document twice gets one copy.
+                const std::string name = NameOf(*entry);
+                const auto& records = m_state.Records();
+                const auto at = std::find_if(records.begin(), records.end(),
+                                             [&](const SyncRecord& r) { return r.name == name; });
+                if (at != records.end()) {
+                    byName[name] = static_cast<std::size_t>(at - records.begin());
+                }
+            }
             if (end == FetchEnd::kDiskFull) {
                 result.diskFull = true;
             } else if (end == FetchEnd::kLocalFailure) {
@@ -506,12 +529,14 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
     }
     // Records of documents the printer no longer lists are done with.
     if (!dryRun && !result.lost && !result.cancelled && !result.localFailure) {
+        std::unordered_set<std::string> listed;
+        listed.reserve(documents.size());
+        for (const BoxFileEntry* entry : documents) {
+            listed.insert(NameOf(*entry));
+        }
         const std::size_t before = m_state.Records().size();
-        std::erase_if(m_state.Records(), [&](const SyncRecord& record) {
-            return std::none_of(documents.begin(), documents.end(), [&](const BoxFileEntry* entry) {
-                return NameOf(*entry) == record.name;
-            });
-        });
+        std::erase_if(m_state.Records(),
+                      [&](const SyncRecord& record) { return listed.count(record.name) == 0; });
         if (m_state.Records().size() != before) {
             SaveState(result);
         }

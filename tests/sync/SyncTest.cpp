@@ -190,6 +190,16 @@ TEST_F(SyncTest, RemoveAfterCopyDeletesOnlyVerifiedCopies) {
     EXPECT_EQ(Visible(), (std::vector<std::string>{"a.jpg", "b.pdf"}));
 }
 
+TEST_F(SyncTest, ADocumentListedTwiceIsCopiedOnce) {
+    Scan("a.jpg", Binary(500, 20));
+    ASSERT_TRUE(Start("when LIST always do repeat a.jpg"));
+    const Result r = Sync({"--remove-after-copy"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 1);
+    EXPECT_EQ(Count(m_server.Transcript(), "DELE"), 1);
+}
+
 // A transfer that went wrong leaves no file under a final name, is never
 // followed by a delete, and makes the run end with warnings.
 struct FaultCase {
