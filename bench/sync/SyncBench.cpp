@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,21 +112,32 @@ std::string MakeFolder(const CTempDir& home, const std::string& name) {
     return path;
 }
 
+// A runner for box of the server, logged in and kept so, as when watching.
+struct LoggedInRunner {
+    CSyncReport report{false, true, stdout, stderr};
+    std::unique_ptr<CSyncRunner> runner;
+
+    bool Start(SessionSetUp& setup, const CMfpServer& server, const std::string& folder,
+               const char* box) {
+        SyncOptions options;
+        options.folder = folder;
+        options.printer = server.Address();
+        options.box = box;
+        runner = std::make_unique<CSyncRunner>(setup.session, options, report, nullptr);
+        PrinterEntry printer{};
+        BoxLogin login{};
+        return runner->Prepare() && MakeEntry(printer, "BENCH", server.Address().c_str()) &&
+               MakeBoxLogin(login, box, "box") && setup.session.Login(printer, login) == 1;
+    }
+};
+
 int PollFigures(SessionSetUp& setup, CMfpServer& server, const CTempDir& home, int documents) {
-    const std::string folder = MakeFolder(home, "poll");
-    CSyncReport report(false, true, stdout, stderr);
-    SyncOptions options;
-    options.folder = folder;
-    options.printer = server.Address();
-    options.box = "BIG";
-    CSyncRunner runner(setup.session, options, report, nullptr);
-    PrinterEntry printer{};
-    BoxLogin login{};
-    if (!runner.Prepare() || !MakeEntry(printer, "BENCH", server.Address().c_str()) ||
-        !MakeBoxLogin(login, "BIG", "box") || setup.session.Login(printer, login) != 1) {
+    LoggedInRunner logged;
+    if (!logged.Start(setup, server, MakeFolder(home, "poll"), "BIG")) {
         std::fprintf(stderr, "cannot set the poll up\n");
         return 1;
     }
+    CSyncRunner& runner = *logged.runner;
     int count = 0;
     std::vector<BoxFileEntry> listing;
     auto start = Clock::now();
@@ -215,20 +227,12 @@ int WatchFigures(const CMfpServer& server, const CTempDir& printer, const CTempD
 }
 
 int MemoryFigures(SessionSetUp& setup, const CMfpServer& server, const CTempDir& home, int polls) {
-    const std::string folder = MakeFolder(home, "memory");
-    CSyncReport report(false, true, stdout, stderr);
-    SyncOptions options;
-    options.folder = folder;
-    options.printer = server.Address();
-    options.box = "SMALL";
-    CSyncRunner runner(setup.session, options, report, nullptr);
-    PrinterEntry printer{};
-    BoxLogin login{};
-    if (!runner.Prepare() || !MakeEntry(printer, "BENCH", server.Address().c_str()) ||
-        !MakeBoxLogin(login, "SMALL", "box") || setup.session.Login(printer, login) != 1) {
+    LoggedInRunner logged;
+    if (!logged.Start(setup, server, MakeFolder(home, "memory"), "SMALL")) {
         std::fprintf(stderr, "cannot set the memory run up\n");
         return 1;
     }
+    CSyncRunner& runner = *logged.runner;
     int count = 0;
     std::vector<BoxFileEntry> listing;
     setup.session.GetFileList(count, listing);

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backup/SetManifest.h"
 #include "util/AtomicFile.h"
 #include "util/Names.h"
+#include "util/PercentEscape.h"
 #include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
@@ -20,79 +22,13 @@ constexpr std::string_view kDigestKey = "sha256 ";
 constexpr std::string_view kCopied = "copied";
 constexpr std::string_view kRemoved = "removed";
 constexpr std::size_t kFields = 6;
-constexpr std::size_t kDigestDigits = 64;
 // A box holds a few thousand documents; a state file far larger is not ours.
 constexpr off_t kMaxStateBytes = 64 * 1024 * 1024;
-
-// Tabs, line ends, '%' and control bytes become %XX so that every field
-// stays on its line.
-std::string Escape(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == '%') {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-bool Unescape(std::string_view text, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return false;
-        }
-        const int high = HexValue(text[i + 1]);
-        const int low = HexValue(text[i + 2]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return true;
-}
 
 bool ParseNumber(std::string_view text, int64_t& out) {
     const char* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, out);
     return !text.empty() && error == std::errc() && ptr == end;
-}
-
-bool IsDigest(std::string_view text) {
-    if (text.size() != kDigestDigits) {
-        return false;
-    }
-    for (const char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -123,9 +59,9 @@ bool TakeLine(std::string_view& text, std::string_view& line) {
 
 bool ParseRecord(std::string_view line, SyncRecord& record) {
     const std::vector<std::string_view> fields = Split(line, '\t');
-    if (fields.size() != kFields || !Unescape(fields[0], record.name) ||
+    if (fields.size() != kFields || !PercentUnescape(fields[0], record.name) ||
         !ParseNumber(fields[1], record.size) || !ParseNumber(fields[2], record.time) ||
-        !Unescape(fields[3], record.localName) || !IsDigest(fields[4])) {
+        !PercentUnescape(fields[3], record.localName) || !IsSha256Hex(std::string(fields[4]))) {
         return false;
     }
     if (record.size < 0 || !IsPlainFileName(record.name) || !IsPlainFileName(record.localName)) {
@@ -148,13 +84,13 @@ std::string CSyncState::Serialize(const std::string& source,
                                   const std::vector<SyncRecord>& records) {
     std::string body;
     for (const SyncRecord& record : records) {
-        body += Escape(record.name);
+        body += PercentEscape(record.name);
         body += '\t';
         body += std::to_string(record.size);
         body += '\t';
         body += std::to_string(record.time);
         body += '\t';
-        body += Escape(record.localName);
+        body += PercentEscape(record.localName);
         body += '\t';
         body += record.sha256;
         body += '\t';
@@ -164,7 +100,7 @@ std::string CSyncState::Serialize(const std::string& source,
     std::string text(kHeader);
     text += '\n';
     text += kSourceKey;
-    text += Escape(source);
+    text += PercentEscape(source);
     text += '\n';
     text += kDigestKey;
     text += CSha256Digest::HexOf(body.data(), body.size());
@@ -182,12 +118,12 @@ bool CSyncState::Parse(const std::string& text, std::string& source,
         return false;
     }
     if (!TakeLine(rest, line) || line.substr(0, kSourceKey.size()) != kSourceKey ||
-        !Unescape(line.substr(kSourceKey.size()), source)) {
+        !PercentUnescape(line.substr(kSourceKey.size()), source)) {
         why = "its source line is missing or unreadable";
         return false;
     }
     if (!TakeLine(rest, line) || line.substr(0, kDigestKey.size()) != kDigestKey ||
-        !IsDigest(line.substr(kDigestKey.size()))) {
+        !IsSha256Hex(std::string(line.substr(kDigestKey.size())))) {
         why = "its checksum line is missing or unreadable";
         return false;
     }
