@@ -412,6 +412,8 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
         const auto found = byName.find(NameOf(entry));
         return found == byName.end() ? nullptr : &m_state.Records()[found->second];
     };
+    // What this listing still shows although it is gone now.
+    std::unordered_set<std::string> removedNow;
     // Deletions: only copies the state holds with their checksum, and only
     // while the printer still lists the document as it was copied.
     if (m_options.removeAfterCopy) {
@@ -448,6 +450,7 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
                 continue;
             }
             record->removed = true;
+            removedNow.insert(name);
             m_report.Emit(event);
             ++result.removed;
             if (!SaveState(result)) {
@@ -458,7 +461,8 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
     if (fetch) {
         for (const BoxFileEntry* entry : documents) {
             const SyncRecord* record = recordOf(*entry);
-            if (record != nullptr && !record->removed && SameListing(*record, *entry)) {
+            if (record != nullptr && SameListing(*record, *entry) &&
+                (!record->removed || removedNow.count(record->name) != 0)) {
                 continue;
             }
             if (Stopped()) {

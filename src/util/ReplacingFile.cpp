@@ -56,6 +56,9 @@ std::string TempPrefix(const std::string& base) {
 
 // rename(2) that fails with EEXIST instead of replacing; a file system
 // without RENAME_NOREPLACE gets link and unlink, which never replace either.
+// One without hard links either (FAT, many SMB shares) gets a look before
+// the rename: only a file made in between by someone else could be
+// replaced, never one that was there.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
@@ -63,11 +66,19 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (errno != EINVAL && errno != ENOSYS) {
         return false;
     }
-    if (::link(from.c_str(), to.c_str()) != 0) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
         return false;
     }
-    ::unlink(from.c_str());
-    return true;
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool SyncFolder(const std::string& folder) {

@@ -190,6 +190,22 @@ TEST_F(SyncTest, RemoveAfterCopyDeletesOnlyVerifiedCopies) {
     EXPECT_EQ(Visible(), (std::vector<std::string>{"a.jpg", "b.pdf"}));
 }
 
+TEST_F(SyncTest, FailedDeleteIsRetriedByTheNextRun) {
+    Scan("a.jpg", Binary(600, 21));
+    ASSERT_TRUE(Start("when DELE do reply 550 4||Permission denied."));
+    const Result refused = Sync({"--remove-after-copy"});
+    EXPECT_EQ(refused.exitCode, 3) << refused.err;
+    EXPECT_NE(refused.err.find("not deleted"), std::string::npos) << refused.err;
+    EXPECT_EQ(Local("a.jpg"), Binary(600, 21));
+    EXPECT_TRUE(OnPrinter("a.jpg"));
+    m_server.ClearTranscript();
+    const Result again = Sync({"--remove-after-copy"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_FALSE(OnPrinter("a.jpg"));
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"a.jpg"}));
+}
+
 TEST_F(SyncTest, ADocumentListedTwiceIsCopiedOnce) {
     Scan("a.jpg", Binary(500, 20));
     ASSERT_TRUE(Start("when LIST always do repeat a.jpg"));
@@ -422,6 +438,29 @@ TEST_F(SyncTest, WatchFetchesNewScansAndOutlivesThePrinter) {
     EXPECT_EQ(r.exitCode, 130);
     EXPECT_EQ(CountText(r.err, "cannot reach"), 1) << r.err;
     EXPECT_EQ(CountText(r.err, "again"), 2) << r.err; // "trying again", "reached ... again"
+}
+
+TEST_F(SyncTest, WatchDeletesACopyOnceALaterPollConfirmsIt) {
+    Scan("a.jpg", Binary(2500, 22));
+    ASSERT_TRUE(Start());
+    CCliRun run(m_home, Args({"--watch", "--interval", "1", "--remove-after-copy"}),
+                {kBoxPassword});
+    ASSERT_TRUE(WaitFor([&] { return !OnPrinter("a.jpg"); }, 20));
+    EXPECT_EQ(Local("a.jpg"), Binary(2500, 22));
+    // Polls after the delete neither fetch nor delete again.
+    const int lists = Count(m_server.Transcript(), "LIST");
+    ASSERT_TRUE(WaitFor([&] { return Count(m_server.Transcript(), "LIST") >= lists + 2; }, 20));
+    kill(run.Pid(), SIGINT);
+    const Result r = run.Finish(10);
+    EXPECT_EQ(r.exitCode, 130);
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    const std::vector<std::string> transcript = m_server.Transcript();
+    EXPECT_EQ(Count(transcript, "RETR"), 1);
+    EXPECT_EQ(Count(transcript, "DELE"), 1);
+    // The copy was made by one poll and deleted by a later one.
+    const auto retr = std::find(transcript.begin(), transcript.end(), "RETR a.jpg");
+    const auto dele = std::find(transcript.begin(), transcript.end(), "DELE a.jpg");
+    EXPECT_NE(std::find(retr, dele, "LIST"), dele);
 }
 
 // A stop signal ends a transfer the printer has stalled for a minute within
