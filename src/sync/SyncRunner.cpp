@@ -116,16 +116,29 @@ void CSyncRunner::Status(const std::string& text) {
     m_report.Emit(event);
 }
 
+bool CSyncRunner::ShownBefore(SyncAction action, const std::string& name, const std::string& text) {
+    std::string key = std::to_string(static_cast<int>(action)) + '\t' + name + '\t' + text;
+    const bool shown = m_options.watch && m_shownLastPass.count(key) != 0;
+    m_shownThisPass.insert(std::move(key));
+    return shown;
+}
+
 void CSyncRunner::Warn(const std::string& name, const std::string& text, PassResult& result) {
+    ++result.warnings;
+    if (ShownBefore(SyncAction::kWarning, name, text)) {
+        return;
+    }
     SyncEvent event;
     event.action = SyncAction::kWarning;
     event.name = name;
     event.text = text;
     m_report.Emit(event);
-    ++result.warnings;
 }
 
 void CSyncRunner::Fail(const std::string& text) {
+    if (ShownBefore(SyncAction::kError, "", text)) {
+        return;
+    }
     SyncEvent event;
     event.action = SyncAction::kError;
     event.text = text;
@@ -393,6 +406,16 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
 }
 
 CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listing, bool fetch) {
+    PassResult result = PassOnce(listing, fetch);
+    // While watching, what a poll repeats of the poll before is not said
+    // again: a document the printer keeps breaking, a full disk.
+    m_shownLastPass.swap(m_shownThisPass);
+    m_shownThisPass.clear();
+    return result;
+}
+
+CSyncRunner::PassResult CSyncRunner::PassOnce(const std::vector<BoxFileEntry>& listing,
+                                              bool fetch) {
     PassResult result;
     std::vector<const BoxFileEntry*> documents;
     for (const BoxFileEntry& entry : listing) {
@@ -522,14 +545,8 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
         }
     }
     if (result.diskFull) {
-        if (!m_diskFullShown) {
-            Fail(DiskFullText() + (m_options.watch ? " Fetching stops until the next poll." : ""));
-        }
-        m_diskFullShown = true;
+        Fail(DiskFullText() + (m_options.watch ? " Fetching stops until the next poll." : ""));
         return result;
-    }
-    if (fetch && !result.localFailure && !result.lost && !result.cancelled) {
-        m_diskFullShown = false;
     }
     // Records of documents the printer no longer lists are done with.
     if (!dryRun && !result.lost && !result.cancelled && !result.localFailure) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ftp/BoxFileEntry.h"
@@ -72,6 +73,8 @@ public:
     static std::string NumberedName(const std::string& name, int number);
 
 private:
+    PassResult PassOnce(const std::vector<BoxFileEntry>& listing, bool fetch);
+    bool ShownBefore(SyncAction action, const std::string& name, const std::string& text);
     enum class FetchEnd { kDone, kLeft, kDiskFull, kLocalFailure, kLost, kCancelled };
     FetchEnd Fetch(const BoxFileEntry& entry, PassResult& result);
     bool Commit(class CReplacingFile& file, const BoxFileEntry& entry, std::string& localName,
@@ -96,7 +99,9 @@ private:
     const std::atomic<int>* m_stop;
     CSyncState m_state;
     CUniqueFd m_lock;
-    bool m_diskFullShown = false;
+    // Warnings and errors said by the last poll and by this one.
+    std::unordered_set<std::string> m_shownLastPass;
+    std::unordered_set<std::string> m_shownThisPass;
     // The log-in of a running Run.
     const PrinterEntry* m_printer = nullptr;
     const BoxLogin* m_login = nullptr;

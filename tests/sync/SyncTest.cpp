@@ -463,6 +463,18 @@ TEST_F(SyncTest, WatchDeletesACopyOnceALaterPollConfirmsIt) {
     EXPECT_NE(std::find(retr, dele, "LIST"), dele);
 }
 
+TEST_F(SyncTest, WatchSaysAFaultThatRepeatsOnce) {
+    Scan("big.jpg", Binary(20000, 23));
+    ASSERT_TRUE(Start("when RETR always do cut 1000"));
+    CCliRun run(m_home, Args({"--watch", "--interval", "1"}), {kBoxPassword});
+    ASSERT_TRUE(WaitFor([&] { return Count(m_server.Transcript(), "RETR") >= 3; }, 20));
+    kill(run.Pid(), SIGTERM);
+    const Result r = run.Finish(10);
+    EXPECT_EQ(r.exitCode, 130);
+    EXPECT_EQ(CountText(r.err, "warning: big.jpg"), 1) << r.err;
+    EXPECT_FALSE(HasLocal("big.jpg"));
+}
+
 // A stop signal ends a transfer the printer has stalled for a minute within
 // a second, with nothing under a final name and no partial file left.
 struct StopCase {
