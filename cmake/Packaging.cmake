@@ -37,6 +37,7 @@ install(FILES ${ark_links} DESTINATION bin)
 
 # The helper the systemd units run; it sits beside arkleto-cli.
 install(PROGRAMS ${ARK_PACKAGING_DIR}/systemd/arkleto-backup DESTINATION ${ARK_INSTALL_PROGRAM_DIR})
+install(PROGRAMS ${ARK_PACKAGING_DIR}/systemd/arkleto-sync DESTINATION ${ARK_INSTALL_PROGRAM_DIR})
 
 # --- Manual pages --------------------------------------------------------------
 set(ark_man_pages)
@@ -80,6 +81,12 @@ foreach(flavour system user)
         ${ARK_PACKAGING_DIR}/systemd/arkleto-backup@.timer
         DESTINATION lib/systemd/${flavour})
 endforeach()
+# The folder sync is a user unit only: it writes into a user's folder.
+install(CODE "configure_file(\"${ARK_PACKAGING_DIR}/systemd/user/arkleto-sync@.service\"
+    \"${ark_unit_dir}/user/arkleto-sync@.service\" @ONLY)")
+install(FILES ${ark_unit_dir}/user/arkleto-sync@.service DESTINATION lib/systemd/user)
+install(FILES ${ARK_PACKAGING_DIR}/systemd/sync.conf.example
+    DESTINATION share/doc/arkleto/examples RENAME sync.conf)
 install(FILES ${ARK_PACKAGING_DIR}/systemd/arkleto.sysusers
     DESTINATION lib/sysusers.d RENAME arkleto.conf)
 

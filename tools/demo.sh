@@ -206,6 +206,24 @@ while IFS= read -r -d '' file; do
     fi
 done < <(find "$WORK/printer1" -type f -print0)
 
+say "Keeping a folder in step with box PUBLIC while a new scan arrives"
+mkdir -p "$WORK/inbox"
+printf '$ arkleto-cli -q sync %q PUBLIC --to %q --watch --interval 1 &\n' "$PRINTER1" "$WORK/inbox"
+"$BIN/arkleto-cli" -q sync "$PRINTER1" PUBLIC --to "$WORK/inbox" --watch --interval 1 &
+SYNC_PID=$!
+PIDS+=("$SYNC_PID")
+sleep 2
+# A scan appears in the box at once, as on a printer.
+cp "$WORK/fetched/Meeting notes.pdf" "$WORK/New scan.pdf"
+mv "$WORK/New scan.pdf" "$WORK/printer1/PUBLIC/New scan.pdf"
+ADDED=$(date +%s%N)
+for _ in $(seq 200); do [ -e "$WORK/inbox/New scan.pdf" ] && break; sleep 0.05; done
+ARRIVED_MS=$((($(date +%s%N) - ADDED) / 1000000))
+kill -TERM "$SYNC_PID"
+wait "$SYNC_PID" || true
+ls -l "$WORK/inbox"
+[ -e "$WORK/inbox/New scan.pdf" ] || { echo "demo: the new scan did not reach the folder" >&2; exit 1; }
+
 say "What the tour did"
 cat <<TXT
 - started arkmfp, the printer simulator, on the sample documents ($PRINTER1)
@@ -213,6 +231,7 @@ cat <<TXT
 - backed up every box into $(basename "$SET") and checked its data files
 - backed up again into $(basename "$SET2"), linking every unchanged document
 - restored the set into a second, empty simulator ($PRINTER2)
+- kept a folder in step with box PUBLIC; a new scan reached it in $ARRIVED_MS ms
 - $SAME files arrived identical, $DIFFER differ, $SKIPPED left out by the backup rules
   (zero-byte files and names over 30 characters)
 TXT

@@ -137,8 +137,8 @@ bool CCliApp::ReadPassword(const std::string& prompt, std::string& out) {
     return true;
 }
 
-bool CCliApp::LoginBox(const std::string& address, const std::string& box) {
-    PrinterEntry printer;
+bool CCliApp::MakeLogin(const std::string& address, const std::string& box, PrinterEntry& printer,
+                        BoxLogin& login) {
     if (!MakePrinter(address, kInteractivePrinterName, printer)) {
         return false;
     }
@@ -157,11 +157,19 @@ bool CCliApp::LoginBox(const std::string& address, const std::string& box) {
             return false;
         }
     }
-    BoxLogin login;
     const bool made = MakeBoxLogin(login, box.c_str(), password.c_str());
     WipeSecret(password);
     if (!made) {
         ShowMessage();
+        return false;
+    }
+    return true;
+}
+
+bool CCliApp::LoginBox(const std::string& address, const std::string& box) {
+    PrinterEntry printer;
+    BoxLogin login;
+    if (!MakeLogin(address, box, printer, login)) {
         return false;
     }
     const int ok = m_session.Login(printer, login);
@@ -643,4 +651,40 @@ int CCliApp::Verify(const std::string& setFolder) {
         Complain(why);
     }
     return verdict;
+}
+
+int CCliApp::Sync(const std::string& address, const std::string& box, const CliSyncOptions& sync) {
+    SyncOptions options = sync.sync;
+    if (!AbsoluteFolder(sync.sync.folder, options.folder)) {
+        Complain("not a usable folder: " + sync.sync.folder);
+        return kExitFailure;
+    }
+    options.printer = address;
+    options.box = box;
+    CSyncReport report(sync.json, m_options.quiet, stdout, stderr);
+    CSyncRunner runner(m_session, options, report, &Interrupted());
+    if (!runner.Prepare()) {
+        return kExitFailure;
+    }
+    PrinterEntry printer;
+    BoxLogin login;
+    if (!MakeLogin(address, box, printer, login)) {
+        return m_passwordMissing ? kExitUsage : kExitFailure;
+    }
+    const SyncOutcome outcome = runner.Run(printer, login);
+    std::memset(login.password, 0, sizeof(login.password));
+    // A consistent table of the runner's ends and the exit codes.
+    constexpr struct {
+        SyncOutcome outcome;
+        int code;
+    } kSyncExits[] = {{SyncOutcome::kOk, kExitOk},
+                      {SyncOutcome::kWarnings, kExitWarnings},
+                      {SyncOutcome::kFailed, kExitFailure},
+                      {SyncOutcome::kCancelled, kExitCancelled}};
+    for (const auto& row : kSyncExits) {
+        if (row.outcome == outcome) {
+            return row.code;
+        }
+    }
+    return kExitFailure;
 }

@@ -14,6 +14,7 @@
 #include "config/AppSettings.h"
 #include "session/FtpSession.h"
 #include "session/NotifyPump.h"
+#include "sync/SyncRunner.h"
 
 // Options every command shares.
 struct CliOptions {
@@ -30,6 +31,12 @@ struct BackupLinkOptions {
     std::string linkDest; // "auto", a set folder, or empty: download everything
     bool full = false;    // download everything whatever linkDest says
     int verifyLinked = 0; // linked documents downloaded again to compare
+};
+
+// The sync command's options beyond the folder runner's own.
+struct CliSyncOptions {
+    SyncOptions sync;
+    bool json = false;
 };
 
 // The command-line front end over the session: settings, one session, its
@@ -57,6 +64,8 @@ public:
     // Every printer of the book (bookFile, or the user's own) into its own
     // set under fleet.baseFolder; see CFleetBackup.
     int BackupAll(FleetOptions fleet, const std::string& bookFile);
+    // Copies the box's new documents into a folder, once or watching.
+    int Sync(const std::string& address, const std::string& box, const CliSyncOptions& sync);
     static int Unpack(const std::string& setFolder, const std::string& toFolder);
     static int Verify(const std::string& setFolder);
 
@@ -66,6 +75,9 @@ public:
 private:
     bool MakePrinter(const std::string& address, const std::string& name, PrinterEntry& out);
     bool LoginBox(const std::string& address, const std::string& box);
+    // The printer and the box log-in (password read from its source).
+    bool MakeLogin(const std::string& address, const std::string& box, PrinterEntry& printer,
+                   BoxLogin& login);
     bool ReadPassword(const std::string& prompt, std::string& out);
     // Drives the running job until its end; the job's finish code.
     int RunJob();

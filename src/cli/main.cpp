@@ -114,6 +114,27 @@ int main(int argc, char** argv) {
                           "K/N: only the printers whose name hashes to shard K of N (auto/N: K "
                           "from JOB_COMPLETION_INDEX)");
 
+    CliSyncOptions sync;
+    auto* syncCommand = app.add_subcommand(
+        "sync", "copy the documents of a box that a folder lacks into it, once or watching");
+    syncCommand->add_option("ADDRESS", address, "host or host:port")->required();
+    syncCommand->add_option("BOX", box, "box name")->required();
+    syncCommand->add_option("--to", sync.sync.folder, "the folder the documents go to")->required();
+    auto* watch = syncCommand->add_flag("--watch", sync.sync.watch,
+                                        "keep running and poll the box until stopped");
+    syncCommand
+        ->add_option("--interval", sync.sync.intervalSeconds,
+                     "seconds between two polls with --watch (default 5)")
+        ->check(CLI::Range(1, 86400))
+        ->needs(watch);
+    syncCommand->add_flag("--remove-after-copy", sync.sync.removeAfterCopy,
+                          "delete a document on the printer once its copy is safely on disk");
+    syncCommand->add_flag("--dry-run", sync.sync.dryRun,
+                          "list what would be fetched or removed; change nothing");
+    syncCommand->add_flag("--json", sync.json, "one JSON object per action on standard output");
+    syncCommand->add_flag("--rebuild-state", sync.sync.rebuildState,
+                          "rebuild a missing or damaged state from the folder's files");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -151,6 +172,8 @@ int main(int argc, char** argv) {
         result = cli.Restore(address, printerName, folder, logFile, noLog);
     } else if (backupAll->parsed()) {
         result = cli.BackupAll(fleet, book);
+    } else if (syncCommand->parsed()) {
+        result = cli.Sync(address, box, sync);
     }
     std::fflush(stdout);
     // Whatever failed after a stop signal failed because of it.

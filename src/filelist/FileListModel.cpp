@@ -21,6 +21,7 @@
 #include "filelist/PdfPages.h"
 #include "filelist/ThumbnailJob.h"
 #include "filelist/ViewerPlacer.h"
+#include "ftp/BoxEntryFilter.h"
 #include "imaging/Dib.h"
 #include "imaging/ImageThumbnail.h"
 #include "session/JobView.h"
@@ -170,13 +171,7 @@ bool CFileListModel::Connected() const {
 }
 
 bool CFileListModel::KeepsEntry(const BoxFileEntry& entry) {
-    if (entry.type < 0 || entry.type > 2)
-        return false;
-    const std::string_view name = NameOf(entry);
-    const std::size_t dot = name.rfind('.');
-    const std::string stem(name.substr(0, dot));
-    int code = 0;
-    return CheckFileName(stem.c_str(), code);
+    return KeepsBoxEntry(entry);
 }
 
 int CFileListModel::Compare(const BoxFileEntry& a, const BoxFileEntry& b, int sortKey) {

@@ -56,6 +56,9 @@ std::string TempPrefix(const std::string& base) {
 
 // rename(2) that fails with EEXIST instead of replacing; a file system
 // without RENAME_NOREPLACE gets link and unlink, which never replace either.
+// One without hard links either (FAT, many SMB shares) gets a look before
+// the rename: only a file made in between by someone else could be
+// replaced, never one that was there.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
@@ -63,11 +66,19 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (errno != EINVAL && errno != ENOSYS) {
         return false;
     }
-    if (::link(from.c_str(), to.c_str()) != 0) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
         return false;
     }
-    ::unlink(from.c_str());
-    return true;
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -112,8 +123,6 @@ bool CReplacingFile::Open(const std::string& target) {
         m_fd = std::move(fd);
         m_tempPath.assign(buffer.data());
         m_target = target;
-        // As if created by open(2): mkostemp makes the file private.
-        ::fchmod(m_fd.Get(), 0666 & ~CurrentUmask());
         return true;
     }
     errno = EAGAIN;
@@ -137,7 +146,9 @@ bool CReplacingFile::Finish(bool durable, bool replace) {
         errno = EBADF;
         return false;
     }
-    bool ok = !durable || ::fsync(m_fd.Get()) == 0;
+    // Private while partial; as if created by open(2) once complete.
+    bool ok = ::fchmod(m_fd.Get(), 0666 & ~CurrentUmask()) == 0;
+    ok = (!durable || ::fsync(m_fd.Get()) == 0) && ok;
     ok = m_fd.Close() && ok;
     if (ok && (replace ? ::rename(m_tempPath.c_str(), m_target.c_str()) == 0
                        : RenameNoReplace(m_tempPath, m_target))) {
@@ -151,6 +162,31 @@ bool CReplacingFile::Finish(bool durable, bool replace) {
     Discard();
     errno = error;
     return false;
+}
+
+bool CReplacingFile::CommitNewAs(const std::string& target, bool durable) {
+    if (!m_fd.IsValid()) {
+        errno = EBADF;
+        return false;
+    }
+    if (FolderOf(target) != FolderOf(m_target)) {
+        errno = EXDEV;
+        return false;
+    }
+    if (!m_complete) {
+        if (::fchmod(m_fd.Get(), 0666 & ~CurrentUmask()) != 0 ||
+            (durable && ::fsync(m_fd.Get()) != 0)) {
+            return false;
+        }
+        m_complete = true;
+    }
+    if (!RenameNoReplace(m_tempPath, target)) {
+        return false;
+    }
+    m_fd.Reset();
+    m_tempPath.clear();
+    m_complete = false;
+    return !durable || SyncFolder(FolderOf(target));
 }
 
 int CReplacingFile::RemoveStale(const std::string& target) {
@@ -187,6 +223,7 @@ int CReplacingFile::RemoveStale(const std::string& target) {
 
 void CReplacingFile::Discard() {
     m_fd.Reset();
+    m_complete = false;
     if (!m_tempPath.empty()) {
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();

@@ -29,6 +29,10 @@ public:
     // As Commit, but never replaces an existing target: false with EEXIST
     // (the temporary file removed) when the target exists.
     bool CommitNew(bool durable);
+    // As CommitNew, to another name in the target's folder; on EEXIST the
+    // complete temporary file stays open, so a further name may be tried.
+    // When durable, true means the file and the folder reached the disk.
+    bool CommitNewAs(const std::string& target, bool durable);
     // Removes the temporary file; the target stays as it was.
     void Discard();
     const std::string& TempPath() const { return m_tempPath; }
@@ -44,4 +48,5 @@ private:
     CUniqueFd m_fd;
     std::string m_target;
     std::string m_tempPath;
+    bool m_complete = false; // flushed and given its final mode
 };

@@ -16,7 +16,7 @@ from pathlib import Path
 
 # Lowest first. A file may include its own layer and the ones before it.
 CORE_LAYERS = ("util", "config", "netlane", "ftp", "cache", "session", "backup", "imaging",
-               "app", "filelist")
+               "app", "filelist", "sync")
 CLI = "cli"
 GUI = "gui"
 TOP = len(CORE_LAYERS)

@@ -114,8 +114,9 @@ bool CMfpServer::Start(const MfpServerOptions& options) {
         "--root",
         options.root,
         "--listen",
-        options.listen.find(':') != std::string::npos ? "[" + options.listen + "]:0"
-                                                      : options.listen + ":0",
+        (options.listen.find(':') != std::string::npos ? "[" + options.listen + "]:"
+                                                       : options.listen + ":") +
+            std::to_string(options.port),
         "--port-file",
         portFile,
         "--transcript",

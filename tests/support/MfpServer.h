@@ -49,6 +49,7 @@ struct MfpServerOptions {
     std::vector<std::string> args;    // further arkmfp arguments, e.g. "--device-type", "X"
     std::string listen = "127.0.0.1"; // loopback address to bind ("::1" for IPv6)
     std::string ini;                  // Arkleto.ini to read; empty: none (built-in defaults)
+    int port = 0;                     // 0: a free port (a restart may ask for the old one)
     int maxSeconds = 120;             // the server ends itself after this long
     int startTimeoutMs = 5000;
 };

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One document the folder sync has copied: the printer's listing values it
+// was copied under, the local file it became and that file's SHA-256.
+struct SyncRecord {
+    std::string name; // as the box lists it
+    int64_t size = 0;
+    int64_t time = 0; // printer time stamp, seconds since 1970
+    std::string localName;
+    std::string sha256; // 64 lower-case hex digits
+    // Deleted on the printer after the copy; a later document listed with
+    // the same values is then a new one.
+    bool removed = false;
+};

@@ -1,0 +1,150 @@
+#include "sync/SyncReport.h"
+
+namespace {
+
+struct ActionName {
+    SyncAction action;
+    const char* json;
+    const char* text;
+    const char* dryText;
+};
+
+constexpr ActionName kActionNames[] = {
+    {SyncAction::kFetch, "fetch", "fetched", "would fetch"},
+    {SyncAction::kRemove, "remove", "removed from the printer:", "would remove from the printer:"},
+    {SyncAction::kMatch, "match", "already in the folder:", "already in the folder:"},
+    {SyncAction::kWarning, "warning", "warning:", "warning:"},
+    {SyncAction::kError, "error", "error:", "error:"},
+    {SyncAction::kStatus, "status", "", ""},
+};
+
+const ActionName& NameOf(SyncAction action) {
+    for (const ActionName& entry : kActionNames) {
+        if (entry.action == action) {
+            return entry;
+        }
+    }
+    return kActionNames[0];
+}
+
+// Length of the UTF-8 sequence starting at text[i], 0 when it is not one.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    uint32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+CSyncReport::CSyncReport(bool json, bool quiet, std::FILE* out, std::FILE* err)
+    : m_json(json), m_quiet(quiet), m_out(out), m_err(err) {}
+
+std::string CSyncReport::JsonString(const std::string& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else if (byte < 0x80) {
+            out += static_cast<char>(byte);
+        } else if (const std::size_t length = Utf8Length(text, i); length > 0) {
+            out.append(text, i, length);
+            i += length - 1;
+        } else {
+            out += "\\ufffd";
+        }
+    }
+    return out + "\"";
+}
+
+std::string CSyncReport::JsonLine(const SyncEvent& event) {
+    std::string line = "{\"action\":";
+    line += JsonString(NameOf(event.action).json);
+    if (!event.name.empty()) {
+        line += ",\"name\":" + JsonString(event.name);
+    }
+    if (!event.file.empty()) {
+        line += ",\"file\":" + JsonString(event.file);
+    }
+    if (event.size >= 0) {
+        line += ",\"size\":" + std::to_string(event.size);
+    }
+    if (!event.sha256.empty()) {
+        line += ",\"sha256\":" + JsonString(event.sha256);
+    }
+    if (!event.text.empty()) {
+        line += ",\"text\":" + JsonString(event.text);
+    }
+    line += event.dryRun ? ",\"dry_run\":true}" : ",\"dry_run\":false}";
+    return line;
+}
+
+void CSyncReport::Emit(const SyncEvent& event) {
+    if (m_json) {
+        std::fprintf(m_out, "%s\n", JsonLine(event).c_str());
+        std::fflush(m_out);
+        return;
+    }
+    const ActionName& names = NameOf(event.action);
+    const char* verb = event.dryRun ? names.dryText : names.text;
+    switch (event.action) {
+    case SyncAction::kFetch:
+    case SyncAction::kMatch:
+        if (!m_quiet || event.dryRun) {
+            std::fprintf(m_out, "%s %s -> %s\n", verb, event.name.c_str(), event.file.c_str());
+            std::fflush(m_out);
+        }
+        return;
+    case SyncAction::kRemove:
+        if (!m_quiet || event.dryRun) {
+            std::fprintf(m_out, "%s %s\n", verb, event.name.c_str());
+            std::fflush(m_out);
+        }
+        return;
+    case SyncAction::kWarning:
+    case SyncAction::kError:
+        if (event.name.empty()) {
+            std::fprintf(m_err, "arkleto-cli: %s %s\n", verb, event.text.c_str());
+        } else {
+            std::fprintf(m_err, "arkleto-cli: %s %s: %s\n", verb, event.name.c_str(),
+                         event.text.c_str());
+        }
+        return;
+    case SyncAction::kStatus:
+        std::fprintf(m_err, "arkleto-cli: %s\n", event.text.c_str());
+        return;
+    }
+}

@@ -1,0 +1,700 @@
+#include "sync/SyncRunner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "backup/FileErrorCause.h"
+#include "ftp/BoxEntryFilter.h"
+#include "ftp/FileDownload.h"
+#include "ftp/FtpClient.h"
+#include "ftp/TransferGuard.h"
+#include "session/FtpSession.h"
+#include "util/BoxLogin.h"
+#include "util/FileSystem.h"
+#include "util/FolderTree.h"
+#include "util/MessageReport.h"
+#include "util/Names.h"
+#include "util/ReplacingFile.h"
+#include "util/ResourceLibrary.h"
+#include "util/Sha256Digest.h"
+
+namespace {
+
+constexpr const char* kLockName = ".arkleto-sync.lock";
+constexpr const char* kDamagedSuffix = ".damaged";
+constexpr int kMaxNumberedNames = 9999;
+constexpr int kMaxPauseSeconds = 60;
+constexpr int kWaitSliceMs = 100;
+// The failure of a local write, shown with the disk-full text when the disk
+// or the quota is full.
+constexpr uint32_t kLocalWriteCode = 507;
+constexpr uint32_t kDiskFullMessage = 2356;
+constexpr std::size_t kHashBuffer = 64 * 1024;
+
+std::string NameOf(const BoxFileEntry& entry) {
+    return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
+}
+
+std::string ClientError(CFtpClient& client) {
+    return FormatMessageText(client.LastError());
+}
+
+std::string PendingText() {
+    return FormatMessageText(PendingMessage());
+}
+
+std::string DiskFullText() {
+    return FormatMessageText(CErrorInfo(kLocalWriteCode, LoadText(kDiskFullMessage), kStyleStop));
+}
+
+std::string FileDigest(const std::string& path) {
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsValid()) {
+        return "";
+    }
+    CSha256Digest digest;
+    std::vector<char> buffer(kHashBuffer);
+    while (true) {
+        const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return "";
+        }
+        if (n == 0) {
+            return digest.FinalHex();
+        }
+        digest.Update(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool SameListing(const SyncRecord& record, const BoxFileEntry& entry) {
+    return record.size == entry.size && record.time == entry.time;
+}
+
+} // namespace
+
+CSyncRunner::CSyncRunner(CFtpSession& session, const SyncOptions& options, CSyncReport& report,
+                         const std::atomic<int>* stop)
+    : m_session(session), m_options(options), m_report(report), m_stop(stop) {
+    m_state.SetSource(m_options.box);
+}
+
+CSyncRunner::~CSyncRunner() = default;
+
+std::string CSyncRunner::NumberedName(const std::string& name, int number) {
+    if (number <= 1) {
+        return name;
+    }
+    const std::size_t dot = name.rfind('.');
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    if (dot == std::string::npos || dot == 0) {
+        return name + suffix;
+    }
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
+void CSyncRunner::Status(const std::string& text) {
+    SyncEvent event;
+    event.action = SyncAction::kStatus;
+    event.text = text;
+    m_report.Emit(event);
+}
+
+bool CSyncRunner::ShownBefore(SyncAction action, const std::string& name, const std::string& text) {
+    std::string key = std::to_string(static_cast<int>(action)) + '\t' + name + '\t' + text;
+    const bool shown = m_options.watch && m_shownLastPass.count(key) != 0;
+    m_shownThisPass.insert(std::move(key));
+    return shown;
+}
+
+void CSyncRunner::Warn(const std::string& name, const std::string& text, PassResult& result) {
+    ++result.warnings;
+    if (ShownBefore(SyncAction::kWarning, name, text)) {
+        return;
+    }
+    SyncEvent event;
+    event.action = SyncAction::kWarning;
+    event.name = name;
+    event.text = text;
+    m_report.Emit(event);
+}
+
+void CSyncRunner::Fail(const std::string& text) {
+    if (ShownBefore(SyncAction::kError, "", text)) {
+        return;
+    }
+    SyncEvent event;
+    event.action = SyncAction::kError;
+    event.text = text;
+    m_report.Emit(event);
+}
+
+bool CSyncRunner::Prepare() {
+    const std::string& folder = m_options.folder;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        Fail("the folder " + folder + " does not exist");
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        Fail("the folder " + folder + " is not writable");
+        return false;
+    }
+    if (!m_options.dryRun) {
+        const std::string lockPath = folder + "/" + kLockName;
+        m_lock.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!m_lock.IsValid()) {
+            Fail("cannot create " + lockPath + ": " + std::strerror(errno));
+            return false;
+        }
+        if (::flock(m_lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+            Fail("another sync is working in " + folder);
+            return false;
+        }
+    }
+    std::string why;
+    switch (m_state.Load(folder, m_options.box, why)) {
+    case CSyncState::LoadResult::kLoaded:
+    case CSyncState::LoadResult::kMissing:
+        break;
+    case CSyncState::LoadResult::kUnreadable:
+        Fail(why);
+        return false;
+    case CSyncState::LoadResult::kDamaged:
+    case CSyncState::LoadResult::kOtherSource:
+        if (!m_options.rebuildState) {
+            Fail(why + "; nothing was fetched. --rebuild-state rebuilds it from the files in " +
+                 folder);
+            return false;
+        }
+        if (!m_options.dryRun) {
+            // Kept for a look; the rebuilt state replaces it.
+            const std::string path = folder + "/" + CSyncState::kFileName;
+            ::rename(path.c_str(), (path + kDamagedSuffix).c_str());
+        }
+        break;
+    }
+    m_state.SetSource(m_options.box);
+    if (m_options.rebuildState) {
+        m_state.Records().clear();
+        CUniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (const std::string& name : ListEntryNames(dir.Get())) {
+            struct stat file {};
+            if (name.empty() || name[0] == '.' ||
+                ::fstatat(dir.Get(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(file.st_mode)) {
+                continue;
+            }
+            m_unknownBySize.emplace(static_cast<int64_t>(file.st_size), name);
+        }
+    }
+    return true;
+}
+
+std::string CSyncRunner::UnknownCopy(int64_t size, const std::string& sha256) {
+    const auto [first, last] = m_unknownBySize.equal_range(size);
+    for (auto it = first; it != last; ++it) {
+        auto digest = m_unknownDigests.find(it->second);
+        if (digest == m_unknownDigests.end()) {
+            digest = m_unknownDigests
+                         .emplace(it->second, FileDigest(m_options.folder + "/" + it->second))
+                         .first;
+        }
+        if (!digest->second.empty() && digest->second == sha256) {
+            std::string name = it->second;
+            m_unknownBySize.erase(it);
+            return name;
+        }
+    }
+    return "";
+}
+
+bool CSyncRunner::SaveState(PassResult& result) {
+    if (m_state.Save(m_options.folder)) {
+        return true;
+    }
+    const int error = errno;
+    if (IsDiskFullError(error)) {
+        result.diskFull = true;
+    } else {
+        result.localFailure = true;
+        Fail("cannot write " + m_options.folder + "/" + CSyncState::kFileName + ": " +
+             std::strerror(error));
+    }
+    return false;
+}
+
+bool CSyncRunner::Remember(const BoxFileEntry& entry, const std::string& localName,
+                           const std::string& sha256) {
+    SyncRecord record;
+    record.name = NameOf(entry);
+    record.size = entry.size;
+    record.time = entry.time;
+    record.localName = localName;
+    record.sha256 = sha256;
+    if (SyncRecord* known = m_state.Find(record.name)) {
+        *known = std::move(record);
+    } else {
+        m_state.Records().push_back(std::move(record));
+    }
+    return true;
+}
+
+bool CSyncRunner::Commit(CReplacingFile& file, const BoxFileEntry& entry, std::string& localName,
+                         int& error) {
+    const std::string name = NameOf(entry);
+    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+        const std::string candidate = NumberedName(name, number);
+        if (m_state.KnowsLocal(candidate)) {
+            continue;
+        }
+        if (file.CommitNewAs(m_options.folder + "/" + candidate, true)) {
+            localName = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+    }
+    error = EEXIST;
+    return false;
+}
+
+CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& result) {
+    const std::string name = NameOf(entry);
+    const std::string target = m_options.folder + "/" + name;
+    // What a killed run left of this document.
+    CReplacingFile::RemoveStale(target);
+    CReplacingFile file;
+    if (!file.Open(target)) {
+        const int error = errno;
+        if (IsDiskFullError(error)) {
+            return FetchEnd::kDiskFull;
+        }
+        Fail("cannot create a file in " + m_options.folder + ": " + std::strerror(error));
+        return FetchEnd::kLocalFailure;
+    }
+    CFtpClient& client = m_session.Client();
+    if (client.SetType(kFtpTypeBinary) != 1) {
+        result.why = ClientError(client);
+        return FetchEnd::kLost;
+    }
+    CTransferGuard transfer(client);
+    if (transfer.Open(entry.name, kFtpDirDownload) != 1) {
+        if (Stopped()) {
+            return FetchEnd::kCancelled;
+        }
+        Warn(name, ClientError(client) + "; tried again next time", result);
+        return FetchEnd::kLeft;
+    }
+    CSha256Digest digest;
+    int writeError = 0;
+    DownloadSink sink;
+    sink.write = [&](const char* data, std::size_t size) {
+        if (!file.Write(data, size)) {
+            writeError = errno;
+            return false;
+        }
+        digest.Update(data, size);
+        return true;
+    };
+    sink.cancelled = [this] { return Stopped(); };
+    const DownloadResult copied = CopyListedFile(transfer, entry.size, PastBound::kCut, sink);
+    switch (copied.end) {
+    case DownloadEnd::kComplete:
+        break;
+    case DownloadEnd::kPastBound:
+        Warn(name,
+             "the printer sent more than the listed " + std::to_string(entry.size) +
+                 " bytes; not kept, tried again next time",
+             result);
+        return FetchEnd::kLeft;
+    case DownloadEnd::kCancelled:
+        return FetchEnd::kCancelled;
+    case DownloadEnd::kReadFailed:
+        if (Stopped()) {
+            return FetchEnd::kCancelled;
+        }
+        Warn(name, ClientError(client) + "; tried again next time", result);
+        return FetchEnd::kLeft;
+    case DownloadEnd::kWriteFailed:
+        if (IsDiskFullError(writeError)) {
+            return FetchEnd::kDiskFull;
+        }
+        Fail("cannot write in " + m_options.folder + ": " + std::strerror(writeError));
+        return FetchEnd::kLocalFailure;
+    }
+    if (!copied.closed) {
+        if (Stopped()) {
+            return FetchEnd::kCancelled;
+        }
+        Warn(name, ClientError(client) + "; not kept, tried again next time", result);
+        return FetchEnd::kLeft;
+    }
+    if (copied.received != entry.size) {
+        Warn(name,
+             "received " + std::to_string(copied.received) + " bytes, the printer listed " +
+                 std::to_string(entry.size) + "; not kept, tried again next time",
+             result);
+        return FetchEnd::kLeft;
+    }
+    const std::string sha256 = digest.FinalHex();
+    if (sha256.empty()) {
+        Fail("the checksum could not be made");
+        return FetchEnd::kLocalFailure;
+    }
+    SyncEvent event;
+    event.name = name;
+    event.size = entry.size;
+    event.sha256 = sha256;
+    if (m_options.rebuildState) {
+        const std::string known = UnknownCopy(entry.size, sha256);
+        if (!known.empty()) {
+            file.Discard();
+            Remember(entry, known, sha256);
+            if (!SaveState(result)) {
+                return result.diskFull ? FetchEnd::kDiskFull : FetchEnd::kLocalFailure;
+            }
+            event.action = SyncAction::kMatch;
+            event.file = known;
+            m_report.Emit(event);
+            return FetchEnd::kDone;
+        }
+    }
+    SetCreationTime(file.TempPath(), entry.time);
+    std::string localName;
+    int error = 0;
+    if (!Commit(file, entry, localName, error)) {
+        if (IsDiskFullError(error)) {
+            return FetchEnd::kDiskFull;
+        }
+        Fail("cannot keep " + name + " in " + m_options.folder + ": " + std::strerror(error));
+        return FetchEnd::kLocalFailure;
+    }
+    Remember(entry, localName, sha256);
+    if (!SaveState(result)) {
+        // Unrecorded, the copy would come again under another name: it is
+        // ours and goes.
+        ::unlink((m_options.folder + "/" + localName).c_str());
+        std::erase_if(m_state.Records(), [&](const SyncRecord& record) {
+            return record.name == name && record.localName == localName;
+        });
+        return result.diskFull ? FetchEnd::kDiskFull : FetchEnd::kLocalFailure;
+    }
+    event.action = SyncAction::kFetch;
+    event.file = localName;
+    m_report.Emit(event);
+    ++result.fetched;
+    return FetchEnd::kDone;
+}
+
+CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listing, bool fetch) {
+    PassResult result = PassOnce(listing, fetch);
+    // While watching, what a poll repeats of the poll before is not said
+    // again: a document the printer keeps breaking, a full disk.
+    m_shownLastPass.swap(m_shownThisPass);
+    m_shownThisPass.clear();
+    return result;
+}
+
+CSyncRunner::PassResult CSyncRunner::PassOnce(const std::vector<BoxFileEntry>& listing,
+                                              bool fetch) {
+    PassResult result;
+    std::vector<const BoxFileEntry*> documents;
+    for (const BoxFileEntry& entry : listing) {
+        if (KeepsBoxEntry(entry) && IsPlainFileName(NameOf(entry))) {
+            documents.push_back(&entry);
+        }
+    }
+    const bool dryRun = m_options.dryRun;
+    // Records by name: a box of thousands of documents is looked through
+    // on every poll. Records are only appended while it is used.
+    std::unordered_map<std::string, std::size_t> byName;
+    byName.reserve(m_state.Records().size());
+    for (std::size_t i = 0; i < m_state.Records().size(); ++i) {
+        byName.emplace(m_state.Records()[i].name, i);
+    }
+    const auto recordOf = [&](const BoxFileEntry& entry) -> SyncRecord* {
+        const auto found = byName.find(NameOf(entry));
+        return found == byName.end() ? nullptr : &m_state.Records()[found->second];
+    };
+    // What this listing still shows although it is gone now.
+    std::unordered_set<std::string> removedNow;
+    // Deletions: only copies the state holds with their checksum, and only
+    // while the printer still lists the document as it was copied.
+    if (m_options.removeAfterCopy) {
+        for (const BoxFileEntry* entry : documents) {
+            const std::string name = NameOf(*entry);
+            SyncRecord* record = recordOf(*entry);
+            if (record == nullptr || record->removed || !SameListing(*record, *entry) ||
+                record->sha256.empty()) {
+                continue;
+            }
+            if (Stopped()) {
+                result.cancelled = true;
+                return result;
+            }
+            SyncEvent event;
+            event.action = SyncAction::kRemove;
+            event.name = name;
+            event.file = record->localName;
+            event.size = record->size;
+            event.dryRun = dryRun;
+            if (dryRun) {
+                m_report.Emit(event);
+                continue;
+            }
+            if (m_session.DeleteFile(name.c_str()) != 1) {
+                if (m_session.Client().IsConnected() != 1) {
+                    result.lost = true;
+                    result.why = PendingText();
+                    return result;
+                }
+                Warn(name,
+                     "not deleted on the printer: " + PendingText() + "; tried again next time",
+                     result);
+                continue;
+            }
+            record->removed = true;
+            removedNow.insert(name);
+            m_report.Emit(event);
+            ++result.removed;
+            if (!SaveState(result)) {
+                return result;
+            }
+        }
+    }
+    if (fetch) {
+        for (const BoxFileEntry* entry : documents) {
+            const SyncRecord* record = recordOf(*entry);
+            if (record != nullptr && SameListing(*record, *entry) &&
+                (!record->removed || removedNow.count(record->name) != 0)) {
+                continue;
+            }
+            if (Stopped()) {
+                result.cancelled = true;
+                return result;
+            }
+            if (dryRun) {
+                SyncEvent event;
+                event.action = SyncAction::kFetch;
+                event.name = NameOf(*entry);
+                event.size = entry->size;
+                event.dryRun = true;
+                for (int number = 1; number <= kMaxNumberedNames; ++number) {
+                    event.file = NumberedName(event.name, number);
+                    if (!m_state.KnowsLocal(event.file) &&
+                        !Exists(m_options.folder + "/" + event.file)) {
+                        break;
+                    }
+                }
+                m_report.Emit(event);
+                if (m_options.removeAfterCopy) {
+                    event.action = SyncAction::kRemove;
+                    m_report.Emit(event);
+                }
+                continue;
+            }
+            const FetchEnd end = Fetch(*entry, result);
+            if (end == FetchEnd::kDone) {
+                // A listing that names a document twice gets one copy.
+                const std::string name = NameOf(*entry);
+                const auto& records = m_state.Records();
+                const auto at = std::find_if(records.begin(), records.end(),
+                                             [&](const SyncRecord& r) { return r.name == name; });
+                if (at != records.end()) {
+                    byName[name] = static_cast<std::size_t>(at - records.begin());
+                }
+            }
+            if (end == FetchEnd::kDiskFull) {
+                result.diskFull = true;
+            } else if (end == FetchEnd::kLocalFailure) {
+                result.localFailure = true;
+            } else if (end == FetchEnd::kLost) {
+                result.lost = true;
+            } else if (end == FetchEnd::kCancelled) {
+                result.cancelled = true;
+            }
+            if (end != FetchEnd::kDone && end != FetchEnd::kLeft) {
+                break;
+            }
+            // A client that hung up after a refused or broken transfer gets
+            // a fresh log-in for the documents after it.
+            if (end == FetchEnd::kLeft && m_session.Client().IsConnected() != 1 &&
+                !LoginAgain(result)) {
+                result.lost = true;
+                break;
+            }
+        }
+    }
+    if (result.diskFull) {
+        Fail(DiskFullText() + (m_options.watch ? " Fetching stops until the next poll." : ""));
+        return result;
+    }
+    // Records of documents the printer no longer lists are done with.
+    if (!dryRun && !result.lost && !result.cancelled && !result.localFailure) {
+        std::unordered_set<std::string> listed;
+        listed.reserve(documents.size());
+        for (const BoxFileEntry* entry : documents) {
+            listed.insert(NameOf(*entry));
+        }
+        const std::size_t before = m_state.Records().size();
+        std::erase_if(m_state.Records(),
+                      [&](const SyncRecord& record) { return listed.count(record.name) == 0; });
+        if (m_state.Records().size() != before) {
+            SaveState(result);
+        }
+    }
+    return result;
+}
+
+bool CSyncRunner::LoginAgain(PassResult& result) {
+    m_session.Logout();
+    if (m_printer == nullptr || m_login == nullptr || Stopped()) {
+        return false;
+    }
+    if (m_session.Login(*m_printer, *m_login) != 1) {
+        result.why = PendingText();
+        m_session.Logout();
+        return false;
+    }
+    return true;
+}
+
+bool CSyncRunner::ListBox(const PrinterEntry& printer, const BoxLogin& login,
+                          std::vector<BoxFileEntry>& listing, std::string& why) {
+    int count = 0;
+    const bool wasLoggedIn = m_session.IsLoggedIn() == 1;
+    if (wasLoggedIn && m_session.GetFileList(count, listing) == 1) {
+        return true;
+    }
+    // A kept connection the printer has closed gets one fresh log-in.
+    m_session.Logout();
+    if (Stopped()) {
+        return false;
+    }
+    if (m_session.Login(printer, login) != 1) {
+        why = PendingText();
+        m_session.Logout();
+        return false;
+    }
+    if (m_session.GetFileList(count, listing) == 1) {
+        return true;
+    }
+    why = PendingText();
+    m_session.Logout();
+    return false;
+}
+
+void CSyncRunner::Wait(int seconds) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!Stopped() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
+    }
+}
+
+SyncOutcome CSyncRunner::Run(const PrinterEntry& printer, const BoxLogin& login) {
+    enum class Link { kUnknown, kUp, kDown };
+    Link link = Link::kUnknown;
+    int pause = m_options.intervalSeconds;
+    bool warned = false;
+    const std::string where = "box " + m_options.box + " on " + m_options.printer;
+    m_printer = &printer;
+    m_login = &login;
+    struct Forget {
+        CSyncRunner& runner;
+        ~Forget() {
+            runner.m_printer = nullptr;
+            runner.m_login = nullptr;
+        }
+    } forget{*this};
+    while (true) {
+        if (Stopped()) {
+            m_session.Logout();
+            return SyncOutcome::kCancelled;
+        }
+        std::vector<BoxFileEntry> listing;
+        std::string why;
+        if (!ListBox(printer, login, listing, why)) {
+            if (Stopped()) {
+                return SyncOutcome::kCancelled;
+            }
+            if (!m_options.watch) {
+                Fail(why);
+                return SyncOutcome::kFailed;
+            }
+            if (link != Link::kDown) {
+                Status("cannot reach " + where + ": " + why + "; trying again");
+                link = Link::kDown;
+            }
+            Wait(pause);
+            pause = std::min(pause * 2, std::max(kMaxPauseSeconds, m_options.intervalSeconds));
+            continue;
+        }
+        if (m_options.watch && link != Link::kUp) {
+            Status(link == Link::kDown ? "reached " + where + " again"
+                                       : "watching " + where + ", every " +
+                                             std::to_string(m_options.intervalSeconds) + " s");
+            link = Link::kUp;
+        }
+        pause = m_options.intervalSeconds;
+        PassResult result = Pass(listing, true);
+        // A one-off run confirms its new copies against a fresh listing
+        // before it deletes them.
+        if (!m_options.watch && m_options.removeAfterCopy && result.fetched > 0 && !result.lost &&
+            !result.cancelled && !result.diskFull && !result.localFailure) {
+            std::vector<BoxFileEntry> again;
+            if (ListBox(printer, login, again, why)) {
+                const PassResult removal = Pass(again, false);
+                result.removed += removal.removed;
+                result.warnings += removal.warnings;
+                result.lost = removal.lost;
+                result.why = removal.why;
+                result.cancelled = removal.cancelled;
+                result.localFailure = removal.localFailure;
+            } else if (!Stopped()) {
+                result.lost = true;
+                result.why = why;
+            }
+        }
+        if (result.cancelled || Stopped()) {
+            m_session.Logout();
+            return SyncOutcome::kCancelled;
+        }
+        warned = warned || result.warnings > 0;
+        if (!m_options.watch) {
+            m_session.Logout();
+            if (result.lost) {
+                Fail(result.why);
+                return SyncOutcome::kFailed;
+            }
+            if (result.diskFull || result.localFailure) {
+                return SyncOutcome::kFailed;
+            }
+            return warned ? SyncOutcome::kWarnings : SyncOutcome::kOk;
+        }
+        if (result.lost) {
+            m_session.Logout();
+            Status("lost " + where + ": " + result.why + "; trying again");
+            link = Link::kDown;
+        }
+        Wait(m_options.intervalSeconds);
+    }
+}

@@ -1,0 +1,224 @@
+#include "sync/SyncState.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "backup/SetManifest.h"
+#include "util/AtomicFile.h"
+#include "util/Names.h"
+#include "util/PercentEscape.h"
+#include "util/Sha256Digest.h"
+#include "util/UniqueFd.h"
+
+namespace {
+
+constexpr std::string_view kHeader = "arkleto-sync-state 1";
+constexpr std::string_view kSourceKey = "source ";
+constexpr std::string_view kDigestKey = "sha256 ";
+constexpr std::string_view kCopied = "copied";
+constexpr std::string_view kRemoved = "removed";
+constexpr std::size_t kFields = 6;
+// A box holds a few thousand documents; a state file far larger is not ours.
+constexpr off_t kMaxStateBytes = 64 * 1024 * 1024;
+
+bool ParseNumber(std::string_view text, int64_t& out) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, out);
+    return !text.empty() && error == std::errc() && ptr == end;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+// Takes the next line (without its '\n') off text; false when none is left
+// or the line has no end.
+bool TakeLine(std::string_view& text, std::string_view& line) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    return true;
+}
+
+bool ParseRecord(std::string_view line, SyncRecord& record) {
+    const std::vector<std::string_view> fields = Split(line, '\t');
+    if (fields.size() != kFields || !PercentUnescape(fields[0], record.name) ||
+        !ParseNumber(fields[1], record.size) || !ParseNumber(fields[2], record.time) ||
+        !PercentUnescape(fields[3], record.localName) || !IsSha256Hex(std::string(fields[4]))) {
+        return false;
+    }
+    if (record.size < 0 || !IsPlainFileName(record.name) || !IsPlainFileName(record.localName)) {
+        return false;
+    }
+    record.sha256.assign(fields[4]);
+    if (fields[5] == kCopied) {
+        record.removed = false;
+    } else if (fields[5] == kRemoved) {
+        record.removed = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string CSyncState::Serialize(const std::string& source,
+                                  const std::vector<SyncRecord>& records) {
+    std::string body;
+    for (const SyncRecord& record : records) {
+        body += PercentEscape(record.name);
+        body += '\t';
+        body += std::to_string(record.size);
+        body += '\t';
+        body += std::to_string(record.time);
+        body += '\t';
+        body += PercentEscape(record.localName);
+        body += '\t';
+        body += record.sha256;
+        body += '\t';
+        body += record.removed ? kRemoved : kCopied;
+        body += '\n';
+    }
+    std::string text(kHeader);
+    text += '\n';
+    text += kSourceKey;
+    text += PercentEscape(source);
+    text += '\n';
+    text += kDigestKey;
+    text += CSha256Digest::HexOf(body.data(), body.size());
+    text += '\n';
+    return text + body;
+}
+
+bool CSyncState::Parse(const std::string& text, std::string& source,
+                       std::vector<SyncRecord>& records, std::string& why) {
+    records.clear();
+    std::string_view rest(text);
+    std::string_view line;
+    if (!TakeLine(rest, line) || line != kHeader) {
+        why = "its first line is not \"" + std::string(kHeader) + "\"";
+        return false;
+    }
+    if (!TakeLine(rest, line) || line.substr(0, kSourceKey.size()) != kSourceKey ||
+        !PercentUnescape(line.substr(kSourceKey.size()), source)) {
+        why = "its source line is missing or unreadable";
+        return false;
+    }
+    if (!TakeLine(rest, line) || line.substr(0, kDigestKey.size()) != kDigestKey ||
+        !IsSha256Hex(std::string(line.substr(kDigestKey.size())))) {
+        why = "its checksum line is missing or unreadable";
+        return false;
+    }
+    if (CSha256Digest::HexOf(rest.data(), rest.size()) != line.substr(kDigestKey.size())) {
+        why = "its content does not match its checksum";
+        return false;
+    }
+    int number = 3;
+    while (!rest.empty()) {
+        ++number;
+        if (!TakeLine(rest, line)) {
+            why = "line " + std::to_string(number) + " has no end";
+            return false;
+        }
+        SyncRecord record;
+        if (!ParseRecord(line, record)) {
+            why = "line " + std::to_string(number) + " is not a record";
+            return false;
+        }
+        records.push_back(std::move(record));
+    }
+    return true;
+}
+
+CSyncState::LoadResult CSyncState::Load(const std::string& folder, const std::string& source,
+                                        std::string& why) {
+    m_records.clear();
+    m_source = source;
+    const std::string path = folder + "/" + kFileName;
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.IsValid()) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return LoadResult::kMissing;
+        }
+        why = "cannot open " + path + ": " + std::strerror(error);
+        return error == ELOOP ? LoadResult::kDamaged : LoadResult::kUnreadable;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxStateBytes) {
+        why = path + " is not a regular file of a sane size";
+        return LoadResult::kDamaged;
+    }
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t have = 0;
+    while (have < text.size()) {
+        const ssize_t n = ::read(fd.Get(), text.data() + have, text.size() - have);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            why = "cannot read " + path;
+            return LoadResult::kUnreadable;
+        }
+        have += static_cast<std::size_t>(n);
+    }
+    std::string stored;
+    std::vector<SyncRecord> records;
+    if (!Parse(text, stored, records, why)) {
+        why = path + " is damaged: " + why;
+        return LoadResult::kDamaged;
+    }
+    if (stored != source) {
+        why = path + " belongs to \"" + stored + "\", not to \"" + source + "\"";
+        return LoadResult::kOtherSource;
+    }
+    m_records = std::move(records);
+    return LoadResult::kLoaded;
+}
+
+bool CSyncState::Save(const std::string& folder) const {
+    errno = 0;
+    if (!WriteFileAtomically(folder + "/" + kFileName, Serialize(m_source, m_records), 0600)) {
+        if (errno == 0) {
+            errno = EIO;
+        }
+        return false;
+    }
+    return true;
+}
+
+SyncRecord* CSyncState::Find(const std::string& name) {
+    for (SyncRecord& record : m_records) {
+        if (record.name == name) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+bool CSyncState::KnowsLocal(const std::string& localName) const {
+    for (const SyncRecord& record : m_records) {
+        if (record.localName == localName) {
+            return true;
+        }
+    }
+    return false;
+}
