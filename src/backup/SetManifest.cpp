@@ -10,6 +10,7 @@
 #include "backup/BackupFormat.h"
 #include "config/IniFile.h"
 #include "util/FileSystem.h"
+#include "util/PercentEscape.h"
 #include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
@@ -22,64 +23,6 @@ constexpr std::size_t kLeftOutFieldCount = 4;
 // this holds millions of files.
 constexpr off_t kMaxDescriptorSize = 64 * 1024;
 constexpr off_t kMaxManifestSize = off_t{1} << 30;
-
-bool NeedsEscape(unsigned char c) {
-    return c < 0x20 || c == 0x7F || c == '%';
-}
-
-std::string Escape(const std::string& text) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const unsigned char c : text) {
-        if (NeedsEscape(c)) {
-            out += '%';
-            out += kDigits[c >> 4];
-            out += kDigits[c & 0x0F];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-bool Unescape(const std::string& text, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            return false;
-        }
-        if (c != '%') {
-            out += static_cast<char>(c);
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return false; // fewer than two digits follow
-        }
-        const int high = HexValue(text[i + 1]);
-        const int low = HexValue(text[i + 2]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return true;
-}
 
 // A decimal number without sign or blanks that fits in int64_t.
 bool ParseCount(const std::string& text, int64_t& out) {
@@ -162,11 +105,11 @@ std::string ManifestHeaderText() {
 }
 
 std::string FormatManifestLine(const ManifestEntry& entry) {
-    std::string line = Escape(entry.box);
+    std::string line = PercentEscape(entry.box);
     line += kSeparator;
-    line += Escape(entry.dataFile);
+    line += PercentEscape(entry.dataFile);
     line += kSeparator;
-    line += Escape(entry.name);
+    line += PercentEscape(entry.name);
     line += kSeparator;
     line += std::to_string(entry.listed);
     line += kSeparator;
@@ -183,9 +126,9 @@ bool ParseManifestLine(const std::string& line, ManifestEntry& out) {
         return false;
     }
     ManifestEntry entry;
-    if (!Unescape(fields[0], entry.box) || entry.box.empty() ||
-        !Unescape(fields[1], entry.dataFile) || entry.dataFile.empty() ||
-        !Unescape(fields[2], entry.name) || entry.name.empty() ||
+    if (!PercentUnescape(fields[0], entry.box) || entry.box.empty() ||
+        !PercentUnescape(fields[1], entry.dataFile) || entry.dataFile.empty() ||
+        !PercentUnescape(fields[2], entry.name) || entry.name.empty() ||
         !ParseSigned(fields[3], entry.listed) || !ParseCount(fields[4], entry.received) ||
         !IsSha256Hex(fields[5])) {
         return false;
@@ -200,8 +143,8 @@ std::string LeftOutHeaderText() {
 }
 
 std::string FormatLeftOutLine(const LeftOutEntry& entry) {
-    return Escape(entry.box) + kSeparator + Escape(entry.name) + kSeparator +
-           std::to_string(entry.listed) + kSeparator + Escape(entry.reason) + '\n';
+    return PercentEscape(entry.box) + kSeparator + PercentEscape(entry.name) + kSeparator +
+           std::to_string(entry.listed) + kSeparator + PercentEscape(entry.reason) + '\n';
 }
 
 bool ParseLeftOutLine(const std::string& line, LeftOutEntry& out) {
@@ -210,9 +153,9 @@ bool ParseLeftOutLine(const std::string& line, LeftOutEntry& out) {
         return false;
     }
     LeftOutEntry entry;
-    if (!Unescape(fields[0], entry.box) || entry.box.empty() || !Unescape(fields[1], entry.name) ||
-        !ParseSigned(fields[2], entry.listed) || !Unescape(fields[3], entry.reason) ||
-        entry.reason.empty()) {
+    if (!PercentUnescape(fields[0], entry.box) || entry.box.empty() ||
+        !PercentUnescape(fields[1], entry.name) || !ParseSigned(fields[2], entry.listed) ||
+        !PercentUnescape(fields[3], entry.reason) || entry.reason.empty()) {
         return false;
     }
     out = std::move(entry);
