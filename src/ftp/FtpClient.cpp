@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include "ftp/FtpListParser.h"
 #include "ftp/FtpReplyTables.h"
@@ -244,6 +245,14 @@ void CFtpClient::ResumeIo() {
 
 bool CFtpClient::IoCancelled() const {
     return m_net.WaitsCancelled();
+}
+
+void CFtpClient::SetWaitPulse(CNetlane::WaitPulse pulse, int everyMs) {
+    m_net.SetWaitPulse(std::move(pulse), everyMs);
+}
+
+void CFtpClient::ClearWaitPulse() {
+    m_net.ClearWaitPulse();
 }
 
 // --- connection -----------------------------------------------------------------

@@ -154,6 +154,10 @@ public:
     void CancelIo();
     void ResumeIo();
     bool IoCancelled() const;
+    // A pulse for every wait of both connections (CNetlane::SetWaitPulse);
+    // the owner thread's, as the waits are. The pulse may call CancelIo.
+    void SetWaitPulse(CNetlane::WaitPulse pulse, int everyMs);
+    void ClearWaitPulse();
 
     // --- parsers (pure, never fail on malformed input) --------------------------
     static int ParseReplyCode(const char* line);

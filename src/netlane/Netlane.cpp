@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -117,17 +118,23 @@ bool CNetlane::WaitsCancelled() const {
 
 // Waits for the events on fd, the instance's cancel and the process's
 // interrupt together; a wait never starts once cancelled.
-int CNetlane::WaitFor(int fd, short events, int ms) const {
+int CNetlane::WaitFor(int fd, short events, int ms) {
     pollfd p[3] = {
         {fd, events, 0}, {m_cancelFd.Get(), POLLIN, 0}, {g_interruptFd.load(), POLLIN, 0}};
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
     for (;;) {
+        const int pulseIn = m_pulse ? PulseIfDue() : -1;
         if (WaitsCancelled())
             return kWaitCancelled;
-        int r = ::poll(p, 3, ms < 0 ? -1 : RemainingMs(deadline));
+        const int left = ms < 0 ? -1 : RemainingMs(deadline);
+        // A slice that ends for the pulse is not the wait's time-out.
+        const bool sliced = pulseIn >= 0 && (left < 0 || pulseIn < left);
+        int r = ::poll(p, 3, sliced ? pulseIn : left);
         if (WaitsCancelled())
             return kWaitCancelled;
         if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0 && sliced)
             continue;
         if (r <= 0)
             return r;
@@ -139,6 +146,38 @@ int CNetlane::WaitFor(int fd, short events, int ms) const {
         Drain(m_cancelFd.Get());
         Drain(g_interruptFd.load());
     }
+}
+
+void CNetlane::SetWaitPulse(WaitPulse pulse, int everyMs) {
+    if (!pulse || everyMs <= 0) {
+        m_pulse = nullptr;
+        m_pulseMs = 0;
+        return;
+    }
+    m_pulse = std::move(pulse);
+    m_pulseMs = everyMs;
+    m_nextPulse = Clock::now() + std::chrono::milliseconds(everyMs);
+}
+
+int CNetlane::PulseIfDue() {
+    if (m_inPulse)
+        return -1;
+    if (Clock::now() >= m_nextPulse) {
+        struct Reentry {
+            bool& flag;
+            explicit Reentry(bool& f) : flag(f) { flag = true; }
+            ~Reentry() { flag = false; }
+        } reentry(m_inPulse);
+        // A copy: the pulse may replace or remove itself.
+        const WaitPulse pulse = m_pulse;
+        pulse();
+        if (!m_pulse)
+            return -1;
+        m_nextPulse = Clock::now() + std::chrono::milliseconds(m_pulseMs);
+    }
+    // Rounded up: a slice of 0 before the pulse is due would spin.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_nextPulse - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
 struct CNetlane::Socket {

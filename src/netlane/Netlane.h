@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,6 +108,15 @@ public:
     // Undoes InterruptAll; for tests.
     static void ClearInterrupt();
 
+    // A call made between slices of at most everyMs of every wait, on the
+    // thread that waits, so that a thread blocked on the printer can keep a
+    // window alive and take a cancel (CancelWaits from the pulse ends the
+    // wait at once). A pulse that runs a wait of its own gets no nested
+    // pulse. Owner thread only; an empty pulse or everyMs <= 0 removes it.
+    using WaitPulse = std::function<void()>;
+    void SetWaitPulse(WaitPulse pulse, int everyMs);
+    void ClearWaitPulse() { SetWaitPulse(nullptr, 0); }
+
 private:
     struct Socket;
     Socket* Find(int handle);
@@ -113,7 +124,10 @@ private:
     bool FlushPending(Socket* s, int limitMs);
     int Fail(int error);
     // 1 ready, 0 time-out, -1 failure, kWaitCancelled when cancelled.
-    int WaitFor(int fd, short events, int ms) const;
+    int WaitFor(int fd, short events, int ms);
+    // Runs the pulse when it is due; the milliseconds until the next one
+    // (-1 without a pulse).
+    int PulseIfDue();
 
     std::mutex m_tableLock; // guards m_sockets against ShutdownAll
     std::map<int, std::unique_ptr<Socket>> m_sockets;
@@ -122,4 +136,8 @@ private:
     int m_startups = 0;
     CUniqueFd m_cancelFd; // eventfd, readable while waits are cancelled
     std::atomic<bool> m_cancelled{false};
+    WaitPulse m_pulse;
+    int m_pulseMs = 0;
+    bool m_inPulse = false;
+    std::chrono::steady_clock::time_point m_nextPulse{};
 };

@@ -11,6 +11,7 @@
 #include "config/PrinterEntry.h"
 #include "ftp/FileDownload.h"
 #include "ftp/TransferGuard.h"
+#include "netlane/WaitPulseScope.h"
 #include "session/JobView.h"
 #include "session/NotifyTarget.h"
 #include "util/BoxLogin.h"
@@ -55,6 +56,8 @@ constexpr uint32_t kRestoreTitle = 5171;
 constexpr int kBoxNameMax = 8;
 constexpr std::size_t kFileNameMax = 30;
 constexpr int kFetchShowAfterMs = 1000;
+constexpr int kFetchPulseMs = 100;
+constexpr int kCancelCloseGraceMs = 500;
 constexpr std::size_t kFetchNameShown = 18;
 
 std::atomic<int>& ConfirmationGuard() {
@@ -418,11 +421,6 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         SetMessageId(kLocalCreateCode, kGeneralMessage, kStyleExclamation);
         return 0;
     }
-    CTransferGuard transfer(m_client);
-    if (transfer.Open(entry.name, kFtpDirDownload) != 1) {
-        ReportClientError();
-        return 0;
-    }
     std::string shown = entry.name;
     if (shown.size() > kFetchNameShown) {
         shown = shown.substr(0, kFetchNameShown) + "...";
@@ -435,14 +433,85 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
             }
         }
     } progress{m_view};
+    // Opened before RETR: a printer that never answers it must still be
+    // cancellable.
     if (m_view != nullptr) {
         m_view->OpenFetchProgress(FormatMessageWith(LoadText(kReceivingMessage), shown));
     }
     const auto start = std::chrono::steady_clock::now();
     bool shownYet = false;
-    // Reading the view's cancel clears it, so it is read once per chunk
-    // kept, before that chunk's progress; the next read then stops.
+    auto showWhenDue = [&] {
+        if (!shownYet && std::chrono::steady_clock::now() - start >=
+                             std::chrono::milliseconds(kFetchShowAfterMs)) {
+            m_view->ShowFetchProgress();
+            shownYet = true;
+        }
+    };
+    // The view forgets a cancel once it reported it, so a cancel seen is
+    // kept here for the rest of the fetch.
     bool cancelSeen = false;
+    auto cancelSeenAt = start;
+    auto readCancel = [&] {
+        if (!cancelSeen && m_view->FetchCancelled()) {
+            cancelSeen = true;
+            cancelSeenAt = std::chrono::steady_clock::now();
+        }
+        return cancelSeen;
+    };
+    int percent = 0;
+    // While the printer sends nothing the waits pulse: the window appears,
+    // stays alive and takes a cancel, which ends the client's waits at once.
+    // Nothing is pumped before the window shows, as only the shown window
+    // keeps the main window from starting more printer work meanwhile.
+    bool waitsCancelled = false;
+    auto cancelWaits = [&] {
+        m_client.CancelIo();
+        waitsCancelled = true;
+    };
+    CNetlane::WaitPulse pulse;
+    if (m_view != nullptr) {
+        pulse = [&] {
+            if (cancelSeen) {
+                // A cancel between chunks lets the printer answer the close,
+                // but not for long.
+                if (!waitsCancelled && std::chrono::steady_clock::now() - cancelSeenAt >=
+                                           std::chrono::milliseconds(kCancelCloseGraceMs)) {
+                    cancelWaits();
+                }
+                return;
+            }
+            showWhenDue();
+            if (!shownYet) {
+                return;
+            }
+            m_view->SetFetchPercent(percent);
+            if (readCancel()) {
+                cancelWaits();
+            }
+        };
+    }
+    // A transfer cut by cancelled waits closes without waiting for the
+    // printer and drops the control connection; the next command logs in
+    // again once the waits are resumed.
+    struct ResumeScope {
+        CFtpClient& client;
+        const bool& cancelledHere;
+        ~ResumeScope() {
+            if (cancelledHere) {
+                client.ResumeIo();
+            }
+        }
+    } resume{m_client, waitsCancelled};
+    CWaitPulseScope<CFtpClient> pulseScope(m_client, std::move(pulse), kFetchPulseMs);
+    CTransferGuard transfer(m_client);
+    if (transfer.Open(entry.name, kFtpDirDownload) != 1) {
+        if (cancelSeen) {
+            cancelled = 1;
+            return 1;
+        }
+        ReportClientError();
+        return 0;
+    }
     DownloadSink sink;
     sink.write = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
     sink.cancelled = [&cancelSeen] { return cancelSeen; };
@@ -450,22 +519,24 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         if (m_view == nullptr) {
             return;
         }
-        cancelSeen = m_view->FetchCancelled();
-        if (cancelSeen) {
+        // Read before this chunk's progress; the next read then stops.
+        if (readCancel()) {
             return;
         }
-        if (!shownYet && std::chrono::steady_clock::now() - start >=
-                             std::chrono::milliseconds(kFetchShowAfterMs)) {
-            m_view->ShowFetchProgress();
-            shownYet = true;
-        }
+        showWhenDue();
         const int64_t size = entry.size > 0 ? entry.size : 1;
-        m_view->SetFetchPercent(static_cast<int>(received * 100 / size));
+        percent = static_cast<int>(received * 100 / size);
+        m_view->SetFetchPercent(percent);
     };
     const DownloadResult result =
         CopyListedFile(transfer, entry.size, PastBound::kWholeChunk, sink);
     switch (result.end) {
     case DownloadEnd::kComplete:
+        if (!result.closed && cancelSeen) {
+            file.Discard();
+            cancelled = 1;
+            return 1;
+        }
         if (!result.closed) {
             ReportClientError();
             return 0;
@@ -486,7 +557,7 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
     case DownloadEnd::kReadFailed:
         file.Discard();
         // A cancel also cuts a wait short: that is the cancel, not a fault.
-        if (m_view != nullptr && m_view->FetchCancelled()) {
+        if (cancelSeen || (m_view != nullptr && readCancel())) {
             cancelled = 1;
             return 1;
         }

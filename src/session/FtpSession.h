@@ -85,7 +85,10 @@ public:
     // The transfer of DownloadToCache into any local path. The bytes go to a
     // new file beside path that replaces it only when the transfer ended
     // well (flushed first when durable) and gets the entry's time; on
-    // failure or cancel path is left as it was.
+    // failure or cancel path is left as it was. The job view's fetch window
+    // appears and takes a cancel even while the printer sends nothing; a
+    // cancel during such a wait drops the control connection, and the next
+    // command logs in again.
     //
     // With outcome given, a transfer whose byte count differs from the
     // listed size (short, longer, or stopped at the overrun bound) never

@@ -1,5 +1,6 @@
 // The socket layer against the printer simulator on loopback.
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "MfpServer.h"
 #include "netlane/Netlane.h"
+#include "netlane/WaitPulseScope.h"
 
 namespace {
 
@@ -249,6 +251,75 @@ TEST_F(NetlaneTest, CancelOfOneInstanceLeavesTheOthersWaiting) {
     ASSERT_NE(h, -1);
     EXPECT_FALSE(net.WaitsCancelled());
     EXPECT_EQ(ReadLine(h), "220 ARKMFP FTP server ready.\r");
+}
+
+// A pulse runs on the waiting thread between slices of a long wait without
+// cutting it short; a wait of the pulse's own gets no nested pulse, and
+// none runs once the scope has gone.
+TEST_F(NetlaneTest, PulseRunsThroughoutAWaitThatStillEndsAtItsLimit) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    int h = Open("127.0.0.1");
+    ASSERT_NE(h, -1);
+    ReadLine(h);
+    int calls = 0;
+    int depth = 0;
+    int deepest = 0;
+    bool otherThread = false;
+    const auto waiter = std::this_thread::get_id();
+    char buffer[16];
+    const auto start = Clock::now();
+    {
+        CWaitPulseScope<CNetlane> pulse(
+            net,
+            [&] {
+                ++calls;
+                deepest = std::max(deepest, ++depth);
+                otherThread |= std::this_thread::get_id() != waiter;
+                net.NetPoll(h, kNetPollReadable, 60);
+                --depth;
+            },
+            20);
+        EXPECT_EQ(net.NetRecv(h, buffer, sizeof buffer, 700), 0);
+    }
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(net.NetGetLastError(), kNetErrRecvTimeout);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(650));
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
+    EXPECT_GE(calls, 4);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_FALSE(otherThread);
+    const int before = calls;
+    EXPECT_EQ(net.NetRecv(h, buffer, sizeof buffer, 200), 0);
+    EXPECT_EQ(calls, before);
+}
+
+// A pulse that cancels the waits ends a 30-second receive at once; resumed,
+// the connection works as before.
+TEST_F(NetlaneTest, CancelFromThePulseEndsTheWait) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    int h = Open("127.0.0.1");
+    ASSERT_NE(h, -1);
+    ReadLine(h);
+    net.NetSetOption(h, kNetOptRecvTimeout, 30);
+    int calls = 0;
+    char buffer[16];
+    const auto start = Clock::now();
+    {
+        CWaitPulseScope<CNetlane> pulse(
+            net,
+            [&] {
+                if (++calls == 3)
+                    net.CancelWaits();
+            },
+            50);
+        EXPECT_EQ(net.NetRecv(h, buffer, sizeof buffer), 0);
+    }
+    EXPECT_EQ(net.NetGetLastError(), kNetErrCancelled);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(calls, 3);
+    net.ResumeWaits();
+    EXPECT_EQ(net.NetSend(h, "NOOP\r\n", 6), 6);
+    EXPECT_EQ(ReadLine(h), "200 NOOP command successful.\r");
 }
 
 // A limit given to the call beats the socket's time-out option.

@@ -1,6 +1,8 @@
 // The session's interactive operations against the printer simulator.
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "SessionFixture.h"
 #include "backup/JobLaunch.h"
 #include "util/FileSystem.h"
@@ -113,3 +115,79 @@ TEST_F(SessionTest, FetchOfEndlessDataIsCutAndLeavesNothing) {
     EXPECT_EQ(FolderNames(m_work.Path()), std::vector<std::string>{});
     EXPECT_EQ(m_session->CheckConnection(), 1) << "the control connection survived";
 }
+
+namespace {
+
+// A fetch window that is pressed once it is on screen and, like the
+// program's, forgets the press once it has reported it.
+class CPressedFetchView : public CRecordingView {
+public:
+    void OpenFetchProgress(const std::string&) override { ++opened; }
+    void ShowFetchProgress() override { shown = true; }
+    void SetFetchPercent(int) override {
+        if (shown) {
+            ++pumped;
+        }
+    }
+    bool FetchCancelled() const override {
+        if (!shown || reported) {
+            return false;
+        }
+        reported = true;
+        return true;
+    }
+    int opened = 0;
+    bool shown = false;
+    int pumped = 0;
+    mutable bool reported = false;
+};
+
+struct StallCase {
+    const char* name;
+    const char* scenario;
+};
+
+class SessionStallTest : public SessionTest, public ::testing::WithParamInterface<StallCase> {
+protected:
+    // Outlives the session, which still reports to it as it closes.
+    CPressedFetchView m_pressedView;
+};
+
+} // namespace
+
+// The printer goes quiet in the middle of a fetch: the window still appears
+// and its cancel ends the fetch well before any time-out, keeps nothing,
+// and the next command works.
+TEST_P(SessionStallTest, CancelOfAStalledFetchEndsItAtOnce) {
+    m_printerRoot.WriteFile("SCAN01/big.jpg", std::string(200000, 'q'));
+    ASSERT_TRUE(StartPrinter(m_printerRoot, GetParam().scenario));
+    ASSERT_EQ(LoginBox(m_server, "SCAN01", "box"), 1);
+    for (int which = 0; which < 5; ++which) {
+        m_session->SetTimeout(which, 30);
+    }
+    int count = -1;
+    std::vector<BoxFileEntry> entries;
+    ASSERT_EQ(m_session->GetFileList(count, entries), 1);
+    ASSERT_EQ(count, 1);
+    CPressedFetchView& view = m_pressedView;
+    m_session->SetJobView(&view);
+    const std::string path = m_work.Path() + "/big.jpg";
+    int cancelled = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_session->DownloadToFile(entries[0], path, cancelled), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(view.opened, 1);
+    EXPECT_TRUE(view.shown);
+    EXPECT_GT(view.pumped, 0);
+    EXPECT_TRUE(view.reported);
+    EXPECT_EQ(FolderNames(m_work.Path()), std::vector<std::string>{});
+    ASSERT_EQ(m_session->GetFileList(count, entries), 1) << PendingMessage().Text();
+    EXPECT_EQ(count, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, SessionStallTest,
+                         ::testing::Values(StallCase{"DataStopsFlowing",
+                                                     "when RETR do datastall 60\n"},
+                                           StallCase{"NoAnswerToRetr", "when RETR do stall 60\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
