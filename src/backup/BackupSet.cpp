@@ -514,16 +514,13 @@ int CBackupSet::WriteData(const void* bytes, std::size_t n) {
         return 0;
     }
     const auto* in = static_cast<const uint8_t*>(bytes);
-    m_dataHash.Update(in, n);
     std::size_t left = n;
     while (left > 0) {
         if (m_pending.size() == m_pending.capacity() && FlushDataBuffer() != 0) {
             return 0;
         }
         const std::size_t take = std::min(left, m_pending.capacity() - m_pending.size());
-        const std::size_t at = m_pending.size();
-        m_pending.resize(at + take); // within capacity: never allocates
-        ScrambleBytes(m_pending.data() + at, in, take, kScrambleDataKey);
+        m_pending.insert(m_pending.end(), in, in + take); // within capacity: never allocates
         in += take;
         left -= take;
         m_dataBytes += static_cast<int64_t>(take);
@@ -537,6 +534,9 @@ int CBackupSet::FlushDataBuffer() {
     if (m_pending.empty()) {
         return 0;
     }
+    // Hashed and scrambled a block at a time: far cheaper than per chunk.
+    m_dataHash.Update(m_pending.data(), m_pending.size());
+    ScrambleBytes(m_pending.data(), m_pending.data(), m_pending.size(), kScrambleDataKey);
     const int err = !Faulted(SetWriteStep::kContent) &&
                             WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size())
                         ? 0
@@ -708,6 +708,7 @@ void CBackupSet::OpenSyncHandle() {
 
 void CBackupSet::CloseDataFileQuietly() {
     if (m_dataFd.IsValid() && !m_pending.empty()) {
+        ScrambleBytes(m_pending.data(), m_pending.data(), m_pending.size(), kScrambleDataKey);
         WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size()); // best effort
     }
     m_pending.clear();

@@ -183,7 +183,8 @@ private:
     std::string m_printerName;
     std::string m_printerAddress;
     std::time_t m_createdAt = 0;
-    // Scrambled content not yet written; its capacity is kept across files.
+    // Content not yet hashed, scrambled and written; its capacity is kept
+    // across files.
     std::vector<uint8_t> m_pending;
     // Content bytes of the open data file written, and of those the ones
     // whose write-back has been started.
