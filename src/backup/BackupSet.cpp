@@ -35,6 +35,11 @@ inline constexpr int kMaxSetNumber = 99;
 inline constexpr int kSystemReserveMiB = 200;
 // Content is written in blocks of this size rather than per received chunk.
 inline constexpr std::size_t kDataBufferSize = 256 * 1024;
+// Content written before its write-back is started, at most; at the end of a
+// file the rest is started when there is this much of it (tiny files are
+// left to the final sync: many small writes would cost more than they save).
+inline constexpr int64_t kWriteBackStep = 8 * 1024 * 1024;
+inline constexpr int64_t kWriteBackAtClose = 256 * 1024;
 
 std::tm LocalTime(std::time_t t) {
     std::tm local{};
@@ -376,6 +381,8 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
     m_dataFd = std::move(file);
     m_dataPath = path;
     m_dataBytes = 0;
+    m_dataWritten = 0;
+    m_dataStarted = 0;
     m_dataListedSize = entry->size;
     m_dataBox = box;
     m_dataFileName = fileName;
@@ -507,16 +514,13 @@ int CBackupSet::WriteData(const void* bytes, std::size_t n) {
         return 0;
     }
     const auto* in = static_cast<const uint8_t*>(bytes);
-    m_dataHash.Update(in, n);
     std::size_t left = n;
     while (left > 0) {
         if (m_pending.size() == m_pending.capacity() && FlushDataBuffer() != 0) {
             return 0;
         }
         const std::size_t take = std::min(left, m_pending.capacity() - m_pending.size());
-        const std::size_t at = m_pending.size();
-        m_pending.resize(at + take); // within capacity: never allocates
-        ScrambleBytes(m_pending.data() + at, in, take, kScrambleDataKey);
+        m_pending.insert(m_pending.end(), in, in + take); // within capacity: never allocates
         in += take;
         left -= take;
         m_dataBytes += static_cast<int64_t>(take);
@@ -530,6 +534,9 @@ int CBackupSet::FlushDataBuffer() {
     if (m_pending.empty()) {
         return 0;
     }
+    // Hashed and scrambled a block at a time: far cheaper than per chunk.
+    m_dataHash.Update(m_pending.data(), m_pending.size());
+    ScrambleBytes(m_pending.data(), m_pending.data(), m_pending.size(), kScrambleDataKey);
     const int err = !Faulted(SetWriteStep::kContent) &&
                             WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size())
                         ? 0
@@ -537,9 +544,26 @@ int CBackupSet::FlushDataBuffer() {
     if (err != 0) {
         m_dataBytes -= static_cast<int64_t>(m_pending.size());
         SetFileError(kFailDataWrite, err);
+    } else {
+        m_dataWritten += static_cast<int64_t>(m_pending.size());
+        StartWriteBack(kWriteBackStep);
     }
     m_pending.clear();
     return err;
+}
+
+// Starts the write-back of the content written since the last start once
+// there is at least minimum of it, so that the disk works while more arrives
+// and the final sync finds little left to do. Only a hint: durability still
+// comes from that sync, so its result is ignored.
+void CBackupSet::StartWriteBack(int64_t minimum) {
+    const int64_t waiting = m_dataWritten - m_dataStarted;
+    if (waiting == 0 || waiting < minimum) {
+        return;
+    }
+    ::sync_file_range(m_dataFd.Get(), static_cast<off_t>(kHeaderSize + m_dataStarted),
+                      static_cast<off_t>(waiting), SYNC_FILE_RANGE_WRITE);
+    m_dataStarted = m_dataWritten;
 }
 
 int CBackupSet::CloseDataFile() {
@@ -547,6 +571,9 @@ int CBackupSet::CloseDataFile() {
         return 1;
     }
     int err = FlushDataBuffer();
+    if (err == 0) {
+        StartWriteBack(kWriteBackAtClose);
+    }
     // The listed size may be wrong; the header must describe what was kept.
     if (m_dataBytes != m_dataListedSize) {
         uint8_t size[kSizeFieldSize];
@@ -681,6 +708,7 @@ void CBackupSet::OpenSyncHandle() {
 
 void CBackupSet::CloseDataFileQuietly() {
     if (m_dataFd.IsValid() && !m_pending.empty()) {
+        ScrambleBytes(m_pending.data(), m_pending.data(), m_pending.size(), kScrambleDataKey);
         WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size()); // best effort
     }
     m_pending.clear();

@@ -136,6 +136,7 @@ private:
     void ReleaseDescriptorLock();
     void CloseDataFileQuietly();
     int FlushDataBuffer();
+    void StartWriteBack(int64_t minimum);
     void OpenSyncHandle();
     // Backup.inf with the six keys, and with the completion keys when
     // completionDate is not empty. False with errno.
@@ -182,8 +183,13 @@ private:
     std::string m_printerName;
     std::string m_printerAddress;
     std::time_t m_createdAt = 0;
-    // Scrambled content not yet written; its capacity is kept across files.
+    // Content not yet hashed, scrambled and written; its capacity is kept
+    // across files.
     std::vector<uint8_t> m_pending;
+    // Content bytes of the open data file written, and of those the ones
+    // whose write-back has been started.
+    int64_t m_dataWritten = 0;
+    int64_t m_dataStarted = 0;
     int m_nextFileNumber = 1;
     std::string m_lastSha256;
     bool m_countLinks = false;

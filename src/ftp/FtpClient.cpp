@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <span>
 #include <thread>
 #include <utility>
@@ -31,10 +32,14 @@ constexpr int kShortFinalSeconds = 3;
 constexpr int kFinalReplyWaitMs = 200;
 constexpr std::size_t kCommandBuffer = 1024;
 
+// Every limit here is whole seconds, and a transfer reads the clock twice
+// per block: the coarse clock (a few ms steps) is precise enough and far
+// cheaper to read.
 uint32_t TickMs() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
 // A negative limit means the time-out was never set: wait without end.

@@ -26,7 +26,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultConnectSeconds = 20;
 constexpr int kDefaultIoSeconds = 1;
 constexpr std::size_t kReadAhead = 64 * 1024;
-constexpr std::size_t kSendGather = 64 * 1024;
+// Uploads hand over this much per send: fewer wake-ups of the receiver.
+constexpr std::size_t kSendGather = 256 * 1024;
 
 // A call's deadline starts at its first wait: until then it only moves bytes.
 class CLazyDeadline {

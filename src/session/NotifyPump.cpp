@@ -34,7 +34,8 @@ bool CNotifyPump::Send(int kind, int id, int timeoutMs) {
     const auto limit = std::chrono::milliseconds(timeoutMs);
     if (m_inline) {
         std::unique_lock handlerLock(m_handlerMutex, std::defer_lock);
-        if (!handlerLock.try_lock_for(limit)) {
+        // Mostly free: only a wait reads the clock for its limit.
+        if (!handlerLock.try_lock() && !handlerLock.try_lock_for(limit)) {
             return false;
         }
         Item item;
