@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "MfpServer.h"
+#include "TestBytes.h"
 #include "config/PrinterEntry.h"
 #include "session/FtpSession.h"
 #include "session/NotifyPump.h"
@@ -57,18 +58,6 @@ long long ProcField(const char* file, const char* field) {
 
 void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-std::string Bytes(std::size_t n, unsigned seed) {
-    std::string bytes(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return bytes;
 }
 
 // A document appears in the box at once, as a printer's finished scan does.
@@ -196,7 +185,7 @@ int WatchFigures(const CMfpServer& server, const CTempDir& printer, const CTempD
     for (int i = 0; i < 5; ++i) {
         const std::string name = "SCAN" + std::to_string(i) + ".pdf";
         const auto start = Clock::now();
-        PutScan(printer, "NEW", name, Bytes(3 << 20, i + 1));
+        PutScan(printer, "NEW", name, Binary(3 << 20, i + 1));
         while (!Exists(folder + "/" + name) && SecondsSince(start) < 30) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -271,10 +260,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < documents; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "BIG/D%06d.tif", i);
-        printer.WriteFile(name, Bytes(200 + i % 700, i));
+        printer.WriteFile(name, Binary(200 + i % 700, i));
     }
     for (int i = 0; i < 50; ++i) {
-        printer.WriteFile("SMALL/S" + std::to_string(i) + ".jpg", Bytes(300, i));
+        printer.WriteFile("SMALL/S" + std::to_string(i) + ".jpg", Binary(300, i));
     }
     CMfpServer server;
     MfpServerOptions serverOptions;

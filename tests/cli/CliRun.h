@@ -18,6 +18,7 @@
 
 #include "FolderNames.h"
 #include "MfpServer.h"
+#include "TestBytes.h"
 
 namespace clirun {
 
@@ -111,19 +112,6 @@ private:
     std::string m_outPath;
     std::string m_errPath;
 };
-
-// Bytes of every value, so that scrambling and hashing see them all.
-inline std::string Binary(std::size_t n, unsigned seed) {
-    std::string bytes(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return bytes;
-}
 
 inline Result RunCli(const CTempDir& home, std::vector<std::string> args,
                      std::vector<std::string> env = {}) {
