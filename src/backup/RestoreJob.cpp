@@ -346,7 +346,6 @@ int CRestoreJob::SendContent(const std::string& box, const std::string& file,
             CJobFrame::WriteJobLog(kLogRestoreCancelled);
             return 0;
         }
-        std::memset(buffer, 0, sizeof(buffer));
         const int n = m_set.ReadData(buffer, kChunkSize);
         if (n <= 0 && sent == entry.size) {
             // Checked as it was read: content that is not what the set

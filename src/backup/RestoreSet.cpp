@@ -305,7 +305,7 @@ int CRestoreSet::OpenDataFile(const std::string& box, const std::string& fileNam
         return 0;
     }
     m_dataFd = std::move(file);
-    m_readAhead.clear();
+    m_readLen = 0;
     m_readPos = 0;
     m_readEnded = false;
     m_listed = listed;
@@ -334,10 +334,10 @@ int CRestoreSet::ReadData(void* buffer, std::size_t n) {
     auto* out = static_cast<uint8_t*>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        if (m_readPos == m_readAhead.size() && !FillReadAhead()) {
+        if (m_readPos == m_readLen && !FillReadAhead()) {
             break;
         }
-        const std::size_t take = std::min(n - done, m_readAhead.size() - m_readPos);
+        const std::size_t take = std::min(n - done, m_readLen - m_readPos);
         std::memcpy(out + done, m_readAhead.data() + m_readPos, take);
         m_readPos += take;
         done += take;
@@ -357,34 +357,37 @@ int CRestoreSet::ReadData(void* buffer, std::size_t n) {
 // at the end of the file and on a read error (kept in m_readFailed for the
 // caller that finds nothing left to hand out).
 bool CRestoreSet::FillReadAhead() {
-    m_readAhead.clear();
+    m_readLen = 0;
     m_readPos = 0;
     if (m_readEnded) {
         return false;
     }
-    try {
-        m_readAhead.resize(kReadAheadSize);
-    } catch (const std::bad_alloc&) {
-        m_readAhead.clear();
-        m_readFailed = ENOMEM;
-        return false;
+    // Sized once and kept: a fresh fill of zeros per block costs as much as
+    // the copy it feeds.
+    if (m_readAhead.size() != kReadAheadSize) {
+        try {
+            m_readAhead.resize(kReadAheadSize);
+        } catch (const std::bad_alloc&) {
+            m_readAhead.clear();
+            m_readFailed = ENOMEM;
+            return false;
+        }
     }
-    const ssize_t got = ReadUpTo(m_dataFd.Get(), m_readAhead.data(), m_readAhead.size());
+    const ssize_t got = ReadUpTo(m_dataFd.Get(), m_readAhead.data(), kReadAheadSize);
     if (got <= 0) {
-        m_readAhead.clear();
         m_readEnded = got == 0;
         m_readFailed = got < 0 ? errno : 0;
         return false;
     }
     // ReadUpTo stops short only at the end of the file.
     m_readEnded = static_cast<std::size_t>(got) < kReadAheadSize;
-    m_readAhead.resize(static_cast<std::size_t>(got));
+    m_readLen = static_cast<std::size_t>(got);
     // Unscrambled and hashed once per block: the content is read only once.
-    ScrambleBytes(m_readAhead.data(), m_readAhead.data(), m_readAhead.size(), kScrambleDataKey);
+    ScrambleBytes(m_readAhead.data(), m_readAhead.data(), m_readLen, kScrambleDataKey);
     if (m_hashInBackground) {
-        m_backgroundDigest.Update(m_readAhead.data(), m_readAhead.size());
+        m_backgroundDigest.Update(m_readAhead.data(), m_readLen);
     } else if (m_listed != nullptr) {
-        m_digest.Update(m_readAhead.data(), m_readAhead.size());
+        m_digest.Update(m_readAhead.data(), m_readLen);
     }
     return true;
 }
@@ -392,7 +395,7 @@ bool CRestoreSet::FillReadAhead() {
 int CRestoreSet::CloseDataFile() {
     m_dataFd.Close();
     m_listed = nullptr;
-    m_readAhead.clear();
+    m_readLen = 0;
     m_readPos = 0;
     m_readEnded = false;
     m_readFailed = 0;
