@@ -1,27 +1,13 @@
 #include "util/Sha256Digest.h"
 
+// The SHA-256 functions of libcrypto rather than its EVP layer: EVP starts
+// the provider machinery, which touches about 1.5 MiB of the library that a
+// digest never needs. They are deprecated but kept throughout OpenSSL 3.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 namespace {
-
-struct DigestFree {
-    void operator()(EVP_MD* md) const { EVP_MD_free(md); }
-};
-
-// Fetched once: an implicit fetch on every init costs a lookup per data
-// file, which shows on sets of many small files. The system's OpenSSL
-// configuration is not read: a digest needs none of it, and reading it
-// takes half a MiB of memory.
-EVP_MD* FetchSha256() {
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    return EVP_MD_fetch(nullptr, "SHA256", nullptr);
-}
-
-const EVP_MD* Sha256() {
-    static const std::unique_ptr<EVP_MD, DigestFree> md(FetchSha256());
-    return md.get();
-}
 
 std::string ToHex(const unsigned char* bytes, std::size_t n) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -35,11 +21,12 @@ std::string ToHex(const unsigned char* bytes, std::size_t n) {
 
 } // namespace
 
-void CSha256Digest::ContextFree::operator()(evp_md_ctx_st* ctx) const {
-    EVP_MD_CTX_free(ctx);
+void CSha256Digest::ContextFree::operator()(SHA256state_st* ctx) const {
+    OPENSSL_clear_free(ctx, sizeof(SHA256_CTX));
 }
 
-CSha256Digest::CSha256Digest() : m_ctx(EVP_MD_CTX_new()) {
+CSha256Digest::CSha256Digest()
+    : m_ctx(static_cast<SHA256_CTX*>(OPENSSL_zalloc(sizeof(SHA256_CTX)))) {
     Reset();
 }
 
@@ -48,20 +35,17 @@ CSha256Digest::CSha256Digest(CSha256Digest&&) noexcept = default;
 CSha256Digest& CSha256Digest::operator=(CSha256Digest&&) noexcept = default;
 
 void CSha256Digest::Reset() {
-    m_ok = m_ctx != nullptr && Sha256() != nullptr &&
-           EVP_DigestInit_ex2(m_ctx.get(), Sha256(), nullptr) == 1;
+    m_ok = m_ctx != nullptr && SHA256_Init(m_ctx.get()) == 1;
 }
 
 void CSha256Digest::Update(const void* data, std::size_t n) {
     if (m_ok && n > 0) {
-        m_ok = EVP_DigestUpdate(m_ctx.get(), data, n) == 1;
+        m_ok = SHA256_Update(m_ctx.get(), data, n) == 1;
     }
 }
 
 bool CSha256Digest::Final(uint8_t (&digest)[kDigestSize]) {
-    unsigned int length = 0;
-    const bool ok =
-        m_ok && EVP_DigestFinal_ex(m_ctx.get(), digest, &length) == 1 && length == kDigestSize;
+    const bool ok = m_ok && SHA256_Final(digest, m_ctx.get()) == 1;
     Reset();
     return ok;
 }
@@ -72,11 +56,11 @@ std::string CSha256Digest::FinalHex() {
 }
 
 std::string CSha256Digest::HexOf(const void* data, std::size_t n) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (Sha256() == nullptr || EVP_Digest(data, n, digest, &length, Sha256(), nullptr) != 1 ||
-        length != kDigestSize) {
+    unsigned char digest[kDigestSize];
+    SHA256_CTX ctx;
+    if (SHA256_Init(&ctx) != 1 || SHA256_Update(&ctx, data, n) != 1 ||
+        SHA256_Final(digest, &ctx) != 1) {
         return std::string();
     }
-    return ToHex(digest, length);
+    return ToHex(digest, sizeof digest);
 }

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-// OpenSSL's digest context, kept out of this header.
-struct evp_md_ctx_st;
+// OpenSSL's SHA-256 state, kept out of this header.
+struct SHA256state_st;
 
 // SHA-256 of a byte stream fed in pieces of any size, computed by libcrypto
 // (which uses the processor's SHA instructions where it has them). Owns its
-// EVP_MD_CTX. Hexadecimal results are 64 lower-case digits; a failure of
+// SHA-256 state. Hexadecimal results are 64 lower-case digits; a failure of
 // libcrypto (out of memory) gives an empty text, which matches no digest.
 class CSha256Digest {
 public:
@@ -32,13 +32,13 @@ public:
     // The same as hexadecimal text; empty when libcrypto failed.
     std::string FinalHex();
 
-    // The digest of one buffer in hexadecimal (one-shot EVP_Digest).
+    // The digest of one buffer in hexadecimal.
     static std::string HexOf(const void* data, std::size_t n);
 
 private:
     struct ContextFree {
-        void operator()(evp_md_ctx_st* ctx) const;
+        void operator()(SHA256state_st* ctx) const;
     };
-    std::unique_ptr<evp_md_ctx_st, ContextFree> m_ctx;
+    std::unique_ptr<SHA256state_st, ContextFree> m_ctx;
     bool m_ok = false; // the stream has been started and nothing failed
 };
