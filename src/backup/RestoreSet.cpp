@@ -338,7 +338,7 @@ int CRestoreSet::ReadData(void* buffer, std::size_t n) {
             break;
         }
         const std::size_t take = std::min(n - done, m_readLen - m_readPos);
-        std::memcpy(out + done, m_readAhead.data() + m_readPos, take);
+        std::memcpy(out + done, m_readData + m_readPos, take);
         m_readPos += take;
         done += take;
     }
@@ -384,10 +384,14 @@ bool CRestoreSet::FillReadAhead() {
     m_readLen = static_cast<std::size_t>(got);
     // Unscrambled and hashed once per block: the content is read only once.
     ScrambleBytes(m_readAhead.data(), m_readAhead.data(), m_readLen, kScrambleDataKey);
+    m_readData = m_readAhead.data();
     if (m_hashInBackground) {
-        m_backgroundDigest.Update(m_readAhead.data(), m_readLen);
+        // The hasher reads the block where it is; its bytes stay put (and
+        // are handed out from there) until the next block is handed over.
+        m_readAhead.resize(m_readLen);
+        m_readAhead = m_backgroundDigest.UpdateOwned(std::move(m_readAhead));
     } else if (m_listed != nullptr) {
-        m_digest.Update(m_readAhead.data(), m_readLen);
+        m_digest.Update(m_readData, m_readLen);
     }
     return true;
 }

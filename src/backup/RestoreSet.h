@@ -118,7 +118,8 @@ private:
     CUniqueFd m_dataFd;
     // Content read ahead of the callers, already unscrambled.
     std::vector<uint8_t> m_readAhead;
-    std::size_t m_readLen = 0; // bytes of m_readAhead that hold content
+    const uint8_t* m_readData = nullptr; // the content of the last block read
+    std::size_t m_readLen = 0;           // its size
     std::size_t m_readPos = 0;
     bool m_readEnded = false;
     int m_readFailed = 0; // errno of a read not yet reported

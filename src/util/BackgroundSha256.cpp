@@ -44,9 +44,9 @@ void CBackgroundSha256::Run() {
         m_digest.Update(block.data(), block.size());
         lock.lock();
         m_busy = false;
-        if (m_spare.size() < kMaxQueued + 1) {
-            m_spare.push_back(std::move(block));
-        }
+        // Never freed here: a block handed over whole may still be read by
+        // the caller. Only as many exist as the queue bound lets be made.
+        m_spare.push_back(std::move(block));
         m_changed.notify_all();
     }
 }
@@ -91,6 +91,34 @@ void CBackgroundSha256::Update(const void* data, std::size_t n) {
         return;
     }
     m_changed.notify_all();
+}
+
+std::vector<uint8_t> CBackgroundSha256::UpdateOwned(std::vector<uint8_t>&& block) {
+    if (block.empty()) {
+        return std::move(block);
+    }
+    if (!StartThread()) {
+        m_digest.Update(block.data(), block.size());
+        return std::move(block);
+    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_queue.size() < kMaxQueued; });
+    try {
+        m_queue.push_back(std::move(block));
+    } catch (const std::bad_alloc&) {
+        // No room in the queue (the block is still the caller's): hashed
+        // here, after what is queued.
+        WaitIdle(lock);
+        m_digest.Update(block.data(), block.size());
+        return std::move(block);
+    }
+    std::vector<uint8_t> next;
+    if (!m_spare.empty()) {
+        next = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    m_changed.notify_all();
+    return next;
 }
 
 std::string CBackgroundSha256::FinalHex() {

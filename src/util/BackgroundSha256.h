@@ -29,6 +29,11 @@ public:
     // Starts a new stream; blocks still queued for the old one are dropped.
     void Reset();
     void Update(const void* data, std::size_t n);
+    // Queues a whole block without copying it. Its bytes stay in place,
+    // unchanged, until the next call of this object, so the caller may go on
+    // reading them. Returns a hashed block to fill next (empty when none is
+    // free).
+    std::vector<uint8_t> UpdateOwned(std::vector<uint8_t>&& block);
     // Waits until every block fed is hashed; the digest in hexadecimal (empty
     // when libcrypto failed). A new stream then starts.
     std::string FinalHex();

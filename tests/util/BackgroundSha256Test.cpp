@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "util/BackgroundSha256.h"
 #include "util/Sha256Digest.h"
@@ -43,6 +46,27 @@ TEST(BackgroundSha256, ResetStartsANewStream) {
     digest.Update("abc", 3);
     EXPECT_EQ(digest.FinalHex(),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// Blocks handed over whole, filled again from the blocks handed back, give
+// the digest of the whole; the last one handed over keeps its bytes until the
+// next call, while the thread hashes it.
+TEST(BackgroundSha256, BlocksHandedOverWholeGiveTheDigestOfTheWhole) {
+    const std::string message = Message(2 * 1024 * 1024 + 5);
+    const std::string whole = CSha256Digest::HexOf(message.data(), message.size());
+    constexpr std::size_t kBlock = 64 * 1024;
+    CBackgroundSha256 digest;
+    std::vector<uint8_t> block;
+    for (std::size_t at = 0; at < message.size(); at += kBlock) {
+        const std::size_t n = std::min(kBlock, message.size() - at);
+        block.resize(n);
+        std::memcpy(block.data(), message.data() + at, n);
+        const uint8_t* handed = block.data();
+        block = digest.UpdateOwned(std::move(block));
+        ASSERT_NE(block.data(), handed) << "the block handed back is not the one being hashed";
+        ASSERT_EQ(std::memcmp(handed, message.data() + at, n), 0) << "at " << at;
+    }
+    EXPECT_EQ(digest.FinalHex(), whole);
 }
 
 } // namespace
