@@ -253,8 +253,8 @@ int CCliApp::Files(const std::string& address, const std::string& box) {
         return kExitFailure;
     }
     for (const BoxFileEntry& entry : entries) {
-        std::printf("%s\t%d\t%s\n", OutputName(entry.name).c_str(), entry.size,
-                    LocalTime(entry.time).c_str());
+        std::printf("%s\t%lld\t%s\n", OutputName(entry.name).c_str(),
+                    static_cast<long long>(entry.size), LocalTime(entry.time).c_str());
     }
     const bool gaps = WarnListingGaps(m_session.LastListingGaps(),
                                       "the file list of box " + EscapeForTerminal(box));
