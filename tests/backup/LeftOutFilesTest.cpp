@@ -49,6 +49,8 @@ TEST_F(LeftOutFilesTest, EveryLeftOutFileIsAWarningTheSetNames) {
          "when LIST at 2 always do reset 1000\n", 1,
          "The file list of [BOX] may be incomplete: its data connection failed before the end.",
          "1 listed files"},
+        {"a User-Box list whose data connection fails, then 250", "when LIST at 1 do reset 1000\n",
+         1, "The file list of [/] may be incomplete", "1 listed files"},
     };
     for (const LeftOutCase& c : cases) {
         SCOPED_TRACE(c.what);
