@@ -1137,6 +1137,19 @@ TEST_F(BackupSetTest, ALogHasOneWriterAndASecondJobGetsANumberedName) {
     }
 }
 
+TEST_F(BackupSetTest, TwoJobsBothWriteADeviceLogAndNeitherGetsANumberedName) {
+    CBackupSet first;
+    CRestoreSet second;
+    ASSERT_EQ(first.OpenLog(1, "/dev/null"), 1);
+    ASSERT_EQ(second.OpenLog(1, "/dev/null"), 1);
+    std::string path;
+    second.GetLogPath(path);
+    EXPECT_EQ(path, "/dev/null");
+    EXPECT_EQ(second.LogRedirected(), 0);
+    EXPECT_EQ(second.WriteLogLine("second job"), 1);
+    EXPECT_FALSE(std::filesystem::exists("/dev/null_2"));
+}
+
 // A log path that is a link is refused and its target left exactly as it was
 // (content and mode); a file that has another name besides the log path is
 // written at its end, never emptied.
