@@ -580,6 +580,59 @@ TEST_F(SetRuleTest, TheTemporaryUploadNameIsOneTheBoxDoesNotHold) {
         << ::testing::PrintToString(transcript);
 }
 
+// A box whose name holds a byte below 0x10 has no folder name of its own (the
+// byte is written as one digit): the backup leaves it out with a warning
+// naming it, records it, and the set it writes is read by all three as
+// complete with that warning.
+TEST_F(SetRuleTest, ABoxWhoseNameCannotNameAFolderIsLeftOutAndNamed) {
+    CTempDir source;
+    const std::string odd("A\x01"
+                          "B",
+                          3);
+    source.WriteFile("BOXA/a.pdf", "kept");
+    source.WriteFile(odd + "/x.pdf", "cannot be stored");
+    CMfpServer server;
+    ASSERT_TRUE(Start(source, server, ""));
+    CTempDir work;
+    const std::string log = work.Path() + "/backup.log";
+    const Result backup = RunCli(
+        m_home,
+        {"-q", "backup", server.Address(), "--name", "MFP9", "--to", m_sets.Path(), "--log", log},
+        {kAdmin});
+    EXPECT_EQ(backup.exitCode, 3) << backup.err;
+    const std::string set = Lines(backup.out).empty() ? "" : Lines(backup.out).back();
+    ASSERT_FALSE(set.empty()) << backup.err;
+    EXPECT_NE(ReadAll(log).find("[011]  Unable to back up User-Box [A\\x01B]: its name cannot be "
+                                "written as a Local-Box folder name."),
+              std::string::npos)
+        << ReadAll(log);
+    EXPECT_NE(ReadAll(set + "/LeftOut.txt").find("A%01B\t\t0\tbox-name-unusable\n"),
+              std::string::npos)
+        << ReadAll(set + "/LeftOut.txt");
+    std::vector<std::string> folders;
+    for (const std::string& name : FolderNames(set)) {
+        if (fs::is_directory(set + "/" + name)) {
+            folders.push_back(name);
+        }
+    }
+    EXPECT_EQ(folders, std::vector<std::string>{HexEncodeName("BOXA")});
+
+    const Result verify = RunCli(m_home, {"verify", set});
+    EXPECT_EQ(verify.exitCode, 3) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("left out\t" + odd + "\t\tbox-name-unusable"), std::string::npos)
+        << verify.out;
+    const Result unpack = RunCli(m_home, {"unpack", set, "--to", work.Path() + "/unpacked"});
+    EXPECT_EQ(unpack.exitCode, 3) << unpack.err;
+    EXPECT_EQ(ReadAll(work.Path() + "/unpacked/BOXA/a.pdf"), "kept");
+    CTempDir target;
+    CMfpServer printer;
+    ASSERT_TRUE(Start(target, printer, ""));
+    const Result restore = Restore(printer, set, "");
+    EXPECT_EQ(restore.exitCode, 3) << restore.err;
+    EXPECT_EQ(target.ReadFile("BOXA/a.pdf"), "kept");
+    EXPECT_EQ(FolderNames(target.Path()), std::vector<std::string>{"BOXA"});
+}
+
 // A set without Backup.inf and manifest (another program's) has nothing to
 // hold its files to: unpack and restore take every sound data file, as
 // before, but end with 3 and say that the content could not be checked; a
