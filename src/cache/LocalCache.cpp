@@ -16,6 +16,7 @@
 #include "util/DiskSpace.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"
+#include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
 #include "util/TempNames.h"
@@ -279,10 +280,21 @@ bool CLocalCache::TempBoxParts(std::vector<std::string>& parts) const {
     return true;
 }
 
+int CLocalCache::CanName(const std::string& fileName) const {
+    for (const std::string* name : {&m_deviceName, &m_boxName, &fileName}) {
+        if (!name->empty() && !IsHexEncodable(*name)) {
+            SetMessageId(kUnusableNameCode, kUnusableNameMessage, kStyleExclamation);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int CLocalCache::GetCachedPath(std::string& out, const std::string& fileName, int create) const {
     std::string boxFolder;
     std::string encoded;
-    if (!GetBoxFolder(boxFolder, m_deviceName, m_boxName) || !EncodeElement(fileName, encoded)) {
+    if (CanName(fileName) != 1 || !GetBoxFolder(boxFolder, m_deviceName, m_boxName) ||
+        !EncodeElement(fileName, encoded)) {
         return 0;
     }
     if (create == 1) {
@@ -541,7 +553,7 @@ int CLocalCache::GetFreeMB() const {
 int CLocalCache::GetTempBoxFolder(std::string& out, int create) const {
     std::string root;
     std::vector<std::string> parts;
-    if (!GetTempRoot(root) || !TempBoxParts(parts)) {
+    if (CanName("") != 1 || !GetTempRoot(root) || !TempBoxParts(parts)) {
         return 0;
     }
     out = JoinPath(JoinPath(root, parts[0]), parts[1]);

@@ -53,6 +53,16 @@ public:
     const std::string& GetDeviceName() const { return m_deviceName; }
     const std::string& GetBoxName() const { return m_boxName; }
 
+    // 1 when the current printer and box names and the file name (when not
+    // empty) can each be written as a folder or file name of the trees.
+    // Otherwise 0 with the pending message (kUnusableNameCode, 2310,
+    // exclamation): a name with a byte below 0x10 would share its
+    // hexadecimal form with another name. GetCachedPath, IsCached and the
+    // temporary paths check it first.
+    int CanName(const std::string& fileName) const;
+    static constexpr uint32_t kUnusableNameCode = 510;
+    static constexpr uint32_t kUnusableNameMessage = 2310;
+
     int GetCacheRoot(std::string& out) const;
     // The temporary root's path (nothing is created).
     int GetTempRoot(std::string& out) const;
