@@ -397,6 +397,19 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
          {},
          "hold the same box BOXA",
          "hold the same box BOXA"},
+        {"a Local-Box folder named with upper-case digits, alone",
+         "",
+         [](const std::string& set, const std::string&) {
+             std::string upper = HexEncodeName("BOXB");
+             std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+             fs::rename(set + "/" + HexEncodeName("BOXB"), set + "/" + upper);
+         },
+         Whole::kRead,
+         {},
+         0,
+         {},
+         nullptr,
+         nullptr},
         {"Backup.inf gone, the manifest kept",
          "",
          [](const std::string& set, const std::string&) { fs::remove(set + "/Backup.inf"); },
