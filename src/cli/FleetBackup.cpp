@@ -389,8 +389,8 @@ void CFleetBackup::PrintSummary(std::FILE* out) const {
                          pruned.c_str());
         }
         if (result.kept >= 0) {
-            const std::string counts = "kept " + std::to_string(result.kept) + " sets, deleted " +
-                                       std::to_string(result.pruned.size());
+            const std::string counts = "sets kept: " + std::to_string(result.kept) +
+                                       ", deleted: " + std::to_string(result.pruned.size());
             std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "retention", "", "", "",
                          counts.c_str());
         }

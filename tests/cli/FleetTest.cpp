@@ -168,8 +168,8 @@ TEST_F(FleetTest, KeepDeletesOldSetsEvenWhenEveryBackupEndsWithWarnings) {
         const int kept = std::min(run + 1, 2);
         const int deleted = run < 2 ? 0 : 1;
         EXPECT_NE(r.out.find("retention  "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("kept " + std::to_string(kept) + " sets, deleted " +
-                             std::to_string(deleted)),
+        EXPECT_NE(r.out.find("sets kept: " + std::to_string(kept) +
+                             ", deleted: " + std::to_string(deleted)),
                   std::string::npos)
             << r.out;
         if (run == 0) {
