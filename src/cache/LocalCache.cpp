@@ -16,7 +16,6 @@
 #include "util/DiskSpace.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"
-#include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
 #include "util/TempNames.h"
@@ -283,7 +282,6 @@ bool CLocalCache::TempBoxParts(std::vector<std::string>& parts) const {
 int CLocalCache::CanName(const std::string& fileName) const {
     for (const std::string* name : {&m_deviceName, &m_boxName, &fileName}) {
         if (!name->empty() && !IsHexEncodable(*name)) {
-            SetMessageId(kUnusableNameCode, kUnusableNameMessage, kStyleExclamation);
             return 0;
         }
     }

@@ -54,11 +54,12 @@ public:
     const std::string& GetBoxName() const { return m_boxName; }
 
     // 1 when the current printer and box names and the file name (when not
-    // empty) can each be written as a folder or file name of the trees.
-    // Otherwise 0 with the pending message (kUnusableNameCode, 2310,
-    // exclamation): a name with a byte below 0x10 would share its
-    // hexadecimal form with another name. GetCachedPath, IsCached and the
-    // temporary paths check it first.
+    // empty) can each be written as a folder or file name of the trees; 0
+    // when one cannot (a byte below 0x10 would give it the hexadecimal form
+    // of another name), and no path for it is ever built. Records nothing:
+    // copies of the cache work on the worker thread too. Callers on the
+    // user-interface thread say so with (kUnusableNameCode,
+    // kUnusableNameMessage, exclamation).
     int CanName(const std::string& fileName) const;
     static constexpr uint32_t kUnusableNameCode = 510;
     static constexpr uint32_t kUnusableNameMessage = 2310;

@@ -393,6 +393,8 @@ int CFtpSession::DownloadToCache(const BoxFileEntry& entry, int& cancelled) {
     }
     // A name the cache cannot write says so rather than failing vaguely.
     if (m_cache->CanName(entry.name) != 1) {
+        SetMessageId(CLocalCache::kUnusableNameCode, CLocalCache::kUnusableNameMessage,
+                     kStyleExclamation);
         return 0;
     }
     if (m_cache->IsCached(entry, 0) == 1) {

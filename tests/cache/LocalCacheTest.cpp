@@ -12,13 +12,11 @@
 #include <unistd.h>
 
 #include "../backup/SetTestSupport.h"
-#include "TestSupport.h"
 #include "cache/LocalCache.h"
 #include "cache/TempFileSection.h"
 #include "config/AppSettings.h"
 #include "config/ProfileIO.h"
 #include "ftp/BoxFileEntry.h"
-#include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
 
@@ -187,19 +185,14 @@ TEST_F(LocalCacheTest, NamesWhoseFolderCouldBeAnotherNamesGetNone) {
         {"printer", std::string("MFP\x02", 4), "TEST", "a.tif"},
         {"file", "MFP1", "TEST", std::string("a\x0f.tif", 6)},
     };
-    CActiveResources resources;
-    ASSERT_TRUE(resources.Loaded());
     for (const Current& c : cases) {
         SCOPED_TRACE(c.what);
         CLocalCache cache;
         ASSERT_EQ(cache.CopyFrom(m_cache), 1);
         cache.SetCurrent(c.device.c_str(), c.box.c_str());
         std::string path;
-        PendingMessage().Clear();
+        EXPECT_EQ(cache.CanName(c.file), 0);
         EXPECT_EQ(cache.GetCachedPath(path, c.file, 1), 0);
-        // Said plainly, not a bare failure.
-        EXPECT_EQ(PendingMessage().Code(), CLocalCache::kUnusableNameCode);
-        EXPECT_EQ(PendingMessage().Text(), LoadText(CLocalCache::kUnusableNameMessage));
         EXPECT_EQ(cache.IsCached(c.file, 10, 1000, 1), 0);
         EXPECT_EQ(cache.GetTempPath(path, c.file.c_str(), 1), 0);
         if (c.file == "a.tif") {
