@@ -182,7 +182,9 @@ int CRestoreSet::CheckLocalFiles(const std::string& box, std::vector<LocalFileCh
         return 0;
     }
     std::string folder;
-    LocalBoxFolder(box, folder);
+    if (!LocalBoxFolder(box, folder)) {
+        return 0;
+    }
     auto noted = std::chrono::steady_clock::now();
     for (const std::string& name : ListDataFileCandidates(boxFd.Get())) {
         LocalFileCheck check;

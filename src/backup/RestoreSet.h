@@ -109,7 +109,7 @@ public:
 
 private:
     // The Local-Box folder name of a box.
-    bool LocalBoxFolder(const std::string& box, std::string& out) const;
+    [[nodiscard]] bool LocalBoxFolder(const std::string& box, std::string& out) const;
     bool LocalBoxPath(const std::string& box, std::string& out);
     // The box's Local-Box folder, opened without following a link; invalid
     // when it cannot be (errno set).
