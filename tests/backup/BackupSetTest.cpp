@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -983,6 +984,19 @@ TEST_F(BackupSetTest, VerifyTellsCompleteFromDamagedAndUnfinished) {
          CSetInspector::kSetIncomplete, "older program"},
         {"no Backup.inf", [&](const std::string& set) { fs::remove(set + "/Backup.inf"); },
          CSetInspector::kSetDamaged, "not a backup set"},
+        {"no Backup.inf and no manifest (another program's)",
+         [&](const std::string& set) {
+             fs::remove(set + "/Backup.inf");
+             fs::remove(set + "/Manifest.txt");
+         },
+         CSetInspector::kSetIncomplete, "could not be checked"},
+        {"a second folder of the same box, its digits in upper case",
+         [&](const std::string& set) {
+             std::string upper = box;
+             std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+             fs::copy(set + box, set + upper);
+         },
+         CSetInspector::kSetDamaged, "hold the same box BOXA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
