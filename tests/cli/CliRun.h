@@ -113,6 +113,28 @@ private:
     std::string m_errPath;
 };
 
+#ifdef ARK_TEST_PRELOAD
+// The environment entries that load the test probe (TestPreload.cpp) into
+// arkleto-cli and every program it starts; it writes into probeDir.
+inline std::vector<std::string> ProbeEnvironment(const std::string& probeDir) {
+    return {std::string("LD_PRELOAD=") + ARK_TEST_PRELOAD,
+            // A sanitizer runtime would insist on being loaded first.
+            "ASAN_OPTIONS=verify_asan_link_order=0", "ARK_TEST_PROBE_DIR=" + probeDir};
+}
+#endif
+
+// Waits (at most limitSeconds) until path exists.
+inline bool WaitForFile(const std::string& path, int limitSeconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (access(path.c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 inline Result RunCli(const CTempDir& home, std::vector<std::string> args,
                      std::vector<std::string> env = {}) {
     CCliRun run(home, std::move(args), std::move(env));
