@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "backup/BackupFormat.h"
-#include "backup/FileErrorCause.h"
+#include "util/FileErrorCause.h"
 #include "backup/SetManifest.h"
 #include "config/IniFile.h"
 #include "config/PrinterEntry.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "backup/FileErrorCause.h"
+#include "util/FileErrorCause.h"
 #include "config/PrinterEntry.h"
 
 namespace {

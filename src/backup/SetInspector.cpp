@@ -10,6 +10,7 @@
 
 #include "backup/BackupFormat.h"
 #include "util/ContainedFolder.h"
+#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 #include "util/Names.h"
 #include "util/Paths.h"
@@ -305,7 +306,7 @@ bool CSetInspector::WriteItem(Item& item, int fd, int dirFd, const std::string& 
         }
     }
     if (!out.IsValid()) {
-        problem = target + ": " + std::strerror(errno);
+        problem = target + ": " + FileErrorReason(errno);
         return false;
     }
     std::string sha256;
@@ -329,7 +330,8 @@ bool CSetInspector::WriteItem(Item& item, int fd, int dirFd, const std::string& 
     if (!copied || !item.sound || err != 0) {
         out.Close();
         ::unlinkat(dirFd, part.c_str(), 0);
-        problem = err != 0 ? target + ": " + std::strerror(err) : DataFileVerdictText(item.verdict);
+        problem =
+            err != 0 ? target + ": " + FileErrorReason(err) : DataFileVerdictText(item.verdict);
         return false;
     }
     return true;
@@ -389,7 +391,7 @@ int CSetInspector::Unpack(const std::string& setFolder, const std::string& toFol
             skip(item.path, "cannot use " + boxFolder + ": " +
                                 (boxErr == ELOOP || boxErr == ENOTDIR
                                      ? std::string("it is a symbolic link or not a folder")
-                                     : std::string(std::strerror(boxErr))));
+                                     : FileErrorReason(boxErr)));
             return;
         }
         std::string problem;

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "backup/FileErrorCause.h"
+#include "util/FileErrorCause.h"
 #include "ftp/BoxEntryFilter.h"
 #include "ftp/FileDownload.h"
 #include "ftp/FtpClient.h"

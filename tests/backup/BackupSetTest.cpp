@@ -17,7 +17,7 @@
 #include "SetTestSupport.h"
 #include "backup/BackupFormat.h"
 #include "backup/BackupSet.h"
-#include "backup/FileErrorCause.h"
+#include "util/FileErrorCause.h"
 #include "backup/JobLog.h"
 #include "backup/RestoreSet.h"
 #include "backup/SetInspector.h"
