@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "util/FileErrorCause.h"
 #include "config/PrinterEntry.h"
+#include "util/FileErrorCause.h"
 
 namespace {
 

@@ -247,6 +247,17 @@ INSTANTIATE_TEST_SUITE_P(Sources, FleetSecretTest,
                                            SecretCase{"FromAPasswordDir", true, '1'}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A password with a line end cannot come across as a password file's first
+// line: refused with a clear reason before any backup starts.
+TEST_F(FleetTest, APasswordWithALineEndIsRefused) {
+    AddPrinter("MFP01");
+    const Result r = RunCli(m_home, BackupAll({}), {"ARKLETO_PASSWORD=ad\nmin"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("the password holds a line end"), std::string::npos) << r.out;
+    EXPECT_TRUE(m_printers[0].server->Transcript().empty());
+    EXPECT_TRUE(FolderNames(m_sets.Path()).empty());
+}
+
 TEST_F(FleetTest, CtrlCCancelsEveryRunningBackup) {
     AddPrinter("MFP01", "when RETR always do datastall 20\n");
     AddPrinter("MFP02", "when RETR always do datastall 20\n");
