@@ -226,7 +226,8 @@ int CCliApp::Files(const std::string& address, const std::string& box) {
         return kExitFailure;
     }
     for (const BoxFileEntry& entry : entries) {
-        std::printf("%s\t%d\t%s\n", entry.name, entry.size, LocalTime(entry.time).c_str());
+        std::printf("%s\t%lld\t%s\n", entry.name, static_cast<long long>(entry.size),
+                    LocalTime(entry.time).c_str());
     }
     m_session.Logout();
     return kExitOk;

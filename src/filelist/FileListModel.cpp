@@ -87,7 +87,7 @@ std::string_view NameOf(const BoxFileEntry& entry) {
     return std::string_view(entry.name, strnlen(entry.name, sizeof entry.name));
 }
 
-int ThreeWay(int32_t a, int32_t b) {
+int ThreeWay(int64_t a, int64_t b) {
     return (a > b) - (a < b);
 }
 
@@ -352,7 +352,7 @@ int CFileListModel::OpenPdfForDisplay(int id) {
         width = height = -1;
     // The limit is in bytes per page, so a long document of small pages
     // still draws.
-    const int64_t perPage = static_cast<int64_t>(item.entry.size) / std::max(pages, 1);
+    const int64_t perPage = item.entry.size / std::max(pages, 1);
     if (m_pdfSizeLimit == 0 || (m_pdfSizeLimit > 0 && perPage > m_pdfSizeLimit)) {
         m_pdf->Close(document);
         return 0;

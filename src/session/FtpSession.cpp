@@ -596,7 +596,7 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
 int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
                                 bool durable, SizeOutcome* outcome) {
     SetCreationTime(file.TempPath(), entry.time);
-    const bool differs = received != static_cast<int64_t>(entry.size);
+    const bool differs = received != entry.size;
     if (outcome == nullptr || !differs) {
         if (!file.Commit(durable)) {
             SetLocalFileFailure(kLocalCloseCode, errno, kStyleInformation);
