@@ -351,6 +351,9 @@ int CNetlane::Resolve(const char* host, int port, Clock::time_point deadline,
     out.reset(found);
     if (rc != EAI_NONAME)
         return rc == 0 && found ? kNetOk : kNetErrResolve;
+    // A cancelled instance starts no look-up it would abandon at once.
+    if (WaitsCancelled())
+        return kNetErrCancelled;
     hints.ai_flags = AI_NUMERICSERV;
     CNameLookup lookup;
     if (!lookup.Start(m_resolver, host, service, hints))

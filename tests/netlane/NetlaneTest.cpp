@@ -401,7 +401,7 @@ private:
 // itself later and its result is freed.
 struct LookupStop {
     const char* name;
-    enum { kInstance, kProcess, kPulse, kTimeout } how;
+    enum { kInstance, kProcess, kPulse, kTimeout, kBefore } how;
     int expected;
 };
 
@@ -432,6 +432,8 @@ TEST_P(NetlaneLookupTest, ASlowLookupEndsAtOnceOnCancelAndAtTheConnectTimeout) {
                 CNetlane::InterruptAll();
         });
     }
+    if (c.how == LookupStop::kBefore)
+        net.CancelWaits();
     int pulses = 0;
     CWaitPulseScope<CNetlane> pulse(
         net,
@@ -449,10 +451,11 @@ TEST_P(NetlaneLookupTest, ASlowLookupEndsAtOnceOnCancelAndAtTheConnectTimeout) {
     if (c.how == LookupStop::kTimeout) {
         EXPECT_GE(elapsed, std::chrono::milliseconds(900));
     }
-    // The abandoned look-up goes on until released and then ends.
-    EXPECT_EQ(resolver.StartedSoFar(), 1);
+    // The abandoned look-up goes on until released and then ends; a
+    // cancelled instance starts none.
+    EXPECT_EQ(resolver.StartedSoFar(), c.how == LookupStop::kBefore ? 0 : 1);
     resolver.Release();
-    EXPECT_TRUE(resolver.Ended(1));
+    EXPECT_TRUE(resolver.Ended(resolver.StartedSoFar()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -460,7 +463,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LookupStop{"InstanceCancel", LookupStop::kInstance, kNetErrCancelled},
                       LookupStop{"ProcessInterrupt", LookupStop::kProcess, kNetErrCancelled},
                       LookupStop{"CancelFromThePulse", LookupStop::kPulse, kNetErrCancelled},
-                      LookupStop{"ConnectTimeout", LookupStop::kTimeout, kNetErrConnectTimeout}),
+                      LookupStop{"ConnectTimeout", LookupStop::kTimeout, kNetErrConnectTimeout},
+                      LookupStop{"CancelledBefore", LookupStop::kBefore, kNetErrCancelled}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A look-up that answers in time connects to what it found; a numeric
