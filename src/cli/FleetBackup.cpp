@@ -195,14 +195,14 @@ std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printe
 bool CFleetBackup::Start(std::size_t index) {
     Result& result = m_results[index];
     CUniqueFd passwordFile;
-    int password = m_sharedPassword.Get();
+    int passwordFd = m_sharedPassword.Get();
     if (!m_options.passwordDir.empty()) {
         passwordFile = OpenPasswordFile(result.printer, result.error);
         if (!passwordFile.IsValid()) {
             result.exitCode = kExitFailure;
             return false;
         }
-        password = passwordFile.Get();
+        passwordFd = passwordFile.Get();
     }
     std::vector<std::string> args = ChildArguments(result.printer);
     std::vector<std::string> env;
@@ -239,7 +239,7 @@ bool CFleetBackup::Start(std::size_t index) {
         ::dup2(err.Get(), 2);
         // The password file checked above or the shared password,
         // inherited under a fixed number.
-        ::dup2(password, kPasswordFd);
+        ::dup2(passwordFd, kPasswordFd);
         ::execve("/proc/self/exe", argv.data(), envp.data());
         ::_exit(127);
     }
