@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "backup/BackupFormat.h"
-#include "backup/FileErrorCause.h"
 #include "backup/SetManifest.h"
 #include "config/IniFile.h"
 #include "config/PrinterEntry.h"
 #include "util/DiskSpace.h"
+#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"
 #include "util/MessagePresenter.h"

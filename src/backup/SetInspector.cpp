@@ -10,6 +10,7 @@
 
 #include "backup/BackupFormat.h"
 #include "util/ContainedFolder.h"
+#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 #include "util/Names.h"
 #include "util/Paths.h"
@@ -314,7 +315,7 @@ bool CSetInspector::WriteItem(Item& item, int fd, int dirFd, const std::string& 
         }
     }
     if (!out.IsValid()) {
-        problem = target + ": " + std::strerror(errno);
+        problem = target + ": " + FileErrorReason(errno);
         return false;
     }
     std::string sha256;
@@ -338,7 +339,8 @@ bool CSetInspector::WriteItem(Item& item, int fd, int dirFd, const std::string& 
     if (!copied || !item.sound || err != 0) {
         out.Close();
         ::unlinkat(dirFd, part.c_str(), 0);
-        problem = err != 0 ? target + ": " + std::strerror(err) : DataFileVerdictText(item.verdict);
+        problem =
+            err != 0 ? target + ": " + FileErrorReason(err) : DataFileVerdictText(item.verdict);
         return false;
     }
     return true;
@@ -399,7 +401,7 @@ int CSetInspector::Unpack(const std::string& setFolder, const std::string& toFol
             skip(item.path, "cannot use " + boxFolder + ": " +
                                 (boxErr == ELOOP || boxErr == ENOTDIR
                                      ? std::string("it is a symbolic link or not a folder")
-                                     : std::string(std::strerror(boxErr))));
+                                     : FileErrorReason(boxErr)));
             return;
         }
         std::string problem;

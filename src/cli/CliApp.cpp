@@ -89,6 +89,14 @@ std::string LocalTime(int64_t t) {
     return text;
 }
 
+// Leaves no text lookup pointing at a library that is about to go.
+struct CTextsInUse {
+    CTextsInUse() = default;
+    CTextsInUse(const CTextsInUse&) = delete;
+    CTextsInUse& operator=(const CTextsInUse&) = delete;
+    ~CTextsInUse() { SetActiveResourceLibrary(nullptr); }
+};
+
 } // namespace
 
 std::atomic<int>& CCliApp::Interrupted() {
@@ -663,6 +671,13 @@ int CCliApp::BackupAll(FleetOptions fleet, const std::string& bookFile) {
 }
 
 int CCliApp::Unpack(const std::string& setFolder, const std::string& toFolder) {
+    // The texts, so that a full disk is said as a backup says it; without
+    // them the system's own words stand.
+    CAppSettings texts;
+    if (!texts.LoadResourceLibrary()) {
+        PendingMessage().Clear();
+    }
+    const CTextsInUse inUse;
     std::string target;
     if (!AbsoluteFolder(toFolder, target) || !CreateFolderPath(target)) {
         Complain("cannot create " + toFolder);

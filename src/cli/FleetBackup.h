@@ -29,6 +29,8 @@ struct FleetOptions {
 // process of its own (`arkleto-cli backup`), so two backups share nothing:
 // not a session, a worker, a cancel flag nor a log. Ctrl-C reaches every
 // running backup, which cancels and deletes its set as a single backup does.
+// A backup reads its password from a descriptor it inherits, never from its
+// environment (which /proc/PID/environ shows).
 class CFleetBackup {
 public:
     // The outcome of one printer.
@@ -70,7 +72,7 @@ private:
     // this account, mode 0600, not a link); invalid with the problem.
     CUniqueFd OpenPasswordFile(const PrinterEntry& printer, std::string& problem) const;
     std::string OutputPath(std::size_t index, const char* stream) const;
-    std::vector<std::string> ChildArguments(const PrinterEntry& printer, bool passwordFile) const;
+    std::vector<std::string> ChildArguments(const PrinterEntry& printer) const;
 
     FleetOptions m_options;
     const std::atomic<int>* m_interrupted;
@@ -78,4 +80,6 @@ private:
     std::vector<Result> m_results;
     std::vector<Running> m_running;
     bool m_forwarded = false;
+    // Without a password folder: the one password, for every backup to read.
+    CUniqueFd m_sharedPassword;
 };

@@ -182,5 +182,8 @@ int main(int argc, char** argv) {
     if (CCliApp::Interrupted() != 0 && result != kExitOk && result != kExitWarnings) {
         result = kExitCancelled;
     }
+    if (result == kExitCancelled) {
+        std::fprintf(stderr, "arkleto-cli: cancelled\n");
+    }
     return result;
 }

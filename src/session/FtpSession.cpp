@@ -1,5 +1,6 @@
 #include "session/FtpSession.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "session/NotifyTarget.h"
 #include "util/BoxLogin.h"
 #include "util/BusyScope.h"
+#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
@@ -63,6 +65,16 @@ constexpr std::size_t kFetchNameShown = 18;
 std::atomic<int>& ConfirmationGuard() {
     static std::atomic<int> guard{0};
     return guard;
+}
+
+// A local write (507) or close (508) of a download that failed with err: a
+// full disk or quota is said as such, as the backup says it.
+void SetLocalFileFailure(uint32_t code, int err, uint32_t style) {
+    if (IsDiskFullError(err)) {
+        SetMessageId(code, kMsgDiskFull, kStyleStop);
+    } else {
+        SetMessageId(code, kGeneralMessage, style);
+    }
 }
 
 // Makes a file entry from a listed name; false (with the pending message
@@ -528,7 +540,14 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         return 0;
     }
     DownloadSink sink;
-    sink.write = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
+    int writeError = 0;
+    sink.write = [&file, &writeError](const char* data, std::size_t size) {
+        if (file.Write(data, size)) {
+            return true;
+        }
+        writeError = errno;
+        return false;
+    };
     sink.cancelled = [&cancelSeen] { return cancelSeen; };
     sink.progress = [&](int64_t received, int) {
         if (m_view == nullptr) {
@@ -580,7 +599,7 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         return 0;
     case DownloadEnd::kWriteFailed:
         file.Discard();
-        SetMessageId(kLocalWriteCode, kGeneralMessage, kStyleInformation);
+        SetLocalFileFailure(kLocalWriteCode, writeError, kStyleInformation);
         if (!result.closed) {
             ReportClientError();
         }
@@ -595,7 +614,7 @@ int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry,
     const bool differs = received != entry.size;
     if (outcome == nullptr || !differs) {
         if (!file.Commit(durable)) {
-            SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);
+            SetLocalFileFailure(kLocalCloseCode, errno, kStyleInformation);
             return 0;
         }
         if (outcome != nullptr) {
@@ -609,7 +628,7 @@ int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry,
     if (file.CommitNew(durable)) {
         outcome->kept = true;
     } else if (errno != EEXIST) {
-        SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);
+        SetLocalFileFailure(kLocalCloseCode, errno, kStyleInformation);
         return 0;
     }
     return 1;

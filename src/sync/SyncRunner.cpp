@@ -12,13 +12,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "backup/FileErrorCause.h"
 #include "ftp/BoxEntryFilter.h"
 #include "ftp/FileDownload.h"
 #include "ftp/FtpClient.h"
 #include "ftp/TransferGuard.h"
 #include "session/FtpSession.h"
 #include "util/BoxLogin.h"
+#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"
 #include "util/MessageReport.h"

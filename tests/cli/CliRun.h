@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -54,7 +55,10 @@ struct Result {
 // state folders and the given extra environment.
 class CCliRun {
 public:
-    CCliRun(const CTempDir& home, std::vector<std::string> args, std::vector<std::string> env = {})
+    // fileSizeLimit > 0 limits every file it writes to that many bytes: a
+    // write past it fails with EFBIG (SIGXFSZ ignored), as on a full disk.
+    CCliRun(const CTempDir& home, std::vector<std::string> args, std::vector<std::string> env = {},
+            rlim_t fileSizeLimit = 0)
         : m_outPath(home.Path() + "/out.txt"), m_errPath(home.Path() + "/err.txt") {
         std::vector<std::string> environment = {"HOME=" + home.Path(),
                                                 "XDG_CONFIG_HOME=" + home.Path() + "/config",
@@ -73,6 +77,11 @@ public:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            if (fileSizeLimit > 0) {
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                signal(SIGXFSZ, SIG_IGN);
+            }
             std::vector<char*> argv;
             for (auto& a : args) {
                 argv.push_back(a.data());
@@ -112,6 +121,28 @@ private:
     std::string m_outPath;
     std::string m_errPath;
 };
+
+#ifdef ARK_TEST_PRELOAD
+// The environment entries that load the test probe (TestPreload.cpp) into
+// arkleto-cli and every program it starts; it writes into probeDir.
+inline std::vector<std::string> ProbeEnvironment(const std::string& probeDir) {
+    return {std::string("LD_PRELOAD=") + ARK_TEST_PRELOAD,
+            // A sanitizer runtime would insist on being loaded first.
+            "ASAN_OPTIONS=verify_asan_link_order=0", "ARK_TEST_PROBE_DIR=" + probeDir};
+}
+#endif
+
+// Waits (at most limitSeconds) until path exists.
+inline bool WaitForFile(const std::string& path, int limitSeconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (access(path.c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 inline Result RunCli(const CTempDir& home, std::vector<std::string> args,
                      std::vector<std::string> env = {}) {
