@@ -33,6 +33,9 @@ public:
     // A JSON string literal of text; bytes that are not UTF-8 become U+FFFD.
     static std::string JsonString(const std::string& text);
     static std::string JsonLine(const SyncEvent& event);
+    // text for a terminal, as ls -b shows names: control characters (C1 ones
+    // in UTF-8 too), bytes that are not UTF-8 and the backslash escaped.
+    static std::string PrintableText(const std::string& text);
 
 private:
     bool m_json;
