@@ -130,6 +130,23 @@ bool SameListing(const SyncRecord& record, const BoxFileEntry& entry) {
     return record.size == entry.size && record.time == entry.time;
 }
 
+// Keeps the client from connecting again by itself while it lives: a
+// connection made behind the runner's back would skip the check of the
+// printer's device name, and a DELE could reach another printer.
+class CNoReconnect {
+public:
+    explicit CNoReconnect(CFtpClient& client) : m_client(client), m_was(client.GetReconnect()) {
+        m_client.SetReconnect(0);
+    }
+    ~CNoReconnect() { m_client.SetReconnect(m_was); }
+    CNoReconnect(const CNoReconnect&) = delete;
+    CNoReconnect& operator=(const CNoReconnect&) = delete;
+
+private:
+    CFtpClient& m_client;
+    int m_was;
+};
+
 } // namespace
 
 CSyncRunner::CSyncRunner(CFtpSession& session, const SyncOptions& options, CSyncReport& report,
@@ -639,6 +656,15 @@ CSyncRunner::CopyCheck CSyncRunner::CheckCopy(const SyncRecord& record, std::str
 bool CSyncRunner::RemoveCopy(const BoxFileEntry& entry, SyncRecord& record,
                              std::unordered_set<std::string>& removedNow, PassResult& result) {
     const std::string name = record.name;
+    // Said before the copy is read: a watch would read it on every poll.
+    if (record.adopted && !m_options.removeVerify) {
+        Warn(name,
+             "not deleted on the printer: its copy " + record.localName +
+                 " was recorded before the folder's state named the printer; --remove-verify "
+                 "deletes it once a new download matches the copy",
+             result);
+        return true;
+    }
     std::string why;
     switch (CheckCopy(record, why)) {
     case CopyCheck::kCancelled:
@@ -650,14 +676,6 @@ bool CSyncRunner::RemoveCopy(const BoxFileEntry& entry, SyncRecord& record,
         return true;
     case CopyCheck::kIntact:
         break;
-    }
-    if (record.adopted && !m_options.removeVerify) {
-        Warn(name,
-             "not deleted on the printer: its copy " + record.localName +
-                 " was recorded before the folder's state named the printer; --remove-verify "
-                 "deletes it once a new download matches the copy",
-             result);
-        return true;
     }
     SyncEvent event;
     event.action = SyncAction::kRemove;
@@ -679,6 +697,12 @@ bool CSyncRunner::RemoveCopy(const BoxFileEntry& entry, SyncRecord& record,
             return true;
         }
     }
+    return Delete(record, event, removedNow, result);
+}
+
+bool CSyncRunner::Delete(SyncRecord& record, const SyncEvent& event,
+                         std::unordered_set<std::string>& removedNow, PassResult& result) {
+    const std::string name = record.name;
     if (m_session.DeleteFile(name.c_str()) != 1) {
         if (m_session.Client().IsConnected() != 1) {
             result.lost = true;
@@ -790,6 +814,7 @@ void CSyncRunner::ForgetUnlisted(const std::vector<const BoxFileEntry*>& documen
 CSyncRunner::PassResult CSyncRunner::PassOnce(const std::vector<BoxFileEntry>& listing,
                                               bool fetch) {
     PassResult result;
+    const CNoReconnect noReconnect(m_session.Client());
     if (!SamePrinter(result)) {
         return result;
     }
@@ -871,6 +896,7 @@ SyncOutcome CSyncRunner::Run(const PrinterEntry& printer, const BoxLogin& login)
     int pause = m_options.intervalSeconds;
     bool warned = false;
     const std::string where = "box " + m_options.box + " on " + m_options.printer;
+    const CNoReconnect noReconnect(m_session.Client());
     m_printer = &printer;
     m_login = &login;
     struct Forget {

@@ -96,6 +96,9 @@ private:
                       std::unordered_set<std::string>& removedNow, PassResult& result);
     bool RemoveCopy(const BoxFileEntry& entry, SyncRecord& record,
                     std::unordered_set<std::string>& removedNow, PassResult& result);
+    // DELE of a confirmed copy; false when the pass must end.
+    bool Delete(SyncRecord& record, const SyncEvent& event,
+                std::unordered_set<std::string>& removedNow, PassResult& result);
     void FetchMissing(const std::vector<const BoxFileEntry*>& documents, RecordIndex& index,
                       const std::unordered_set<std::string>& removedNow, PassResult& result);
     void ShowFetch(const BoxFileEntry& entry);

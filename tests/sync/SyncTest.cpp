@@ -797,6 +797,29 @@ TEST_F(SyncTest, AnotherPrintersStateIsRefused) {
     EXPECT_EQ(Local("a.jpg"), Binary(3000, 40));
 }
 
+// While watching, the address comes to answer with another printer (a
+// new lease, a replaced device): the watch ends before it deletes anything.
+TEST_F(SyncTest, WatchEndsWhenAnotherPrinterAnswersAtTheAddress) {
+    Scan("a.jpg", Binary(2000, 52));
+    ASSERT_TRUE(Start());
+    const int port = m_server.Port();
+    CCliRun run(m_home, Args({"--watch", "--interval", "1", "--remove-after-copy"}),
+                {kBoxPassword});
+    ASSERT_TRUE(WaitFor([&] { return !OnPrinter("a.jpg"); }, 20));
+    m_server.Stop();
+    // The other printer holds a document the folder's state knows.
+    Scan("a.jpg", Binary(2000, 52));
+    ASSERT_TRUE(Start("sysname arkmfp-c1000", port));
+    const Result r = run.Finish(40);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("reports \"arkmfp-c1000 :ARKMFP 1.0\"; nothing was fetched or deleted"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(OnPrinter("a.jpg"));
+    EXPECT_EQ(Count(m_server.Transcript(), "DELE"), 0);
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
+}
+
 // A state of the first format names the box alone: its copies may come
 // from another printer. They are not fetched again, and deleted only after
 // a new download matched them.
