@@ -21,6 +21,9 @@ function(ark_test name)
     target_compile_definitions(${name} PRIVATE
         ARK_PROGRAM_DIR="${ARK_PROGRAM_DIR}"
         ARK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # Every test process runs in folders of its own (see the script).
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                          ${PROJECT_SOURCE_DIR}/tests/support/isolated-run)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 

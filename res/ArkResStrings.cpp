@@ -65,6 +65,8 @@ constexpr ArkResText kTexts[] = {
     {2201, "The file does not exist on the MFP."},
     {2203, "Could not receive the file from the MFP."},
     {2204, "Could not send the file to the MFP."},
+    {2205, "%d lines of the file list could not be read."}, // %d: how many
+    {2206, "The file list may be incomplete: the connection to the MFP broke before its end."},
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},

@@ -27,6 +27,8 @@ constexpr double kBytesPerMiB = 1048576.0;
 // The box of the left-out records of the User-Box list itself.
 constexpr const char* kBoxListName = "/";
 constexpr const char* kUnreadableLine = "unreadable-line";
+// A whole list that may lack entries (its name field is empty).
+constexpr const char* kIncompleteList = "incomplete-list";
 constexpr const char* kDuplicateBox = "duplicate-box";
 
 int LowBits(int64_t value) {
@@ -215,6 +217,11 @@ int CBackupJob::NoteUnreadableLines(const std::string& box) {
             LeftOutEntry{box, "(" + std::to_string(more) + " more lines)", 0, kUnreadableLine});
     }
     m_leftOut += m_client.ListUnreadableCount();
+    if (m_client.ListIncomplete()) {
+        WriteJobLogF(kLogListIncomplete.code, kLogListIncomplete.text, Printable(box).c_str());
+        records.push_back(LeftOutEntry{box, "", 0, kIncompleteList});
+        ++m_leftOut;
+    }
     for (const LeftOutEntry& record : records) {
         if (m_set.RecordLeftOut(record) != 1) {
             ReportSetFailure();

@@ -76,7 +76,8 @@ private:
     // cannot take the record (failure reported).
     int NoteLeftOut(LeftOutKind kind, const std::string& box, const std::string& name,
                     int64_t listed);
-    // Logs and records the unreadable lines of the last listing.
+    // Logs and records the unreadable lines of the last listing, and the
+    // listing itself when its data connection failed before the end.
     int NoteUnreadableLines(const std::string& box);
     // Drops box names met before, logged and recorded.
     int DropDuplicateBoxes();
@@ -139,6 +140,10 @@ inline constexpr JobLogText kLogUnreadableLine{
     12, "Unable to read line %u of the file list of [%s]: \"%s\" (%llu bytes)."};
 inline constexpr JobLogText kLogUnreadableMore{
     12, "Unable to read %d more lines of the file list of [%s]."};
+// A listing whose data connection failed before its end, which the printer
+// still confirmed: files may be missing from it.
+inline constexpr JobLogText kLogListIncomplete{
+    12, "The file list of [%s] may be incomplete: its data connection failed before the end."};
 // Incremental sets: what was linked from the earlier set, and why not.
 inline constexpr JobLogText kLogLinkSource{13, "Linking unchanged files from [%s]."};
 inline constexpr JobLogText kLogBoxLinked{

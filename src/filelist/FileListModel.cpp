@@ -42,6 +42,9 @@ namespace {
 
 // Until the file operations exist, their commands answer with this text.
 constexpr uint32_t kDeleteQuestionText = 2306;
+// The status bar's word on a listing that was not whole.
+constexpr uint32_t kListUnreadableText = 2205;
+constexpr uint32_t kListIncompleteText = 2206;
 
 constexpr uint32_t kLowResourcesText = 2004;
 constexpr uint32_t kViewLowResources = 114;
@@ -87,7 +90,7 @@ std::string_view NameOf(const BoxFileEntry& entry) {
     return std::string_view(entry.name, strnlen(entry.name, sizeof entry.name));
 }
 
-int ThreeWay(int32_t a, int32_t b) {
+int ThreeWay(int64_t a, int64_t b) {
     return (a > b) - (a < b);
 }
 
@@ -189,14 +192,30 @@ int CFileListModel::Compare(const BoxFileEntry& a, const BoxFileEntry& b, int so
     }
 }
 
+namespace {
+
+// The status bar's text for what a listing could not take in.
+std::string GapsText(const CFtpSession::ListingGaps& gaps) {
+    std::string text;
+    if (gaps.unreadable > 0)
+        text = FormatText(kListUnreadableText, gaps.unreadable);
+    if (gaps.incomplete)
+        text += (text.empty() ? "" : "  ") + LoadText(kListIncompleteText);
+    return text;
+}
+
+} // namespace
+
 int CFileListModel::Load() {
     Clear();
+    m_listingGapsText.clear();
     if (m_cache.GetMode() == CLocalCache::kModeNone)
         m_cache.ClearBox();
     int listed = 0;
     std::vector<BoxFileEntry> entries;
     if (m_session->GetFileList(listed, entries) != 1)
         return 0;
+    m_listingGapsText = GapsText(m_session->LastListingGaps());
     try {
         for (const BoxFileEntry& entry : entries) {
             if (!KeepsEntry(entry))
@@ -352,7 +371,7 @@ int CFileListModel::OpenPdfForDisplay(int id) {
         width = height = -1;
     // The limit is in bytes per page, so a long document of small pages
     // still draws.
-    const int64_t perPage = static_cast<int64_t>(item.entry.size) / std::max(pages, 1);
+    const int64_t perPage = item.entry.size / std::max(pages, 1);
     if (m_pdfSizeLimit == 0 || (m_pdfSizeLimit > 0 && perPage > m_pdfSizeLimit)) {
         m_pdf->Close(document);
         return 0;

@@ -134,7 +134,7 @@ CThumbnailJob::Outcome CThumbnailJob::Handle(const BoxFileEntry& entry, bool cac
     if (!cached) {
         // The box folder's own file system, not the current directory's.
         const std::string boxFolder = std::filesystem::path(path).parent_path().string();
-        if (!HasFreeSpace(boxFolder, static_cast<uint64_t>(std::max<int32_t>(entry.size, 0)),
+        if (!HasFreeSpace(boxFolder, static_cast<uint64_t>(std::max<int64_t>(entry.size, 0)),
                           kSpacePercent))
             return Fail(&entry, kNoSpaceCode, kNoSpaceText, kStyleExclamation);
         const Outcome fetched = Fetch(entry, path);
@@ -208,9 +208,9 @@ CThumbnailJob::Outcome CThumbnailJob::Fetch(const BoxFileEntry& entry, const std
         if (entry.size == 0)
             DebugTrace("##### Size is not set as the file on a server.\n");
         else if (result.received != entry.size)
-            DebugTrace("##### The size of a download file is inaccurate. Server Size:%d Local "
-                       "Size:%d\n",
-                       static_cast<int>(entry.size), static_cast<int>(result.received));
+            DebugTrace("##### The size of a download file is inaccurate. Server Size:%lld "
+                       "Local Size:%lld\n",
+                       static_cast<long long>(entry.size), static_cast<long long>(result.received));
     }
     if (!SetCreationTime(file.TempPath(), entry.time)) {
         file.Discard();

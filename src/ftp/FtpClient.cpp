@@ -741,12 +741,17 @@ int CFtpClient::RecvData(int handle, char* buffer, int count, int wait) {
     for (;;) {
         const int limitMs = wait == 1 ? RemainingMs(start, m_dataRecvTimeout) : -1;
         int n = m_net.NetRecv(handle, buffer + total, count - total, limitMs);
-        if (n == -1)
+        if (n == -1) {
+            m_dataBroken = m_net.NetGetLastError();
             return total;
+        }
         total += n;
         // A cancel ends the transfer even while data still flows.
         if (IoCancelled())
             return -1;
+        // A reset is no end of the data, although the bytes before it count.
+        if (m_net.NetGetLastError() == kNetErrRecv)
+            m_dataBroken = kNetErrRecv;
         if (wait != 1 || total == count)
             return total;
         if (m_net.NetGetLastError() != kNetErrRecvTimeout) {
@@ -863,6 +868,7 @@ int CFtpClient::ReadList(const char* path, int kind, const FtpListVisitor& visit
     m_listLineCount = 0;
     m_listUnreadable = 0;
     m_listProblems.clear();
+    m_listIncomplete = false;
     std::string host;
     int port = -1;
     if (!Pasv(host, port))
@@ -918,12 +924,12 @@ void CFtpClient::AppendListEntry(const FtpListEntry& entry) {
     m_list.push_back(stored);
 }
 
-void CFtpClient::TakeListLine(std::string_view line, uint64_t length, FtpListEntry& scratch,
-                              const FtpListVisitor& visit) {
+void CFtpClient::TakeListLine(std::string_view line, uint64_t length, bool cut,
+                              FtpListEntry& scratch, const FtpListVisitor& visit) {
     ++m_listLineCount;
     if (length <= kFtpMaxReplyLine) {
         Trace("%.*s\n", static_cast<int>(line.size()), line.data());
-        if (CFtpListParser::ParseLine(scratch, line)) {
+        if (!cut && CFtpListParser::ParseLine(scratch, line)) {
             visit(scratch);
             return;
         }
@@ -936,6 +942,7 @@ void CFtpClient::TakeListLine(std::string_view line, uint64_t length, FtpListEnt
         problem.lineNumber = static_cast<uint32_t>(m_listLineCount);
         problem.length = length;
         problem.text = CFtpListParser::Printable(line, kFtpListProblemTextBytes);
+        problem.raw.assign(line.substr(0, kFtpListProblemTextBytes));
         m_listProblems.push_back(std::move(problem));
     }
 }
@@ -948,11 +955,13 @@ bool CFtpClient::ReadListing(int handle, const FtpListVisitor& visit) {
     std::size_t total = 0;
     FtpListEntry scratch;
     char chunk[16384];
+    m_dataBroken = kNetOk;
     for (;;) {
         const int got = RecvData(handle, chunk, sizeof chunk, 1);
         if (got == -1) {
             SetNetError(kNetErrRecvTimeout, 2163, 2160);
-            return true;
+            m_listIncomplete = true;
+            return TakeLastListLine(current, currentLength, scratch, visit);
         }
         total += static_cast<std::size_t>(got);
         if (total > kFtpMaxListingBytes) {
@@ -981,14 +990,34 @@ bool CFtpClient::ReadListing(int handle, const FtpListVisitor& visit) {
                 SetError(kFtpErrListingTooLarge, 2160, kInfo);
                 return false;
             }
-            TakeListLine(current, currentLength, scratch, visit);
+            TakeListLine(current, currentLength, false, scratch, visit);
             current.clear();
             currentLength = 0;
             at = lf + 1;
         }
-        if (got < static_cast<int>(sizeof chunk))
-            return true; // the data connection ended; a line without LF is dropped
+        if (got < static_cast<int>(sizeof chunk)) {
+            // The data connection ended, in order or by a failure.
+            if (m_dataBroken != kNetOk) {
+                SetError(static_cast<uint32_t>(m_dataBroken), 2160, kInfo);
+                m_listIncomplete = true;
+            }
+            return TakeLastListLine(current, currentLength, scratch, visit);
+        }
     }
+}
+
+bool CFtpClient::TakeLastListLine(const std::string& current, uint64_t currentLength,
+                                  FtpListEntry& scratch, const FtpListVisitor& visit) {
+    if (currentLength == 0)
+        return true;
+    if (m_listLineCount >= kFtpMaxListingLines) {
+        SetError(kFtpErrListingTooLarge, 2160, kInfo);
+        return false;
+    }
+    // A last line without its LF is read as any other, as stock clients do;
+    // after a failed connection it is only the start of a line.
+    TakeListLine(current, currentLength, m_listIncomplete, scratch, visit);
+    return true;
 }
 
 int CFtpClient::ListNext() {

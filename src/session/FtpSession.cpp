@@ -303,14 +303,24 @@ int CFtpSession::CheckConnection() {
     return 1;
 }
 
+int CFtpSession::ListDirectory(int kind) {
+    if (m_client.SetType(kFtpTypeAscii) != 1 || m_client.List(nullptr, kind) != 1) {
+        ReportClientError();
+        return 0;
+    }
+    m_listingGaps.unreadable = m_client.ListUnreadableCount();
+    m_listingGaps.problems = m_client.ListUnreadable();
+    m_listingGaps.incomplete = m_client.ListIncomplete();
+    return 1;
+}
+
 int CFtpSession::GetBoxList(int& count, std::vector<std::string>& names) {
     count = 0;
     if (CheckInteractive() != 1) {
         return 0;
     }
     names.clear();
-    if (m_client.SetType(kFtpTypeAscii) != 1 || m_client.List(nullptr, kFtpListKindBox) != 1) {
-        ReportClientError();
+    if (ListDirectory(kFtpListKindBox) != 1) {
         return 0;
     }
     const int listed = m_client.ListCount();
@@ -343,8 +353,7 @@ int CFtpSession::GetFileList(int& count, std::vector<BoxFileEntry>& entries) {
     if (CheckInteractive() != 1) {
         return 0;
     }
-    if (m_client.SetType(kFtpTypeAscii) != 1 || m_client.List(nullptr, kFtpListKindFile) != 1) {
-        ReportClientError();
+    if (ListDirectory(kFtpListKindFile) != 1) {
         return 0;
     }
     const int listed = m_client.ListCount();
@@ -581,7 +590,7 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
 int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
                                 bool durable, SizeOutcome* outcome) {
     SetCreationTime(file.TempPath(), entry.time);
-    const bool differs = received != static_cast<int64_t>(entry.size);
+    const bool differs = received != entry.size;
     if (outcome == nullptr || !differs) {
         if (!file.Commit(durable)) {
             SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);

@@ -83,6 +83,17 @@ public:
     int CheckConnection();
     int GetBoxList(int& count, std::vector<std::string>& names);
     int GetFileList(int& count, std::vector<BoxFileEntry>& entries);
+    // What the last GetBoxList or GetFileList that succeeded could not take
+    // in: the lines of the listing that could not be read (all counted, the
+    // first of them with their text) and whether its data connection failed
+    // before the end although the printer confirmed the list.
+    struct ListingGaps {
+        int unreadable = 0;
+        std::vector<FtpListProblem> problems;
+        bool incomplete = false;
+        bool Any() const { return unreadable > 0 || incomplete; }
+    };
+    const ListingGaps& LastListingGaps() const { return m_listingGaps; }
     int RenameFile(const char* newName, const char* oldName);
     int DeleteFile(const char* name);
     int DownloadToCache(const BoxFileEntry& entry, int& cancelled);
@@ -142,6 +153,9 @@ public:
 
 private:
     int CheckInteractive() const;
+    // Lists the current directory (kind 1 boxes, 0 files) and keeps what
+    // the listing could not take in; 0 with the failure reported.
+    int ListDirectory(int kind);
     uint32_t ReportClientError();
     // The end of a DownloadToFile: the temporary file takes path's name as
     // the size rule of outcome allows.
@@ -173,6 +187,7 @@ private:
     FinishStep m_finishStep;
     uint32_t m_finishSerial = 0;
     std::string m_deviceType;
+    ListingGaps m_listingGaps;
 };
 
 // Resource texts of message formats with one "%s": the first "%s" takes the

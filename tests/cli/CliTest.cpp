@@ -689,3 +689,29 @@ TEST_F(CliTest, ALogThatCannotBeWrittenIsReportedAtTheEnd) {
               std::string::npos)
         << restore.err;
 }
+
+TEST_F(CliTest, DocumentsOf2GiBAndMoreAreListedAndFetchedWithTheirSize) {
+    // A sparse 3 GiB document whose transfer the printer cuts after 3 MB: the
+    // whole 3 GiB would only take long to write, the listed size is the point.
+    constexpr int64_t kListed = int64_t{3} << 30;
+    CTempDir root;
+    root.WriteFile("SCAN01/big.pdf", "");
+    std::filesystem::resize_file(root.Path() + "/SCAN01/big.pdf", kListed);
+    CMfpServer server;
+    ASSERT_TRUE(StartMfp(root, server, "when RETR do cut 3000000\n"));
+    const Result files =
+        RunCli(m_home, {"files", server.Address(), "SCAN01"}, {"ARKLETO_PASSWORD=box"});
+    EXPECT_EQ(files.exitCode, 0) << files.err;
+    ASSERT_EQ(Lines(files.out).size(), 1u);
+    EXPECT_EQ(Lines(files.out)[0].rfind("big.pdf\t3221225472\t", 0), 0u) << files.out;
+
+    CTempDir target;
+    const Result get =
+        RunCli(m_home, {"get", server.Address(), "SCAN01", "big.pdf", "-o", target.Path()},
+               {"ARKLETO_PASSWORD=box"});
+    EXPECT_EQ(get.exitCode, 3) << get.err;
+    EXPECT_NE(get.err.find("received 3000000 bytes, the printer listed 3221225472"),
+              std::string::npos)
+        << get.err;
+    EXPECT_EQ(std::filesystem::file_size(target.Path() + "/big.pdf"), 3000000u);
+}

@@ -315,3 +315,21 @@ TEST_F(FileListModelTest, JobIsNotStartedWithoutItsBody) {
 }
 
 } // namespace
+
+TEST_F(FileListModelTest, DocumentsOf2GiBAndMoreKeepTheirListedSize) {
+    // Sizes around the 32-bit limits, each a sparse file on the printer.
+    const int64_t sizes[] = {INT32_MAX, int64_t{3} << 30, int64_t{5} << 30};
+    OpenBox({"small.jpg"});
+    for (std::size_t i = 0; i < std::size(sizes); ++i)
+        MakeSizedFile(m_printerRoot.Path() + "/SCAN01/big" + std::to_string(i) + ".pdf", sizes[i]);
+    std::vector<FileItem> items;
+    int count = -1;
+    ASSERT_EQ(m_model->Refresh(items, count, 2, 0, 1), 1); // by size, ascending
+    ASSERT_EQ(items.size(), std::size(sizes) + 1);
+    EXPECT_STREQ(items[0].entry.name, "small.jpg");
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        EXPECT_EQ(items[i + 1].entry.size, sizes[i]);
+    }
+    EXPECT_EQ(m_model->TotalSizeKB(), (int64_t{1} + INT32_MAX + (int64_t{8} << 30)) / 1024);
+}

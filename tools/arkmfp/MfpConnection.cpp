@@ -489,6 +489,11 @@ bool CMfpConnection::TransferData(const ScenarioActions& actions, bool finalMayL
     if (finalMayLead && actions.early)
         Reply(actions.final ? *actions.final : kComplete);
     transfer(data.Get());
+    if (actions.resetData) {
+        // A close with a zero linger time sends a reset, not an orderly end.
+        const linger abort{1, 0};
+        ::setsockopt(data.Get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     std::lock_guard lock(m_fdLock);
     m_dataFd = -1;
     data.Reset();
@@ -545,6 +550,10 @@ void CMfpConnection::OnList(const std::string& argument, const ScenarioActions& 
         std::snprintf(line, sizeof line, "01-15-04  09:30AM %20lld F%07lld.pdf\r\n",
                       static_cast<long long>(1000 + i % 100000), static_cast<long long>(i));
         body += line;
+    }
+    if (actions.unterminated) {
+        while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+            body.pop_back();
     }
     const bool sent = TransferData(actions, true, [&](int dataFd) {
         if (actions.endless)

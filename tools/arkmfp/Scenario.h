@@ -17,6 +17,8 @@ struct ScenarioActions {
     bool drop = false;           // close the control connection, no reply
     double stallSeconds = 0;     // wait before handling
     int64_t cutAfter = -1;       // close the data connection after this many bytes
+    bool resetData = false;      // ... and abort it with a reset instead of closing it
+    bool unterminated = false;   // LIST: the last line goes without its CR LF
     int64_t keepBytes = -1;      // STOR: store only this many of the bytes received
     bool early = false;          // completion reply before the data
     bool no125 = false;          // no preliminary reply
