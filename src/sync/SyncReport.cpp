@@ -1,5 +1,7 @@
 #include "sync/SyncReport.h"
 
+#include "util/TerminalText.h"
+
 namespace {
 
 struct ActionName {
@@ -61,28 +63,6 @@ std::size_t Utf8Length(const std::string& text, std::size_t i) {
     return length;
 }
 
-void AppendOctal(std::string& out, unsigned char byte) {
-    out += '\\';
-    out += static_cast<char>('0' + (byte >> 6));
-    out += static_cast<char>('0' + ((byte >> 3) & 7));
-    out += static_cast<char>('0' + (byte & 7));
-}
-
-// The letter of a C escape for byte, 0 when it has none.
-char EscapeLetter(unsigned char byte) {
-    static constexpr struct {
-        unsigned char byte;
-        char letter;
-    } kLetters[] = {{'\a', 'a'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'},
-                    {'\v', 'v'}, {'\f', 'f'}, {'\r', 'r'}, {'\\', '\\'}};
-    for (const auto& entry : kLetters) {
-        if (entry.byte == byte) {
-            return entry.letter;
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 CSyncReport::CSyncReport(bool json, bool quiet, std::FILE* out, std::FILE* err)
@@ -110,31 +90,6 @@ std::string CSyncReport::JsonString(const std::string& text) {
         }
     }
     return out + "\"";
-}
-
-std::string CSyncReport::PrintableText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (const char letter = EscapeLetter(byte); letter != 0) {
-            out += '\\';
-            out += letter;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            AppendOctal(out, byte);
-        } else if (byte < 0x80) {
-            out += static_cast<char>(byte);
-        } else if (const std::size_t length = Utf8Length(text, i);
-                   length > 0 &&
-                   !(byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
-            out.append(text, i, length);
-            i += length - 1;
-        } else {
-            // Not UTF-8, or a C1 control (U+0080 to U+009F).
-            AppendOctal(out, byte);
-        }
-    }
-    return out;
 }
 
 std::string CSyncReport::JsonLine(const SyncEvent& event) {
@@ -167,14 +122,14 @@ void CSyncReport::Emit(const SyncEvent& event) {
     }
     const ActionName& names = NameOf(event.action);
     const char* verb = event.dryRun ? names.dryText : names.text;
-    const std::string name = PrintableText(event.name);
-    const std::string text = PrintableText(event.text);
+    const std::string name = EscapeForTerminal(event.name);
+    const std::string text = EscapeForTerminal(event.text);
     switch (event.action) {
     case SyncAction::kFetch:
     case SyncAction::kMatch:
         if (!m_quiet || event.dryRun) {
             std::fprintf(m_out, "%s %s -> %s\n", verb, name.c_str(),
-                         PrintableText(event.file).c_str());
+                         EscapeForTerminal(event.file).c_str());
             std::fflush(m_out);
         }
         return;

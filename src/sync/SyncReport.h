@@ -25,7 +25,8 @@ struct SyncEvent {
 };
 
 // Writes sync events for a person (actions on out, warnings, errors and
-// status changes on err) or, with json, one JSON object a line on out.
+// status changes on err, with control characters escaped) or, with json,
+// one JSON object a line on out.
 class CSyncReport {
 public:
     CSyncReport(bool json, bool quiet, std::FILE* out, std::FILE* err);
@@ -33,9 +34,6 @@ public:
     // A JSON string literal of text; bytes that are not UTF-8 become U+FFFD.
     static std::string JsonString(const std::string& text);
     static std::string JsonLine(const SyncEvent& event);
-    // text for a terminal, as ls -b shows names: control characters (C1 ones
-    // in UTF-8 too), bytes that are not UTF-8 and the backslash escaped.
-    static std::string PrintableText(const std::string& text);
 
 private:
     bool m_json;

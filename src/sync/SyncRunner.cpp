@@ -594,6 +594,26 @@ bool CSyncRunner::SamePrinter(PassResult& result) {
     return false;
 }
 
+bool CSyncRunner::ListingIsWhole(PassResult& result) {
+    const CFtpSession::ListingGaps& gaps = m_session.LastListingGaps();
+    const std::string list = "the file list of box " + m_options.box;
+    for (const FtpListProblem& problem : gaps.problems) {
+        Warn("",
+             "line " + std::to_string(problem.lineNumber) + " of " + list +
+                 " could not be read: \"" + problem.raw + "\" (" + std::to_string(problem.length) +
+                 " bytes)",
+             result);
+    }
+    const int more = gaps.unreadable - static_cast<int>(gaps.problems.size());
+    if (more > 0) {
+        Warn("", std::to_string(more) + " more lines of " + list + " could not be read", result);
+    }
+    if (gaps.incomplete) {
+        Warn("", list + " may be incomplete: its data connection failed before the end", result);
+    }
+    return !gaps.Any();
+}
+
 std::vector<const BoxFileEntry*> CSyncRunner::Documents(const std::vector<BoxFileEntry>& listing,
                                                         PassResult& result) {
     std::vector<const BoxFileEntry*> documents;
@@ -818,6 +838,8 @@ CSyncRunner::PassResult CSyncRunner::PassOnce(const std::vector<BoxFileEntry>& l
     if (!SamePrinter(result)) {
         return result;
     }
+    // A document the listing could not show keeps its record.
+    const bool whole = ListingIsWhole(result);
     const std::vector<const BoxFileEntry*> documents = Documents(listing, result);
     // Records by name: a box of thousands of documents is looked through
     // on every poll. Records are only appended while it is used.
@@ -838,8 +860,8 @@ CSyncRunner::PassResult CSyncRunner::PassOnce(const std::vector<BoxFileEntry>& l
         return result;
     }
     // Records of documents the printer no longer lists are done with.
-    if (going && !m_options.dryRun && !result.lost && !result.cancelled && !result.localFailure &&
-        !result.foreign) {
+    if (whole && going && !m_options.dryRun && !result.lost && !result.cancelled &&
+        !result.localFailure && !result.foreign) {
         ForgetUnlisted(documents, result);
     }
     return result;

@@ -76,7 +76,8 @@ public:
     };
     // Acts on one listing of the logged-in session: deletions of confirmed
     // copies, then (with fetch) the documents the folder lacks. Documents
-    // whose names cannot be copied are warnings.
+    // whose names cannot be copied and lines the listing could not read are
+    // warnings.
     PassResult Pass(const std::vector<BoxFileEntry>& listing, bool fetch);
 
     // NAME, "NAME (2).EXT", "NAME (3).EXT" ... for number 1, 2, 3 ...
@@ -88,6 +89,9 @@ private:
     enum class CopyCheck { kIntact, kDiffers, kCancelled };
 
     PassResult PassOnce(const std::vector<BoxFileEntry>& listing, bool fetch);
+    // Warns of the lines the last listing could not take in; false when it
+    // may lack documents.
+    bool ListingIsWhole(PassResult& result);
     std::vector<const BoxFileEntry*> Documents(const std::vector<BoxFileEntry>& listing,
                                                PassResult& result);
     SyncRecord* RecordOf(const RecordIndex& index, const BoxFileEntry& entry);

@@ -265,24 +265,6 @@ TEST(SyncNamesTest, NumberedNames) {
     }
 }
 
-// Names from the printer reach a terminal escaped, as ls -b shows them.
-TEST(SyncReportTest, PrintableTextEscapesControls) {
-    const struct {
-        std::string in;
-        const char* expected;
-    } kCases[] = {
-        {"plain name.pdf", "plain name.pdf"},    {"esc\x1b[2J.pdf", "esc\\033[2J.pdf"},
-        {"tab\tcr\rnl\n", "tab\\tcr\\rnl\\n"},   {"back\\slash", "back\\\\slash"},
-        {std::string("nul\0x", 5), "nul\\000x"}, {"del\x7f", "del\\177"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},          {"csi\xC2\x9B", "csi\\302\\233"}, // U+009B
-        {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},        {"raw\x9b", "raw\\233"},
-        {"cut\xE2\x82", "cut\\342\\202"},
-    };
-    for (const auto& c : kCases) {
-        EXPECT_EQ(CSyncReport::PrintableText(c.in), c.expected) << c.in;
-    }
-}
-
 TEST(SyncReportTest, JsonStringsStayValid) {
     const struct {
         std::string in;

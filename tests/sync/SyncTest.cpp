@@ -905,6 +905,34 @@ TEST_F(SyncTest, DocumentsLeftOutForTheirNamesAreWarnings) {
     }
 }
 
+// A listing cut in the middle of a line: the lost line is a warning, and
+// the copy of the document it held is not forgotten (nor fetched again).
+TEST_F(SyncTest, ALineTheListingLostIsAWarningAndKeepsItsRecord) {
+    Scan("a.jpg", Binary(100, 53));
+    Scan("b.pdf", Binary(200, 54));
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(Sync().exitCode, 0);
+    const int port = m_server.Port();
+    m_server.Stop();
+    // arkmfp's file line: a 17-character stamp, a space, the size in 20
+    // characters, a space, the name, CR LF.
+    const std::size_t firstLine = 17 + 1 + 20 + 1 + 5 + 2;
+    ASSERT_TRUE(Start("when LIST always do cut " + std::to_string(firstLine + 20), port));
+    const Result cut = Sync({"--json"});
+    EXPECT_EQ(cut.exitCode, 3) << cut.err;
+    EXPECT_NE(cut.out.find("{\"action\":\"warning\",\"text\":\"line 2 of the file list of box " +
+                           kBox + " could not be read"),
+              std::string::npos)
+        << cut.out;
+    m_server.Stop();
+    ASSERT_TRUE(Start("", port));
+    m_server.ClearTranscript();
+    const Result whole = Sync();
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"a.jpg", "b.pdf"}));
+}
+
 // A document of 3 GiB that the state holds is not fetched again on the
 // next poll (its size no longer wraps to a negative number).
 TEST_F(SyncTest, ACopiedDocumentOf3GiBIsNotFetchedAgain) {
