@@ -275,10 +275,12 @@ std::string CSyncRunner::UnknownCopy(int64_t size, const std::string& sha256) {
     for (auto it = first; it != last; ++it) {
         auto digest = m_unknownDigests.find(it->second);
         if (digest == m_unknownDigests.end()) {
-            digest =
-                m_unknownDigests
-                    .emplace(it->second, FileDigest(m_options.folder + "/" + it->second, m_stop))
-                    .first;
+            std::string made = FileDigest(m_options.folder + "/" + it->second, m_stop);
+            // A digest cut short by a stop is no digest.
+            if (Stopped()) {
+                return "";
+            }
+            digest = m_unknownDigests.emplace(it->second, std::move(made)).first;
         }
         if (!digest->second.empty() && digest->second == sha256) {
             std::string name = it->second;
@@ -482,6 +484,9 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
     }
     if (m_options.rebuildState) {
         const std::string known = UnknownCopy(entry.size, sha256);
+        if (Stopped()) {
+            return FetchEnd::kCancelled;
+        }
         if (!known.empty()) {
             file.Discard();
             Remember(entry, known, sha256);
