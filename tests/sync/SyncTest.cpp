@@ -753,6 +753,25 @@ INSTANTIATE_TEST_SUITE_P(Verify, SyncContentChangeTest,
                                            ChangeCase{"RemoveVerify", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A printer that sends other bytes on every download: one new copy is kept,
+// then the document stays on the printer and the folder stops growing.
+TEST_F(SyncTest, RemoveVerifyKeepsOneCopyOfAPrinterThatVariesEveryDownload) {
+    Scan("a.jpg", Binary(2000, 55));
+    ASSERT_TRUE(Start("when RETR arg a.jpg at 2 always do vary"));
+    CCliRun run(m_home,
+                Args({"--watch", "--interval", "1", "--remove-after-copy", "--remove-verify"}),
+                {kBoxPassword});
+    ASSERT_TRUE(WaitFor([&] { return Count(m_server.Transcript(), "RETR a.jpg") >= 5; }, 30));
+    kill(run.Pid(), SIGTERM);
+    const Result r = run.Finish(10);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_TRUE(OnPrinter("a.jpg"));
+    EXPECT_EQ(Count(m_server.Transcript(), "DELE"), 0);
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"a (2).jpg", "a.jpg"}));
+    EXPECT_EQ(Local("a.jpg"), Binary(2000, 55));
+    EXPECT_EQ(CountText(r.err, "each download of it brings other content"), 1) << r.err;
+}
+
 // A second printer with a box of the same name and a document of the same
 // name, size and time: the folder's state is not its own.
 TEST_F(SyncTest, AnotherPrintersStateIsRefused) {
