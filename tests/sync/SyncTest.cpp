@@ -582,6 +582,10 @@ struct RemovalCase {
     const char* said;
 };
 
+void PrintTo(const RemovalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SyncRemovalTest : public SyncTest, public ::testing::WithParamInterface<RemovalCase> {
 public:
     static const std::string& A() {
@@ -712,6 +716,10 @@ struct ChangeCase {
     const char* name;
     bool verify;
 };
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SyncContentChangeTest : public SyncTest, public ::testing::WithParamInterface<ChangeCase> {};
 
