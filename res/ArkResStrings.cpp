@@ -76,6 +76,8 @@ constexpr ArkResText kTexts[] = {
     {2307, "There is not enough free disk space to receive the file."},
     {2308, "Not enough system resources to make the thumbnail."},
     {2309, "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||"},
+    {2310, "The name of the printer, the box or the file holds a control character that cannot be "
+           "written in a local folder name. The file cannot be copied to this computer."},
     // Backup
     {2350, "The backup folder must be a full path on a local disk (not a network drive, CD-ROM or "
            "RAM disk)."},

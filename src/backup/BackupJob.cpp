@@ -30,6 +30,7 @@ constexpr const char* kUnreadableLine = "unreadable-line";
 // A whole list that may lack entries (its name field is empty).
 constexpr const char* kIncompleteList = "incomplete-list";
 constexpr const char* kDuplicateBox = "duplicate-box";
+constexpr const char* kUnencodableBox = "box-name-unusable";
 
 int LowBits(int64_t value) {
     return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
@@ -104,6 +105,9 @@ int CBackupJob::RunBody() {
         return 0;
     }
     if (NoteUnreadableLines(kBoxListName) != 1 || DropDuplicateBoxes() != 1) {
+        return 0;
+    }
+    if (DropUnencodableBoxes() != 1) {
         return 0;
     }
     m_clusterSize = m_set.ClusterSize();
@@ -243,6 +247,27 @@ int CBackupJob::DropDuplicateBoxes() {
         WriteJobLogF(kLogDuplicateBox.code, kLogDuplicateBox.text, Printable(box).c_str());
         ++m_leftOut;
         if (m_set.RecordLeftOut(LeftOutEntry{box, "", 0, kDuplicateBox}) != 1) {
+            ReportSetFailure();
+            CJobFrame::WriteJobLog(kLogWriteLocalFailed);
+            return 0;
+        }
+    }
+    m_boxes = std::move(kept);
+    return 1;
+}
+
+int CBackupJob::DropUnencodableBoxes() {
+    std::vector<std::string> kept;
+    for (const std::string& box : m_boxes) {
+        if (IsHexEncodable(box)) {
+            kept.push_back(box);
+            continue;
+        }
+        // Its Local-Box folder could be another box's, or decode to a name
+        // no reader finds: the box is left out rather than stored wrongly.
+        WriteJobLogF(kLogUnencodableBox.code, kLogUnencodableBox.text, Printable(box).c_str());
+        ++m_leftOut;
+        if (m_set.RecordLeftOut(LeftOutEntry{box, "", 0, kUnencodableBox}) != 1) {
             ReportSetFailure();
             CJobFrame::WriteJobLog(kLogWriteLocalFailed);
             return 0;

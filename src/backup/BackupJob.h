@@ -81,6 +81,9 @@ private:
     int NoteUnreadableLines(const std::string& box);
     // Drops box names met before, logged and recorded.
     int DropDuplicateBoxes();
+    // Drops box names that cannot name a Local-Box folder of their own (a
+    // byte below 0x10), logged and recorded.
+    int DropUnencodableBoxes();
 
     CBackupSet& m_set;
     CLinkSource* m_links;
@@ -134,6 +137,8 @@ inline constexpr JobLogText kLogNotAFile{
     11, "Unable to back up file [%s-%s]: it is listed as a folder."};
 inline constexpr JobLogText kLogDuplicateBox{
     11, "Unable to back up User-Box [%s]: the User-Box list names it more than once."};
+inline constexpr JobLogText kLogUnencodableBox{
+    11, "Unable to back up User-Box [%s]: its name cannot be written as a Local-Box folder name."};
 // A listing line that could not be read: the list ([%s] a box, or "/" for
 // the User-Box list), the line's number, its first bytes and its length.
 inline constexpr JobLogText kLogUnreadableLine{

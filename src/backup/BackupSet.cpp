@@ -318,8 +318,9 @@ int CBackupSet::CreateLocalBox(const std::string& box) {
     if (box.empty() || m_setFolder.empty()) {
         return 0;
     }
+    // A name whose folder could be another box's is never given one.
     std::string encoded;
-    if (!HexEncodeName(box, encoded)) {
+    if (!IsHexEncodable(box) || !HexEncodeName(box, encoded)) {
         SetError(kFailLocalBoxCreate);
         return 0;
     }
@@ -402,7 +403,9 @@ std::string CBackupSet::NextDataFileName() {
 std::string CBackupSet::LocalBoxPath(const std::string& box) {
     std::string encoded;
     const std::string localBox =
-        HexEncodeName(box, encoded) && !m_setFolder.empty() ? JoinPath(m_setFolder, encoded) : "";
+        IsHexEncodable(box) && HexEncodeName(box, encoded) && !m_setFolder.empty()
+            ? JoinPath(m_setFolder, encoded)
+            : "";
     if (localBox.empty() || !IsFolder(localBox)) {
         SetError(kFailLocalBoxMissing);
         return std::string();

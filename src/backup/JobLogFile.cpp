@@ -44,7 +44,14 @@ bool CJobLogFile::Open(const std::string& path) {
             return false;
         }
     }
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        return false;
+    }
+    // Only a regular file is locked: two jobs may both write a device such as
+    // /dev/null, and a busy device must never send a job to a numbered name
+    // beside it (a new file in /dev).
+    if (S_ISREG(st.st_mode) && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int err = errno == EINTR ? EWOULDBLOCK : errno;
         fd.Close();
         errno = err;
@@ -54,10 +61,6 @@ bool CJobLogFile::Open(const std::string& path) {
     // only when it is a log of ours: a regular file we created or own with no
     // other name. Any other file is written at its end; a device such as
     // /dev/null is written as it is.
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) {
-        return false;
-    }
     if (S_ISREG(st.st_mode)) {
         const bool ours = created || (st.st_uid == ::geteuid() && st.st_nlink == 1);
         if (ours && (st.st_mode & S_IWUSR) == 0) {

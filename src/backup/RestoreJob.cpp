@@ -116,7 +116,17 @@ int CRestoreJob::RunBody() {
 
 void CRestoreJob::NoteSetWarnings() {
     const CDataFileRule& rule = m_set.Rule();
-    if (rule.Incomplete()) {
+    if (!rule.SetDamage().empty()) {
+        // Damaged as verify calls it: the sound files still go, and the job
+        // ends as failed.
+        WriteJobLogF(kLogSetEntryRefused.code, kLogSetEntryRefused.text, kDescriptorName,
+                     rule.SetDamage().c_str());
+        ++m_incomplete;
+    } else if (rule.Foreign()) {
+        WriteJobLogF(kLogSetUnchecked.code, kLogSetUnchecked.text,
+                     CSetInspector::IncompleteReason(m_set.GetRestoreFolder()).c_str());
+        ++m_warnings;
+    } else if (rule.Incomplete()) {
         WriteJobLogF(kLogSetIncomplete.code, kLogSetIncomplete.text,
                      CSetInspector::IncompleteReason(m_set.GetRestoreFolder()).c_str());
         ++m_warnings;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ public:
     void SetKeepAliveIntervalMs(int ms) { m_keepAliveMs = ms; }
 
 private:
+    // The Local-Box folder name of a box.
+    [[nodiscard]] bool LocalBoxFolder(const std::string& box, std::string& out) const;
     bool LocalBoxPath(const std::string& box, std::string& out);
     // The box's Local-Box folder, opened without following a link; invalid
     // when it cannot be (errno set).
@@ -115,6 +118,8 @@ private:
     bool FillReadAhead();
 
     std::string m_restoreFolder;
+    // Box -> its Local-Box folder, as the last ListLocalBoxes found them.
+    std::map<std::string, std::string> m_boxFolders;
     CUniqueFd m_dataFd;
     // Content read ahead of the callers, already unscrambled.
     std::vector<uint8_t> m_readAhead;

@@ -60,14 +60,16 @@ public:
     // that is a symbolic link is never written through. An incomplete set is
     // unpacked as far as it goes, with a warning; the files the backup left
     // out and those that differ from the printer's list are named. The same
-    // verdicts as Verify: kSetDamaged when the set is refused or some data
-    // file was not written, else kSetIncomplete when Verify would warn,
-    // else kSetComplete (also for a set without records); error says why.
+    // verdicts as Verify: kSetDamaged when the set is refused, is no set at
+    // all, is damaged as a whole (its sound files are still written) or some
+    // data file was not written, else kSetIncomplete when Verify would warn
+    // (a set without records, whose content cannot be checked, included),
+    // else kSetComplete; error says why.
     int Unpack(const std::string& setFolder, const std::string& toFolder, std::string& error);
 
     // Empty for a set with a completion record; otherwise why the set
-    // cannot be taken as complete, naming whether its backup did not finish
-    // or an older program wrote it.
+    // cannot be taken as complete, naming whether its backup did not finish,
+    // an older program wrote it, its records are gone or it is no set.
     static std::string IncompleteReason(const std::string& setFolder);
 
 private:

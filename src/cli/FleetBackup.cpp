@@ -94,10 +94,17 @@ void CountSet(const std::string& setFolder, int& files, double& megabytes) {
     megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-bool IsCompleteSet(const std::string& setFolder) {
+// A set whose backup finished counts for retention, warnings or not: a
+// printer that always holds a file the backup leaves out must still see its
+// old sets go. A set without its completion record, or a damaged one, never
+// counts (and so is never deleted).
+bool IsFinishedSet(const std::string& setFolder) {
     CSetInspector inspector(nullptr);
     std::string why;
-    return inspector.Verify(setFolder, why) == CSetInspector::kSetComplete;
+    const int verdict = inspector.Verify(setFolder, why);
+    return verdict == CSetInspector::kSetComplete ||
+           (verdict == CSetInspector::kSetIncomplete &&
+            CSetInspector::IncompleteReason(setFolder).empty());
 }
 
 } // namespace
@@ -265,10 +272,11 @@ void CFleetBackup::Finish(const Running& running, int status) {
         }
     }
     // Older sets go only once the new one stands.
-    if (result.exitCode == kExitOk && m_options.keep > 0) {
-        CSetRetention retention(IsCompleteSet);
+    const bool stands = result.exitCode == kExitOk || result.exitCode == kExitWarnings;
+    if (stands && m_options.keep > 0) {
+        CSetRetention retention(IsFinishedSet);
         if (!retention.Apply(m_options.baseFolder, NameOf(result.printer), m_options.keep,
-                             result.pruned)) {
+                             result.pruned, &result.kept)) {
             result.error = "an older set could not be deleted";
         }
     }
@@ -379,6 +387,12 @@ void CFleetBackup::PrintSummary(std::FILE* out) const {
         for (const std::string& pruned : result.pruned) {
             std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "deleted", "", "", "",
                          pruned.c_str());
+        }
+        if (result.kept >= 0) {
+            const std::string counts = "sets kept: " + std::to_string(result.kept) +
+                                       ", deleted: " + std::to_string(result.pruned.size());
+            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "retention", "", "", "",
+                         counts.c_str());
         }
     }
 }

@@ -15,7 +15,7 @@ struct FleetOptions {
     std::string passwordDir;  // <dir>/<name> holds the ADMIN password, mode 0600
     std::string password;     // for every printer when there is no password dir
     int jobs = 2;             // printers backed up at once
-    int keep = 0;             // complete sets kept per printer; 0 keeps all
+    int keep = 0;             // finished sets kept per printer; 0 keeps all
     std::string shard;        // "K/N" or "auto/N": only the printers of shard K of N
     bool incremental = false; // each backup links unchanged files from the last set
     bool full = false;        // download everything (wins over incremental)
@@ -38,6 +38,7 @@ public:
         std::string setFolder;           // on success
         std::string error;               // the last line its backup wrote to stderr
         std::vector<std::string> pruned; // older sets deleted by the retention
+        int kept = -1;                   // complete sets the retention kept; -1 not run
         int files = 0;
         double megabytes = 0;
         double seconds = 0;

@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
     backupAll->add_option("--book", book, "address book file (default: your own)");
     backupAll->add_option("--jobs", fleet.jobs, "printers backed up at once (default 2)")
         ->check(CLI::Range(1, 64));
-    backupAll->add_option("--keep", fleet.keep, "complete sets kept per printer (default: all)")
+    backupAll
+        ->add_option("--keep", fleet.keep,
+                     "finished sets (warnings or not) kept per printer (default: all)")
         ->check(CLI::Range(1, 100000));
     backupAll->add_option("--log-dir", fleet.logFolder,
                           "folder of the job logs, one NAME.log per printer");

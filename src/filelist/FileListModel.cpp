@@ -40,6 +40,14 @@
 
 namespace {
 
+// A printer, box or file name the cache cannot write as a folder or file
+// name is said plainly; the caller then fails.
+void SayIfUnusableName(const CLocalCache& cache, const std::string& name) {
+    if (cache.CanName(name) != 1)
+        SetMessageId(CLocalCache::kUnusableNameCode, CLocalCache::kUnusableNameMessage,
+                     kStyleExclamation);
+}
+
 // Until the file operations exist, their commands answer with this text.
 constexpr uint32_t kDeleteQuestionText = 2306;
 // The status bar's word on a listing that was not whole.
@@ -509,7 +517,11 @@ int CFileListModel::TempPathFor(int id, std::string& out) const {
     if (item == nullptr)
         return 0;
     const std::string name(NameOf(item->entry));
-    return m_cache.GetTempPath(out, name.c_str(), item->entry.type);
+    if (m_cache.GetTempPath(out, name.c_str(), item->entry.type) != 1) {
+        SayIfUnusableName(m_cache, name);
+        return 0;
+    }
+    return 1;
 }
 
 int64_t CFileListModel::TotalSizeKB() const {
@@ -879,8 +891,10 @@ int CFileListModel::Fetch(int id, int& aborted) {
     FileItem& item = m_items[static_cast<std::size_t>(id)];
     const std::string name(NameOf(item.entry));
     // A rename leaves the stored path behind the name.
-    if (m_cache.GetCachedPath(item.localPath, name, 0) != 1)
+    if (m_cache.GetCachedPath(item.localPath, name, 0) != 1) {
+        SayIfUnusableName(m_cache, name);
         return 0;
+    }
     int cancelled = 0;
     if (m_session->DownloadToCache(item.entry, cancelled) != 1)
         return 0;

@@ -404,6 +404,12 @@ int CFtpSession::DownloadToCache(const BoxFileEntry& entry, int& cancelled) {
     if (CheckInteractive() != 1) {
         return 0;
     }
+    // A name the cache cannot write says so rather than failing vaguely.
+    if (m_cache->CanName(entry.name) != 1) {
+        SetMessageId(CLocalCache::kUnusableNameCode, CLocalCache::kUnusableNameMessage,
+                     kStyleExclamation);
+        return 0;
+    }
     if (m_cache->IsCached(entry, 0) == 1) {
         return 1;
     }

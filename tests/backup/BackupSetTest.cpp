@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -983,6 +984,19 @@ TEST_F(BackupSetTest, VerifyTellsCompleteFromDamagedAndUnfinished) {
          CSetInspector::kSetIncomplete, "older program"},
         {"no Backup.inf", [&](const std::string& set) { fs::remove(set + "/Backup.inf"); },
          CSetInspector::kSetDamaged, "not a backup set"},
+        {"no Backup.inf and no manifest (another program's)",
+         [&](const std::string& set) {
+             fs::remove(set + "/Backup.inf");
+             fs::remove(set + "/Manifest.txt");
+         },
+         CSetInspector::kSetIncomplete, "could not be checked"},
+        {"a second folder of the same box, its digits in upper case",
+         [&](const std::string& set) {
+             std::string upper = box;
+             std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+             fs::copy(set + box, set + upper);
+         },
+         CSetInspector::kSetDamaged, "hold the same box BOXA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1135,6 +1149,19 @@ TEST_F(BackupSetTest, ALogHasOneWriterAndASecondJobGetsANumberedName) {
     for (const auto& [in, out] : names) {
         EXPECT_EQ(CJobLogOwner::NumberedLogPath(in, 2), out) << in;
     }
+}
+
+TEST_F(BackupSetTest, TwoJobsBothWriteADeviceLogAndNeitherGetsANumberedName) {
+    CBackupSet first;
+    CRestoreSet second;
+    ASSERT_EQ(first.OpenLog(1, "/dev/null"), 1);
+    ASSERT_EQ(second.OpenLog(1, "/dev/null"), 1);
+    std::string path;
+    second.GetLogPath(path);
+    EXPECT_EQ(path, "/dev/null");
+    EXPECT_EQ(second.LogRedirected(), 0);
+    EXPECT_EQ(second.WriteLogLine("second job"), 1);
+    EXPECT_FALSE(std::filesystem::exists("/dev/null_2"));
 }
 
 // A log path that is a link is refused and its target left exactly as it was

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "CliRun.h"
@@ -144,6 +145,57 @@ TEST_F(FleetTest, KeepLeavesTheNewestCompleteSetsAndNothingElseIsTouched) {
     struct stat st {};
     EXPECT_EQ(::stat(other.c_str(), &st), 0);
     EXPECT_EQ(::stat(outside.Path().c_str(), &st), 0);
+}
+
+// A printer that always holds a document the backup leaves out (a name of 31
+// characters): every night ends with warnings, yet retention keeps exactly
+// the newest N finished sets and says how many it kept and deleted. A set
+// whose backup did not finish is never counted and never deleted.
+TEST_F(FleetTest, KeepDeletesOldSetsEvenWhenEveryBackupEndsWithWarnings) {
+    AddPrinter("MFP01");
+    m_printers[0].root->WriteFile("SCAN01/ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf", "left out");
+    const std::string stopped = m_sets.Path() + "/MFP01_20000101_0000_01";
+    std::vector<std::string> made;
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        const Result r = RunCli(m_home, BackupAll({"--keep", "2"}), {kAdmin});
+        ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_GE(lines.size(), 2u) << r.out;
+        ASSERT_NE(lines[1].find(" warnings "), std::string::npos) << r.out;
+        made.push_back(lines[1].substr(lines[1].rfind('/') + 1,
+                                       lines[1].find("  (") - lines[1].rfind('/') - 1));
+        const int kept = std::min(run + 1, 2);
+        const int deleted = run < 2 ? 0 : 1;
+        EXPECT_NE(r.out.find("retention  "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("sets kept: " + std::to_string(kept) +
+                             ", deleted: " + std::to_string(deleted)),
+                  std::string::npos)
+            << r.out;
+        if (run == 0) {
+            // The first set, as a backup that was stopped leaves it.
+            ASSERT_EQ(::mkdir(stopped.c_str(), 0755), 0);
+            const std::string from = m_sets.Path() + "/" + made[0];
+            for (const auto& entry : std::filesystem::directory_iterator(from)) {
+                std::filesystem::copy(entry.path(),
+                                      stopped + "/" + entry.path().filename().string(),
+                                      std::filesystem::copy_options::recursive);
+            }
+            std::string kept;
+            for (const std::string& line : Lines(ReadAll(stopped + "/Backup.inf"))) {
+                if (line.rfind("Backup.Complete.", 0) != 0) {
+                    kept += line + "\n";
+                }
+            }
+            std::filesystem::remove(stopped + "/Backup.inf");
+            m_home.WriteFile("inf", kept);
+            std::filesystem::copy_file(m_home.Path() + "/inf", stopped + "/Backup.inf");
+        }
+    }
+    std::vector<std::string> newest = {made[2], made[3]};
+    std::sort(newest.begin(), newest.end());
+    newest.insert(newest.begin(), "MFP01_20000101_0000_01"); // did not finish: stays
+    EXPECT_EQ(NamesStartingWith(m_sets.Path(), "MFP01_"), newest);
 }
 
 TEST_F(FleetTest, PasswordFilesMustBePrivate) {
