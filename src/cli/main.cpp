@@ -129,8 +129,13 @@ int main(int argc, char** argv) {
                      "seconds between two polls with --watch (default 5)")
         ->check(CLI::Range(1, 86400))
         ->needs(watch);
-    syncCommand->add_flag("--remove-after-copy", sync.sync.removeAfterCopy,
-                          "delete a document on the printer once its copy is safely on disk");
+    auto* removeAfterCopy =
+        syncCommand->add_flag("--remove-after-copy", sync.sync.removeAfterCopy,
+                              "delete a document on the printer once its copy is safely on disk");
+    syncCommand
+        ->add_flag("--remove-verify", sync.sync.removeVerify,
+                   "before each delete, download the document again and compare it with its copy")
+        ->needs(removeAfterCopy);
     syncCommand->add_flag("--dry-run", sync.sync.dryRun,
                           "list what would be fetched or removed; change nothing");
     syncCommand->add_flag("--json", sync.json, "one JSON object per action on standard output");

@@ -277,6 +277,8 @@ int CFtpSession::Login(const PrinterEntry& printer, const BoxLogin& login) {
     m_loggedIn = 1;
     m_relogin = 0;
     m_printer = printer;
+    m_systemName = std::move(name);
+    m_systemDetail = std::move(rest);
     if (m_loginWatch) {
         m_loginWatch();
     }
@@ -290,6 +292,8 @@ int CFtpSession::Logout() {
     }
     m_loggedIn = 0;
     m_printer = PrinterEntry{};
+    m_systemName.clear();
+    m_systemDetail.clear();
     if (wasLoggedIn && m_loginWatch) {
         m_loginWatch();
     }

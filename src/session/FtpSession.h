@@ -72,6 +72,10 @@ public:
     int IsLoggedIn() const { return m_loggedIn; }
     // The printer of the last successful Login; all zero while logged out.
     const PrinterEntry& LoggedInPrinter() const { return m_printer; }
+    // What that printer answered to SITE SYSNAME: the name and the text
+    // after its colon; empty while logged out.
+    const std::string& LoggedInSystemName() const { return m_systemName; }
+    const std::string& LoggedInSystemDetail() const { return m_systemDetail; }
     // Runs on the owner thread whenever Login or Logout has changed the
     // logged-in state, so that a window title and command states follow
     // the session and not the dialog or job that changed it.
@@ -170,6 +174,8 @@ private:
     std::timed_mutex m_queueMutex;
     int m_loggedIn = 0;
     PrinterEntry m_printer{};
+    std::string m_systemName;
+    std::string m_systemDetail;
     std::function<void()> m_loginWatch;
     std::unique_ptr<CLocalCache> m_cache;
     CDownloadQueue m_downloads;

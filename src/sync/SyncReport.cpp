@@ -1,5 +1,7 @@
 #include "sync/SyncReport.h"
 
+#include "util/TerminalText.h"
+
 namespace {
 
 struct ActionName {
@@ -120,31 +122,33 @@ void CSyncReport::Emit(const SyncEvent& event) {
     }
     const ActionName& names = NameOf(event.action);
     const char* verb = event.dryRun ? names.dryText : names.text;
+    const std::string name = EscapeForTerminal(event.name);
+    const std::string text = EscapeForTerminal(event.text);
     switch (event.action) {
     case SyncAction::kFetch:
     case SyncAction::kMatch:
         if (!m_quiet || event.dryRun) {
-            std::fprintf(m_out, "%s %s -> %s\n", verb, event.name.c_str(), event.file.c_str());
+            std::fprintf(m_out, "%s %s -> %s\n", verb, name.c_str(),
+                         EscapeForTerminal(event.file).c_str());
             std::fflush(m_out);
         }
         return;
     case SyncAction::kRemove:
         if (!m_quiet || event.dryRun) {
-            std::fprintf(m_out, "%s %s\n", verb, event.name.c_str());
+            std::fprintf(m_out, "%s %s\n", verb, name.c_str());
             std::fflush(m_out);
         }
         return;
     case SyncAction::kWarning:
     case SyncAction::kError:
         if (event.name.empty()) {
-            std::fprintf(m_err, "arkleto-cli: %s %s\n", verb, event.text.c_str());
+            std::fprintf(m_err, "arkleto-cli: %s %s\n", verb, text.c_str());
         } else {
-            std::fprintf(m_err, "arkleto-cli: %s %s: %s\n", verb, event.name.c_str(),
-                         event.text.c_str());
+            std::fprintf(m_err, "arkleto-cli: %s %s: %s\n", verb, name.c_str(), text.c_str());
         }
         return;
     case SyncAction::kStatus:
-        std::fprintf(m_err, "arkleto-cli: %s\n", event.text.c_str());
+        std::fprintf(m_err, "arkleto-cli: %s\n", text.c_str());
         return;
     }
 }

@@ -474,6 +474,20 @@ bool CMfpConnection::SendDataFile(int dataFd, int fileFd, int64_t offset, int64_
     return true;
 }
 
+bool CMfpConnection::SendVariedFile(int dataFd, int fileFd, int64_t size,
+                                    const ScenarioActions& actions) {
+    char first = 0;
+    if (::pread(fileFd, &first, 1, 0) != 1)
+        return false;
+    first = static_cast<char>(first ^ actions.vary);
+    if (actions.cutAfter == 0 || !SendBytes(dataFd, &first, 1))
+        return actions.cutAfter == 0;
+    ScenarioActions rest = actions;
+    if (rest.cutAfter > 0)
+        --rest.cutAfter;
+    return size == 1 || SendDataFile(dataFd, fileFd, 1, size, rest);
+}
+
 bool CMfpConnection::TransferData(const ScenarioActions& actions, bool finalMayLead,
                                   const std::function<void(int dataFd)>& transfer,
                                   const std::function<void()>& noData) {
@@ -628,6 +642,8 @@ void CMfpConnection::OnRetr(const std::string& argument, const ScenarioActions& 
     const bool sent = TransferData(actions, true, [&](int dataFd) {
         if (actions.endless)
             SendEndlessData(dataFd, false);
+        else if (actions.vary != 0 && restart == 0 && st.st_size > 0)
+            SendVariedFile(dataFd, file.Get(), st.st_size, actions);
         else
             SendDataFile(dataFd, file.Get(), std::min<int64_t>(restart, st.st_size), st.st_size,
                          actions);

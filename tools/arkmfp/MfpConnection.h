@@ -35,6 +35,8 @@ private:
     bool SendGreeting();
     void SendEndlessReply(const std::string& code);
     void SendEndlessData(int dataFd, bool listing);
+    // A file whose first byte is changed by actions.vary, the rest as it is.
+    bool SendVariedFile(int dataFd, int fileFd, int64_t size, const ScenarioActions& actions);
     bool Dispatch(const std::string& verb, const std::string& argument,
                   const ScenarioActions& actions);
 

@@ -189,7 +189,7 @@ bool CScenario::ValidAction(const std::string& action, const std::string& parame
     if (action == "reply" || action == "final" || action == "listing")
         return action == "listing" || !parameter.empty();
     if (action == "drop" || action == "early" || action == "no125" || action == "endless" ||
-        action == "unterminated")
+        action == "unterminated" || action == "vary")
         return parameter.empty();
     if (action == "stall" || action == "datastall" || action == "drip" || action == "driplines")
         return ToSeconds(parameter, seconds);
@@ -244,6 +244,9 @@ bool CScenario::Apply(const Rule& rule, ScenarioActions& a) {
         a.keepBytes = std::strtoll(p.c_str(), nullptr, 10);
     else if (rule.action == "sizedelta")
         a.sizeDelta = std::strtoll(p.c_str(), nullptr, 10);
+    else if (rule.action == "vary")
+        // Never 0, so that every matching download differs from the file.
+        a.vary = rule.seen % 255 + 1;
     else if (rule.action == "addline")
         a.addLines.push_back(Unescape(p));
     else if (rule.action == "repeat")

@@ -23,6 +23,7 @@ struct ScenarioActions {
     bool early = false;          // completion reply before the data
     bool no125 = false;          // no preliminary reply
     int64_t sizeDelta = 0;       // listed sizes differ from the real ones
+    int vary = 0;                // RETR: the first byte XOR this (the rule's match count)
     double dataStallSeconds = 0; // pause halfway through the data
     bool endless = false;        // a reply block (or LIST/RETR data) that never ends
     double dripSeconds = 0;      // replies go out one byte at a time, this far apart
