@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "util/Utf8.h"
+
 namespace {
 
 struct CEscape {
@@ -40,44 +42,6 @@ void AppendOctal(unsigned char c, std::string& out) {
     out += static_cast<char>('0' + (c & 7));
 }
 
-bool IsContinuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
-// The length of the valid UTF-8 sequence at text[at], 0 when there is none
-// (a stray or overlong sequence, a surrogate, a value past U+10FFFF).
-std::size_t Utf8Length(std::string_view text, std::size_t at, uint32_t& value) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    uint32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[at + i]);
-        if (!IsContinuation(c))
-            return 0;
-        value = (value << 6) | (c & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    return length;
-}
-
 } // namespace
 
 std::string EscapeForTerminal(std::string_view text) {
@@ -99,7 +63,7 @@ std::string EscapeForTerminal(std::string_view text) {
             continue;
         }
         uint32_t value = 0;
-        const std::size_t length = Utf8Length(text, i, value);
+        const std::size_t length = Utf8SequenceLength(text, i, &value);
         if (length == 0 || (value >= 0x80 && value <= 0x9F)) {
             // A C1 control (U+009B is a CSI) or a byte of no character:
             // each byte of it in octal.
