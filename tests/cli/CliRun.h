@@ -51,6 +51,20 @@ struct Result {
     std::string err;
 };
 
+// The environment arkleto-cli runs with: its own settings, state and cache
+// folders below home, and the given extra entries.
+inline std::vector<std::string> CliEnvironment(const CTempDir& home,
+                                               const std::vector<std::string>& env) {
+    std::vector<std::string> environment = {"HOME=" + home.Path(),
+                                            "XDG_CONFIG_HOME=" + home.Path() + "/config",
+                                            "XDG_STATE_HOME=" + home.Path() + "/state",
+                                            "XDG_CACHE_HOME=" + home.Path() + "/cache",
+                                            "PATH=/usr/bin:/bin",
+                                            "TZ=UTC"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return environment;
+}
+
 // Runs arkleto-cli detached from any terminal, with its own settings and
 // state folders and the given extra environment.
 class CCliRun {
@@ -60,13 +74,7 @@ public:
     CCliRun(const CTempDir& home, std::vector<std::string> args, std::vector<std::string> env = {},
             rlim_t fileSizeLimit = 0)
         : m_outPath(home.Path() + "/out.txt"), m_errPath(home.Path() + "/err.txt") {
-        std::vector<std::string> environment = {"HOME=" + home.Path(),
-                                                "XDG_CONFIG_HOME=" + home.Path() + "/config",
-                                                "XDG_STATE_HOME=" + home.Path() + "/state",
-                                                "XDG_CACHE_HOME=" + home.Path() + "/cache",
-                                                "PATH=/usr/bin:/bin",
-                                                "TZ=UTC"};
-        environment.insert(environment.end(), env.begin(), env.end());
+        std::vector<std::string> environment = CliEnvironment(home, env);
         args.insert(args.begin(), kCli);
         m_pid = fork();
         if (m_pid == 0) {

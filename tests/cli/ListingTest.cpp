@@ -188,13 +188,7 @@ Result RunOnTerminal(const CTempDir& home, std::vector<std::string> args,
     }
     const std::string slave = ptsname(master);
     const std::string errPath = home.Path() + "/tty-err.txt";
-    std::vector<std::string> environment = {"HOME=" + home.Path(),
-                                            "XDG_CONFIG_HOME=" + home.Path() + "/config",
-                                            "XDG_STATE_HOME=" + home.Path() + "/state",
-                                            "XDG_CACHE_HOME=" + home.Path() + "/cache",
-                                            "PATH=/usr/bin:/bin",
-                                            "TZ=UTC"};
-    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<std::string> environment = CliEnvironment(home, env);
     args.insert(args.begin(), kCli);
     const pid_t pid = fork();
     if (pid == 0) {
