@@ -66,7 +66,7 @@ private:
         double start = 0;
     };
     // Every result failed with problem; kExitFailure.
-    int FailAll(const std::string& problem);
+    [[nodiscard]] int FailAll(const std::string& problem);
     // Starts and reaps the backups, at most jobs at once, until all ended or
     // an interrupt stopped the ones not yet started.
     void RunAll();

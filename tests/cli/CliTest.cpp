@@ -141,6 +141,44 @@ TEST_F(CliTest, BackupVerifyUnpackAndRestoreRoundTrip) {
     EXPECT_NE(damaged.out.find("BAD"), std::string::npos);
 }
 
+// Every command is declared, in the order the help lists them, and each
+// refuses a call without what it requires (exit 2) before it does anything.
+TEST_F(CliTest, EveryCommandIsListedAndChecksItsArguments) {
+    const Result help = RunCli(m_home, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    std::vector<std::string> names;
+    bool listing = false;
+    for (const std::string& line : Lines(help.out)) {
+        if (listing && !line.empty()) {
+            names.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
+        listing = listing || line == "Subcommands:";
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"boxes", "files", "get", "backup", "restore",
+                                               "unpack", "verify", "backup-all", "sync"}));
+    const std::string address = m_server.Address();
+    const std::vector<std::vector<std::string>> incomplete = {
+        {"files", address},
+        {"get", address, "SCAN01"},
+        {"backup", address, "--to", m_home.Path()},
+        {"backup", address, "--name", "MFP1", "--to", m_home.Path(), "--log", "x", "--no-log"},
+        {"restore", address, "--name", "MFP1"},
+        {"unpack", m_home.Path()},
+        {"verify"},
+        {"backup-all"},
+        {"backup-all", "--to", m_home.Path(), "--jobs", "0"},
+        {"sync", address, "SCAN01"},
+        {"sync", address, "SCAN01", "--to", m_home.Path(), "--interval", "3"},
+        {"sync", address, "SCAN01", "--to", m_home.Path(), "--remove-verify"},
+    };
+    for (const std::vector<std::string>& args : incomplete) {
+        SCOPED_TRACE(args[0] + " " + std::to_string(args.size()));
+        const Result r = RunCli(m_home, args, {kAdmin});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST_F(CliTest, ExitCodesForUsageAndFailure) {
     EXPECT_EQ(RunCli(m_home, {}).exitCode, 2);
     EXPECT_EQ(RunCli(m_home, {"boxes"}).exitCode, 2);
