@@ -6,10 +6,14 @@
 
 #include "cache/LocalCache.h"
 #include "ftp/BoxFileEntry.h"
+#include "session/DownloadQueue.h"
+#include "session/JobHost.h"
 
-class CDownloadQueue;
 class CFtpClient;
-class IJobHost;
+
+// The news of a file (1211, 1225) carries its request's item id as
+// numbers A[kItemIdNumber].
+inline constexpr int kItemIdNumber = 0;
 
 // The thumbnail job on the worker thread: fetches the requested files into
 // the cache one at a time, cached ones first, and makes a reduced picture of
@@ -27,22 +31,27 @@ public:
 
     // Moves the entries whose current whole copy is cached to the front,
     // keeping the order within both groups; the number moved.
-    std::size_t OrderCachedFirst(std::vector<BoxFileEntry>& list) const;
+    std::size_t OrderCachedFirst(std::vector<DownloadRequest>& list) const;
 
 private:
     // kSkipped: the file failed alone and was told about.
     enum class Outcome { kGoOn, kSkipped, kFailed, kStopped };
 
-    Outcome Handle(const BoxFileEntry& entry, bool cached);
+    Outcome Handle(const DownloadRequest& request, bool cached);
     Outcome Fetch(const BoxFileEntry& entry, const std::string& path);
     // A failed exchange with the printer, classified by the client's code.
     Outcome PrinterFailure(const BoxFileEntry& entry);
     Outcome Fail(const BoxFileEntry* entry, uint32_t code, uint32_t messageId, uint32_t style);
     Outcome Picture(const BoxFileEntry& entry, const std::string& path);
+    // The news of the file in hand, with its item id.
+    void NotifyFile(int kind, int code, const char* text, int style, const BoxFileEntry& entry,
+                    const int* numbers = nullptr, NotifyPayload payload = nullptr);
     bool Stopped() const;
 
     IJobHost& m_host;
     CDownloadQueue& m_queue;
     CFtpClient& m_client;
     CLocalCache m_cache;
+    // The item id of the request in hand.
+    int32_t m_itemId = -1;
 };
