@@ -12,7 +12,6 @@
 #include "filelist/FileListHost.h"
 #include "filelist/PdfPages.h"
 #include "ftp/BoxEntryFilter.h"
-#include "imaging/ImageThumbnail.h"
 #include "session/NotifyRecord.h"
 #include "util/MessageReport.h"
 #include "util/ResourceLibrary.h"
@@ -288,71 +287,6 @@ bool CFileListModel::ReleasePdfDocuments(int closePdf) {
     return all;
 }
 
-int CFileListModel::OpenPdfForDisplay(int id) {
-    if (ItemById(id) == nullptr || m_pdfAvailable == 0 || m_pdf == nullptr)
-        return 0;
-    FileItem& item = m_items[static_cast<std::size_t>(id)];
-    if (item.entry.type != ToInt(FileType::kPdf))
-        return 0;
-    ReleaseThumbnail(item, true);
-    const int document = m_pdf->Open(item.localPath.c_str());
-    if (document <= 0)
-        return 0;
-    int pages = -1;
-    int width = -1;
-    int height = -1;
-    if (m_pdf->FileInfo(document, pages) != 1)
-        pages = -1;
-    if (m_pdf->PageInfo(document, width, height) != 1)
-        width = height = -1;
-    // The limit is in bytes per page, so a long document of small pages
-    // still draws.
-    const int64_t perPage = item.entry.size / std::max(pages, 1);
-    if (m_pdfSizeLimit == 0 || (m_pdfSizeLimit > 0 && perPage > m_pdfSizeLimit)) {
-        m_pdf->Close(document);
-        return 0;
-    }
-    item.pdfDocument = document;
-    item.pageCount = pages;
-    item.width = width;
-    item.height = height;
-    item.hasThumbnail = 1;
-    return 1;
-}
-
-int CFileListModel::ReadImageInfo(int id) {
-    if (ItemById(id) == nullptr)
-        return 0;
-    FileItem& item = m_items[static_cast<std::size_t>(id)];
-    if (item.hasThumbnail == 1)
-        return 1;
-    int pages = item.pageCount;
-    int width = item.width;
-    int height = item.height;
-    const char* path = item.localPath.c_str();
-    if (item.entry.type == ToInt(FileType::kJpeg)) {
-        if (ReadJpegImageInfo(path, pages, width, height) != 1)
-            return 0;
-    } else if (item.entry.type == ToInt(FileType::kTiff)) {
-        if (ReadTiffImageInfo(path, pages, width, height) != 1)
-            return 0;
-    } else if (item.entry.type == ToInt(FileType::kPdf) && m_pdfAvailable != 0 &&
-               m_pdf != nullptr) {
-        const int document = m_pdf->Open(path);
-        if (document <= 0)
-            return 0;
-        m_pdf->FileInfo(document, pages);
-        m_pdf->PageInfo(document, width, height);
-        m_pdf->Close(document);
-    } else {
-        return 0;
-    }
-    item.pageCount = pages;
-    item.width = width;
-    item.height = height;
-    return 1;
-}
-
 int CFileListModel::Clear() {
     for (FileItem& item : m_items)
         ReleaseThumbnail(item, true);
@@ -586,6 +520,29 @@ int CFileListModel::AttachThumbnail(int id, std::vector<uint8_t> bitmap, int pag
     item->width = width;
     item->height = height;
     item->hasThumbnail = 1;
+    return 1;
+}
+
+int CFileListModel::AttachPdfDocument(int id, int document, int pageCount, int width, int height) {
+    FileItem* item = Item(id);
+    if (item == nullptr)
+        return 0;
+    ReleaseThumbnail(*item, true);
+    item->pdfDocument = document;
+    item->pageCount = pageCount;
+    item->width = width;
+    item->height = height;
+    item->hasThumbnail = 1;
+    return 1;
+}
+
+int CFileListModel::SetImageInfo(int id, int pageCount, int width, int height) {
+    FileItem* item = Item(id);
+    if (item == nullptr)
+        return 0;
+    item->pageCount = pageCount;
+    item->width = width;
+    item->height = height;
     return 1;
 }
 

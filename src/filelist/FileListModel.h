@@ -36,6 +36,7 @@ public:
     void SetPdfSizeLimit(int bytes) { m_pdfSizeLimit = bytes; }
     // The PDF page library's calls; null: no PDF is opened.
     void SetPdfPages(IPdfPages* pages) { m_pdf = pages; }
+    IPdfPages* PdfPages() const { return m_pdf; }
 
     // Loads the list when needed (force, or not yet loaded), sorts it by
     // sortKey 0..3 (name, date, size, type) ascending (sortOrder 0) or
@@ -79,13 +80,6 @@ public:
     // lets the thumbnail work go on.
     int Resume();
 
-    // Opens a PDF item's document for drawing (only while PDF is available)
-    // within the size limit: a limit of 0 refuses every file, a positive
-    // one files of more bytes per page, a negative one none.
-    int OpenPdfForDisplay(int id);
-    // Page count and full size of an item's file, read from its cached
-    // copy; nothing is done for an item that has its picture.
-    int ReadImageInfo(int id);
     // Frees the item's picture and closes (closePdf 1) or forgets its PDF
     // document.
     int ReleaseThumbnail(int id, int closePdf);
@@ -97,6 +91,10 @@ public:
     // fails for an unknown id. A new picture replaces the item's old one.
     [[nodiscard]] int AttachThumbnail(int id, std::vector<uint8_t> bitmap, int pageCount, int width,
                                       int height);
+    // An open document of the PDF page library becomes the item's picture.
+    [[nodiscard]] int AttachPdfDocument(int id, int document, int pageCount, int width, int height);
+    // The page count and full size of the item's file.
+    int SetImageInfo(int id, int pageCount, int width, int height);
     // Sets the thumbnail job state and tells the views the item changed.
     int SetJobState(int id, int state);
     // The cached copy's path for the item's current name; says why when the

@@ -173,7 +173,7 @@ int CFileOperations::Fetch(int id, int& aborted) {
         aborted = 1;
         return 1;
     }
-    m_files.ReadImageInfo(id);
+    m_files.Thumbnails().ReadImageInfo(id);
     return 1;
 }
 

@@ -8,8 +8,10 @@
 #include "app/CommandIds.h"
 #include "filelist/FileListHost.h"
 #include "filelist/FileListModel.h"
+#include "filelist/PdfPages.h"
 #include "filelist/ThumbnailJob.h"
 #include "imaging/Dib.h"
+#include "imaging/ImageThumbnail.h"
 #include "session/FtpWorker.h"
 #include "session/NotifyRecord.h"
 #include "util/MessageReport.h"
@@ -133,6 +135,65 @@ void CThumbnailScheduler::JobEnded(int code) {
     m_files.Cache().Trim();
 }
 
+int CThumbnailScheduler::OpenPdfForDisplay(int id) {
+    const FileItem* item = m_files.ItemById(id);
+    IPdfPages* pdf = m_files.PdfPages();
+    if (item == nullptr || m_files.PdfAvailable() == 0 || pdf == nullptr ||
+        item->entry.type != ToInt(FileType::kPdf))
+        return 0;
+    m_files.ReleaseThumbnail(id, 1);
+    const int document = pdf->Open(item->localPath.c_str());
+    if (document <= 0)
+        return 0;
+    int pages = -1;
+    int width = -1;
+    int height = -1;
+    if (pdf->FileInfo(document, pages) != 1)
+        pages = -1;
+    if (pdf->PageInfo(document, width, height) != 1)
+        width = height = -1;
+    // The limit is in bytes per page, so a long document of small pages
+    // still draws.
+    const int64_t perPage = item->entry.size / std::max(pages, 1);
+    const int limit = m_files.PdfSizeLimit();
+    if (limit == 0 || (limit > 0 && perPage > limit)) {
+        pdf->Close(document);
+        return 0;
+    }
+    return m_files.AttachPdfDocument(id, document, pages, width, height);
+}
+
+int CThumbnailScheduler::ReadImageInfo(int id) {
+    const FileItem* item = m_files.ItemById(id);
+    if (item == nullptr)
+        return 0;
+    if (item->hasThumbnail == 1)
+        return 1;
+    int pages = item->pageCount;
+    int width = item->width;
+    int height = item->height;
+    const char* path = item->localPath.c_str();
+    IPdfPages* pdf = m_files.PdfPages();
+    if (item->entry.type == ToInt(FileType::kJpeg)) {
+        if (ReadJpegImageInfo(path, pages, width, height) != 1)
+            return 0;
+    } else if (item->entry.type == ToInt(FileType::kTiff)) {
+        if (ReadTiffImageInfo(path, pages, width, height) != 1)
+            return 0;
+    } else if (item->entry.type == ToInt(FileType::kPdf) && m_files.PdfAvailable() != 0 &&
+               pdf != nullptr) {
+        const int document = pdf->Open(path);
+        if (document <= 0)
+            return 0;
+        pdf->FileInfo(document, pages);
+        pdf->PageInfo(document, width, height);
+        pdf->Close(document);
+    } else {
+        return 0;
+    }
+    return m_files.SetImageInfo(id, pages, width, height);
+}
+
 int CThumbnailScheduler::OnNotification(int kind, int id) {
     if (m_session == nullptr)
         return 0;
@@ -183,7 +244,7 @@ void CThumbnailScheduler::FileDone(NotifyRecord& record) {
     }
     const BoxFileEntry& entry = m_files.ItemById(id)->entry;
     // A PDF that cannot be opened stays new, so the next job tries again.
-    if (!picture && entry.type == ToInt(FileType::kPdf) && m_files.OpenPdfForDisplay(id) != 1)
+    if (!picture && entry.type == ToInt(FileType::kPdf) && OpenPdfForDisplay(id) != 1)
         return;
     CLocalCache& cache = m_files.Cache();
     if (IsImage(entry) &&

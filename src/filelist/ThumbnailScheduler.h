@@ -29,8 +29,9 @@ enum class ThumbnailState {
 // Fetches the pictures of the file list's items in the background: builds
 // the request list from the model's sorted table, starts, restarts and stops
 // the session's download job, runs the job's body on the worker thread and
-// puts what the job sends back into the model's items. On the user-interface
-// thread except RunJob.
+// puts what the job sends back into the model's items, as it does with the
+// PDF documents it opens for drawing and the image information it reads. On
+// the user-interface thread except RunJob.
 class CThumbnailScheduler {
 public:
     CThumbnailScheduler(CFileListModel& files, IFileListHost& host);
@@ -68,6 +69,15 @@ public:
     // The thumbnail job, on the worker thread: works with the session's
     // client and the cache settings of the StartJob that started it.
     int RunJob(IJobHost& host, CDownloadQueue& queue);
+
+    // Opens a PDF item's document for drawing (only while PDF is available)
+    // within the size limit: a limit of 0 refuses every file, a positive
+    // one files of more bytes per page, a negative one none. The item's
+    // old picture goes in any case.
+    int OpenPdfForDisplay(int id);
+    // Page count and full size of an item's file, read from its cached
+    // copy; nothing is done for an item that has its picture.
+    int ReadImageInfo(int id);
 
     // The job's news of a file (1211, 1225) or its error (1224): 1 when
     // the record was taken.

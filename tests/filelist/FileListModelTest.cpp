@@ -314,6 +314,25 @@ TEST_F(FileListModelTest, JobIsNotStartedWithoutItsBody) {
     EXPECT_EQ(m_session->IsJobRunning(), 0);
 }
 
+TEST_F(FileListModelTest, OnlyAStartLiftsTheHoldOnRestarts) {
+    OpenBox({"a.jpg", "b.tif"});
+    EXPECT_EQ(Names().size(), 2u);
+    CThumbnailScheduler& thumbnails = m_model->Thumbnails();
+    const uint32_t serial = m_session->Worker().JobSerial();
+    // No job has started yet (the details view): neither a refresh nor the
+    // stop command and the load after it lets a file operation's restart
+    // start one.
+    ASSERT_EQ(Event(kEventRefresh), 1);
+    EXPECT_EQ(Names().size(), 2u);
+    ASSERT_EQ(Event(kEventSuspendThumbnails), 1);
+    EXPECT_EQ(thumbnails.State(), ThumbnailState::kSuspended);
+    EXPECT_EQ(Names(0, 0, 1).size(), 2u);
+    EXPECT_EQ(thumbnails.State(), ThumbnailState::kPending);
+    EXPECT_EQ(thumbnails.RestartJob(), 1);
+    EXPECT_EQ(m_session->Worker().JobSerial(), serial) << "no job started";
+    EXPECT_EQ(thumbnails.IsStoppedByUser(), 1);
+}
+
 } // namespace
 
 TEST_F(FileListModelTest, DocumentsOf2GiBAndMoreKeepTheirListedSize) {

@@ -16,6 +16,7 @@
 #include "FileListFixture.h"
 #include "RecordingPresenter.h"
 #include "app/CommandIds.h"
+#include "filelist/ThumbnailJob.h"
 #include "imaging/Dib.h"
 #include "session/FtpWorker.h"
 #include "util/FileSystem.h"
@@ -76,6 +77,10 @@ protected:
                     if (m_session->GetRecord(kind, id, record, 0) == 1) {
                         if (kind == kNotifyDownloadFile)
                             m_done.emplace_back(record.firstName);
+                        if (kind == kNotifyDownloadFile || kind == kNotifyDownloadSkip)
+                            m_itemIds[record.firstName] = (record.present & kHasNumbersA) != 0
+                                                              ? record.numbersA[kItemIdNumber]
+                                                              : -1;
                         if (kind == kNotifyFinished)
                             result = record.code;
                     }
@@ -125,6 +130,8 @@ protected:
     CFakePdfPages m_pdf;
     CRecordingPresenter m_presenter;
     std::vector<std::string> m_done;
+    // The item id the news of each file carried.
+    std::map<std::string, int> m_itemIds;
     int m_lastId = 1000;
 };
 
@@ -196,6 +203,55 @@ TEST_F(ThumbnailJobTest, FileThatFailsAloneIsMarkedAndTheJobGoesOn) {
     EXPECT_NE(PendingMessage().Code(), 0u);
     EXPECT_EQ(CacheFiles().size(), 2u);
     EXPECT_TRUE(m_host->commands.empty());
+}
+
+TEST_F(ThumbnailJobTest, NewsOfAFileCarriesTheIdOfItsItem) {
+    const std::string jpeg = JpegBytes();
+    Open({{"a.jpg", jpeg}, {"b.jpg", jpeg}, {"c.jpg", jpeg}},
+         "when RETR arg b.jpg do reply 550 2||File not found.\n");
+    // The cached file moves to the front of the job's list.
+    Cache("c.jpg");
+    ASSERT_EQ(m_model->Thumbnails().StartJob(Id("b.jpg")), 1);
+    EXPECT_EQ(RunJob(), 0);
+    const std::map<std::string, int> expected = {
+        {"a.jpg", Id("a.jpg")}, {"b.jpg", Id("b.jpg")}, {"c.jpg", Id("c.jpg")}};
+    EXPECT_EQ(m_itemIds, expected);
+    EXPECT_EQ(Item("b.jpg").jobState, kJobStateFailed);
+}
+
+TEST_F(ThumbnailJobTest, NewsGoesToTheItemOfItsNameWhateverIdItCarries) {
+    Open({{"a.jpg", "x"}, {"b.jpg", "x"}});
+    const struct {
+        int itemId;
+        const char* name;
+        const char* marked; // nullptr: no item
+    } cases[] = {
+        {Id("a.jpg"), "a.jpg", "a.jpg"},    // id and name agree
+        {Id("a.jpg"), "b.jpg", "b.jpg"},    // the list was loaded anew since the request
+        {99, "b.jpg", "b.jpg"},             // an id the table does not have
+        {Id("b.jpg"), "gone.jpg", nullptr}, // the file left the list
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host->events.clear();
+        NotifyRecord record;
+        record.kind = kNotifyDownloadSkip;
+        record.jobKind = kJobDownload;
+        record.id = ++m_lastId;
+        std::strncpy(record.firstName, c.name, sizeof record.firstName - 1);
+        record.present = kHasFirstName | kHasNumbersA;
+        record.numbersA[kItemIdNumber] = c.itemId;
+        ASSERT_GE(m_session->Queue().Push(record), 0);
+        EXPECT_EQ(m_model->OnJobNotification(kNotifyDownloadSkip, record.id), 1);
+        std::vector<std::tuple<int, int, int>> changed;
+        if (c.marked != nullptr)
+            changed.emplace_back(kEventItemChanged, Id(c.marked), 0);
+        EXPECT_EQ(m_host->events, changed);
+        if (c.marked != nullptr) {
+            EXPECT_EQ(Item(c.marked).jobState, kJobStateFailed);
+        }
+    }
+    EXPECT_EQ(Item("a.jpg").jobState, kJobStateFailed);
 }
 
 TEST_F(ThumbnailJobTest, LostConnectionEndsTheJobAndDisconnects) {
@@ -322,7 +378,7 @@ TEST_F(ThumbnailJobTest, PdfSizeLimitCountsBytesPerPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.limit) + " " + c.name);
         m_model->SetPdfSizeLimit(c.limit);
-        EXPECT_EQ(m_model->OpenPdfForDisplay(Id(c.name)), c.drawn ? 1 : 0);
+        EXPECT_EQ(m_model->Thumbnails().OpenPdfForDisplay(Id(c.name)), c.drawn ? 1 : 0);
         const FileItem& item = Item(c.name);
         EXPECT_EQ(item.hasThumbnail, c.drawn ? 1 : 0);
         EXPECT_EQ(item.pdfDocument != 0, c.drawn);
