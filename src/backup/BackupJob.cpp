@@ -100,7 +100,7 @@ const JobLines& CBackupJob::Lines() const {
 }
 
 int CBackupJob::RunBody() {
-    Notify(kNotifyWaitOpen);
+    m_host.NotifyStep(kNotifyWaitOpen);
     if (AcquireBoxList(kLogBackupBoxList, m_boxes) != 1) {
         return 0;
     }
@@ -129,8 +129,8 @@ int CBackupJob::RunBody() {
     if (CheckCancel()) {
         return 0;
     }
-    Notify(kNotifyWaitClose);
-    NotifyNumbers(kNotifyBackupStart, m_fileCount, 0, 0, 0);
+    m_host.NotifyStep(kNotifyWaitClose);
+    m_host.NotifyStart(kNotifyBackupStart, m_fileCount);
     for (const std::string& box : m_boxes) {
         if (BackupBox(box) != 1) {
             return 0;
@@ -153,7 +153,7 @@ int CBackupJob::RunBody() {
         CJobFrame::WriteJobLog(kLogWriteLocalFailed);
         return 0;
     }
-    Notify(kNotifyBackupDone);
+    m_host.NotifyStep(kNotifyBackupDone);
     return 1;
 }
 
@@ -464,7 +464,7 @@ int CBackupJob::BackupBox(const std::string& box) {
             continue;
         }
         const std::string position = std::to_string(i + 1);
-        NotifyFile(kNotifyBackupFile, position.c_str(), box.c_str(), LowBits(entry.size));
+        m_host.NotifyFile(kNotifyBackupFile, position.c_str(), box.c_str(), LowBits(entry.size));
         bool checkAfter = false;
         const int linked = LinkFile(box, entry, checkAfter);
         if (linked < 0) {
@@ -479,7 +479,7 @@ int CBackupJob::BackupBox(const std::string& box) {
             CompareWithLinked(box, entry);
         }
         ++m_filesDone;
-        NotifyNumbers(kNotifyBackupFileDone, 0, m_filesDone, 0, 0);
+        m_host.NotifyFileDone(kNotifyBackupFileDone, m_filesDone);
     }
     if (m_links != nullptr && m_links->IsOpen()) {
         WriteJobLogF(kLogBoxLinked.code, kLogBoxLinked.text, boxLinked, boxFiles, box.c_str());
@@ -573,7 +573,7 @@ int CBackupJob::CopyContent(CTransferGuard& transfer, const std::string& box,
     sink.cancelled = [this] { return m_host.IsCancelled(); };
     sink.progress = [this](int64_t received, int chunk) {
         if (chunk % kProgressEvery == 0) {
-            NotifyNumbers(kNotifyBackupChunk, 0, 0, 0, LowBits(received));
+            m_host.NotifyChunk(kNotifyBackupChunk, LowBits(received));
         }
     };
     // Past the bound the rest is not read: the bytes up to it are kept.

@@ -153,9 +153,9 @@ CThumbnailJob::Outcome CThumbnailJob::PrinterFailure(const BoxFileEntry& entry) 
     m_client.CopyLastError(error);
     const uint32_t code = error.Code();
     if (IsFileOnly(code)) {
-        NotifyFile(kNotifyDownloadSkip, static_cast<int>(code),
-                   code != 0 ? error.Text().c_str() : nullptr, static_cast<int>(error.Style()),
-                   entry);
+        m_host.NotifySkipped(entry.name, static_cast<int>(code),
+                             code != 0 ? error.Text().c_str() : nullptr,
+                             static_cast<int>(error.Style()), m_itemId);
         return Outcome::kSkipped;
     }
     if (!KeepsOwnText(code))
@@ -190,9 +190,9 @@ CThumbnailJob::Outcome CThumbnailJob::Fetch(const BoxFileEntry& entry, const std
         file.Discard();
         if (Stopped())
             return Outcome::kStopped;
-        m_host.Notify(kNotifyDownloadSkip, static_cast<int>(kOverrunCode),
-                      LoadText(kGeneralMessage).c_str(), static_cast<int>(kStyleExclamation),
-                      entry.name, nullptr, nullptr, nullptr);
+        m_host.NotifySkipped(entry.name, static_cast<int>(kOverrunCode),
+                             LoadText(kGeneralMessage).c_str(),
+                             static_cast<int>(kStyleExclamation));
         return Outcome::kSkipped;
     case DownloadEnd::kCancelled:
         file.Discard();
@@ -236,19 +236,11 @@ CThumbnailJob::Outcome CThumbnailJob::Picture(const BoxFileEntry& entry, const s
     if (Stopped())
         return Outcome::kStopped;
     if (made != 1 || !result.bitmap) {
-        NotifyFile(kNotifyDownloadFile, 0, nullptr, 0, entry);
+        m_host.NotifyDownloaded(entry.name, m_itemId);
         return Outcome::kGoOn;
     }
-    const int numbers[4] = {result.pageCount, result.width, result.height, 0};
     auto payload = std::make_shared<std::vector<uint8_t>>(result.bitmap.Release());
-    NotifyFile(kNotifyDownloadFile, 0, nullptr, 0, entry, numbers, std::move(payload));
+    m_host.NotifyThumbnail(entry.name, result.pageCount, result.width, result.height,
+                           std::move(payload), m_itemId);
     return Outcome::kGoOn;
-}
-
-void CThumbnailJob::NotifyFile(int kind, int code, const char* text, int style,
-                               const BoxFileEntry& entry, const int* numbers,
-                               NotifyPayload payload) {
-    int ids[4] = {};
-    ids[kItemIdNumber] = m_itemId;
-    m_host.Notify(kind, code, text, style, entry.name, nullptr, ids, numbers, std::move(payload));
 }

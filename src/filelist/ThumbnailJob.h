@@ -11,14 +11,11 @@
 
 class CFtpClient;
 
-// The news of a file (1211, 1225) carries its request's item id as
-// numbers A[kItemIdNumber].
-inline constexpr int kItemIdNumber = 0;
-
 // The thumbnail job on the worker thread: fetches the requested files into
 // the cache one at a time, cached ones first, and makes a reduced picture of
 // each JPEG and TIFF file for the owner thread. It never touches the file
-// list's table; everything it tells goes out as notifications.
+// list's table; everything it tells goes out as notifications, the news of
+// a file with its request's item id.
 class CThumbnailJob {
 public:
     // cache: the job's own copy of the cache settings.
@@ -43,15 +40,12 @@ private:
     Outcome PrinterFailure(const BoxFileEntry& entry);
     Outcome Fail(const BoxFileEntry* entry, uint32_t code, uint32_t messageId, uint32_t style);
     Outcome Picture(const BoxFileEntry& entry, const std::string& path);
-    // The news of the file in hand, with its item id.
-    void NotifyFile(int kind, int code, const char* text, int style, const BoxFileEntry& entry,
-                    const int* numbers = nullptr, NotifyPayload payload = nullptr);
     bool Stopped() const;
 
     IJobHost& m_host;
     CDownloadQueue& m_queue;
     CFtpClient& m_client;
     CLocalCache m_cache;
-    // The item id of the request in hand.
+    // The item id of the request in hand, handed back with its news.
     int32_t m_itemId = -1;
 };

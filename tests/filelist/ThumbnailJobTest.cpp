@@ -16,9 +16,9 @@
 #include "FileListFixture.h"
 #include "RecordingPresenter.h"
 #include "app/CommandIds.h"
-#include "filelist/ThumbnailJob.h"
 #include "imaging/Dib.h"
 #include "session/FtpWorker.h"
+#include "session/NotifyRecord.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
 
