@@ -638,12 +638,12 @@ int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry,
     return 1;
 }
 
-int CFtpSession::StartDownloadJob(const std::vector<BoxFileEntry>& entries) {
+int CFtpSession::StartDownloadJob(const std::vector<DownloadRequest>& requests) {
     if (m_loggedIn != 1 || !m_worker) {
         return 0;
     }
     if (IsJobRunning()) {
-        if (m_downloads.Replace(entries) == 1) {
+        if (m_downloads.Replace(requests) == 1) {
             return 1;
         }
         // The job has taken its last request and is ending: the new list
@@ -651,7 +651,7 @@ int CFtpSession::StartDownloadJob(const std::vector<BoxFileEntry>& entries) {
         m_worker->Wait(-1);
     }
     m_queue.ClearJob(m_worker->JobSerial());
-    m_downloads.Open(entries);
+    m_downloads.Open(requests);
     const DownloadBody body = m_downloadBody;
     const int started = m_worker->StartJob(
         kJobDownload, m_target, &m_client, &m_queue, [this, body](IJobHost& host) {
