@@ -387,3 +387,47 @@ TEST_F(FleetTest, IncrementalNightsLinkAndKeepDeletesOnlyWhatNoNewerSetNeeds) {
         ReadAll(m_sets.Path() + "/" + sets[0] + "/Backup.inf").find("Backup.Complete.Linked=2"),
         std::string::npos);
 }
+
+// A book that names no printer, or promises entries it does not hold, ends
+// with exit 1 and names what is missing, before any printer is reached:
+// under a timer it would otherwise succeed every night having backed up
+// nothing.
+TEST_F(FleetTest, ABookThatDoesNotHoldWhatItPromisesIsAnError) {
+    AddPrinter("MFP01");
+    const std::string ip = m_printers[0].server->Address();
+    struct BookCase {
+        const char* name;
+        std::string text; // empty: a folder stands where the book should be
+        const char* said;
+    };
+    const std::vector<BookCase> cases = {
+        {"NumberedFromOne", "[MFP]\nMFP.Count=1\nMFP1.Name=MFP01\nMFP1.IP=" + ip + "\n",
+         "no MFP0.Name and no MFP0.IP"},
+        {"CountAboveItsEntries",
+         "[MFP]\nMFP.Count=2\nMFP0.Name=MFP01\nMFP0.IP=" + ip + "\nMFP1.Name=MFP02\n",
+         "no MFP1.IP"},
+        {"NoCount", "[MFP]\nMFP0.Name=MFP01\nMFP0.IP=" + ip + "\n", "holds no printer"},
+        {"CountZero", "[MFP]\nMFP.Count=0\n", "holds no printer"},
+        {"EmptyFile", "\n", "holds no printer"},
+        {"InvalidEntry", "[MFP]\nMFP.Count=1\nMFP0.Name=a/b\nMFP0.IP=" + ip + "\n",
+         "MFP0.Name and MFP0.IP are not a valid printer name and address"},
+        {"AFolder", "", "cannot read the address book"},
+    };
+    for (const BookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string book = m_home.Path() + "/" + c.name + ".ini";
+        if (c.text.empty()) {
+            ASSERT_EQ(::mkdir(book.c_str(), 0700), 0);
+        } else {
+            book = m_home.WriteFile(std::string(c.name) + ".ini", c.text);
+        }
+        std::vector<std::string> args = {"--quiet", "--timeout",   "5",      "backup-all",
+                                         "--to",    m_sets.Path(), "--book", book};
+        const Result r = RunCli(m_home, args, {kAdmin});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(book), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(m_printers[0].server->Transcript().empty());
+    EXPECT_TRUE(FolderNames(m_sets.Path()).empty());
+}

@@ -1,9 +1,13 @@
 #include "cli/commands/BackupAllCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/CliApp.h"
 #include "cli/CliOutput.h"
@@ -11,12 +15,28 @@
 #include "config/SettingsPaths.h"
 #include "util/FileSystem.h"
 #include "util/Paths.h"
+#include "util/UniqueFd.h"
 #include "util/WipedLogin.h"
 
 namespace {
 
 // A book file for backup-all may list far more printers than a person's book.
 constexpr int kMaxFleetPrinters = 10000;
+
+// A regular file this process can open for reading; false with why.
+bool IsReadableFile(const std::string& path, std::string& why) {
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.IsValid() || ::fstat(fd.Get(), &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -52,7 +72,10 @@ void CBackupAllCommand::Register(CLI::App& app) {
 int CBackupAllCommand::Run(CCliApp& context) {
     const CliOptions& shared = context.Options();
     std::vector<PrinterEntry> printers;
-    if (!ReadBook(context, printers) || !KeepShard(shared.quiet, printers)) {
+    if (!ReadBook(context, printers)) {
+        return kExitFailure;
+    }
+    if (!KeepShard(shared.quiet, printers)) {
         return kExitUsage;
     }
     FleetOptions fleet = m_options.fleet;
@@ -75,16 +98,37 @@ int CBackupAllCommand::Run(CCliApp& context) {
 bool CBackupAllCommand::ReadBook(CCliApp& context, std::vector<PrinterEntry>& printers) const {
     CPrinterAddressBook book;
     const std::string& bookFile = m_options.bookFile;
+    std::vector<std::string> missing;
+    std::string where = "your address book";
     if (!bookFile.empty()) {
-        if (!IsFile(bookFile) || !book.Load(bookFile, "MFP", kMaxFleetPrinters)) {
-            Complain("cannot read the address book " + bookFile);
+        where = "the address book " + bookFile;
+        std::string why;
+        if (!IsReadableFile(bookFile, why) ||
+            !book.Load(bookFile, "MFP", kMaxFleetPrinters, &missing)) {
+            Complain("cannot read " + where + (why.empty() ? "" : ": " + why));
             return false;
         }
     } else {
-        book.CopyFrom(context.Settings().AddressBook());
+        // Read again, with the book's own limit, to learn what it lacks.
+        std::string userPath;
+        if (GetUserSettingsPath(userPath) && IsFile(userPath)) {
+            book.Load(userPath, "MFP", kMaxPrinters, &missing);
+        } else {
+            book.CopyFrom(context.Settings().AddressBook());
+        }
+    }
+    // Under a timer a book that names nobody would succeed every night
+    // without backing anything up: what it promises and lacks is an error.
+    if (!missing.empty()) {
+        std::string list;
+        for (const std::string& item : missing) {
+            list += (list.empty() ? "" : "; ") + item;
+        }
+        Complain(where + " does not hold what it promises: " + list);
+        return false;
     }
     if (book.GetCount() == 0) {
-        Complain("the address book holds no printer");
+        Complain(where + " holds no printer (no MFP.Count, or MFP.Count=0)");
         return false;
     }
     printers = book.Entries();
