@@ -4,15 +4,18 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "cli/CliJson.h"
 #include "util/ErrorInfo.h"
 #include "util/MessageReport.h"
 #include "util/TerminalText.h"
 
 void Complain(const std::string& text) {
+    CCliJson::NoteComplaint(0, text);
     std::fprintf(stderr, "arkleto-cli: %s\n", text.c_str());
 }
 
 void ComplainInfo(const CErrorInfo& info) {
+    CCliJson::NoteComplaint(info.Code(), info.Text());
     std::fprintf(stderr, "%s\n", FormatMessageText(info).c_str());
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/CliJson.h"
 #include "netlane/Netlane.h"
 #include "util/ErrorInfo.h"
 #include "util/MessageReport.h"
@@ -20,6 +21,19 @@ bool IsCancelledWait(const std::string& text, uint32_t style) {
            pending.Code() == kNetErrCancelled && text == FormatMessageText(pending);
 }
 
+// A message's code and text for --json: the pending message's when it is
+// the one shown.
+// The program's messages carry the styles of its dialogs, which do not
+// tell a failure from a note: every message that is not a question counts.
+void NoteForJson(const std::string& text, uint32_t style) {
+    if ((style & kButtonMask) != 0) {
+        return;
+    }
+    const CErrorInfo& pending = PendingMessage();
+    const bool shown = pending.Code() != 0 && text == FormatMessageText(pending);
+    CCliJson::NoteComplaint(shown ? pending.Code() : 0, shown ? pending.Text() : text);
+}
+
 } // namespace
 
 int CCliPresenter::Present(const std::string& caption, const std::string& text, uint32_t style) {
@@ -29,6 +43,7 @@ int CCliPresenter::Present(const std::string& caption, const std::string& text, 
     if (IsCancelledWait(text, style)) {
         return kButtonOk;
     }
+    NoteForJson(text, style);
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
     switch (style & kButtonMask) {

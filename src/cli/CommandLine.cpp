@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "cli/CliJson.h"
 #include "cli/StopSignals.h"
 #include "cli/commands/BackupAllCommand.h"
 #include "cli/commands/BackupCommand.h"
@@ -71,15 +72,28 @@ bool CCommandLine::Parse(int argc, char** argv, int& exitCode) {
 int CCommandLine::Run() {
     for (const auto& command : m_setFolderCommands) {
         if (command->Parsed()) {
-            return command->Run();
+            BeginJson(*command);
+            const int result = command->Run();
+            CCliJson::End(result);
+            return result;
         }
     }
     for (const auto& command : m_printerCommands) {
         if (command->Parsed()) {
-            return RunPrinterCommand(*command);
+            BeginJson(*command);
+            const int result = RunPrinterCommand(*command);
+            CCliJson::End(result);
+            return result;
         }
     }
     return kExitUsage;
+}
+
+void CCommandLine::BeginJson(const ICliCommand& command) {
+    // sync has a --json of its own: its event lines, and no summary.
+    if (command.Json()) {
+        CCliJson::Begin(command.Name().c_str());
+    }
 }
 
 int CCommandLine::RunPrinterCommand(IPrinterCommand& command) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -19,8 +20,10 @@
 #include "backup/BackupFormat.h"
 #include "backup/SetInspector.h"
 #include "backup/SetRetention.h"
+#include "cli/CliJson.h"
 #include "cli/ExitCodes.h"
 #include "cli/PasswordSource.h"
+#include "config/IniFile.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"
 #include "util/Names.h"
@@ -73,9 +76,9 @@ std::vector<std::string> ListEntryNamesOf(const std::string& folder) {
 }
 
 // Data files and the device bytes they hold, from the set's folders.
-void CountSet(const std::string& setFolder, int& files, double& megabytes) {
+void CountSet(const std::string& setFolder, int& files, double& megabytes, int64_t& bytes) {
     files = 0;
-    int64_t bytes = 0;
+    bytes = 0;
     for (const std::string& box : ListEntryNamesOf(setFolder)) {
         const std::string boxPath = JoinPath(setFolder, box);
         struct stat st {};
@@ -93,6 +96,38 @@ void CountSet(const std::string& setFolder, int& files, double& megabytes) {
         }
     }
     megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+int64_t CompletionNumber(const CIniFile& ini, const char* key) {
+    std::string text;
+    if (!ini.Get(kDescriptorSection, key, text)) {
+        return 0;
+    }
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// What the set's completion record counts: linked, downloaded, left out.
+// A set written without linking counts every file as downloaded.
+void ReadCompletion(CFleetBackup::Result& result) {
+    CIniFile ini;
+    if (!ini.Load(JoinPath(result.setFolder, kDescriptorName))) {
+        return;
+    }
+    std::string text;
+    result.leftOut = CompletionNumber(ini, kKeyCompleteLeftOut);
+    if (ini.Get(kDescriptorSection, kKeyCompleteDownloaded, text)) {
+        result.linkedFiles = CompletionNumber(ini, kKeyCompleteLinked);
+        result.linkedBytes = CompletionNumber(ini, kKeyCompleteLinkedBytes);
+        result.downloadedFiles = CompletionNumber(ini, kKeyCompleteDownloaded);
+        result.downloadedBytes = CompletionNumber(ini, kKeyCompleteDownloadedBytes);
+    } else {
+        result.downloadedFiles = result.files;
+        result.downloadedBytes = result.bytes;
+    }
+}
+
+int64_t WallClock() {
+    return static_cast<int64_t>(std::time(nullptr));
 }
 
 // The password as the first line of a sealed file in memory, which only
@@ -263,6 +298,7 @@ bool CFleetBackup::Start(std::size_t index) {
         return false;
     }
     m_running.push_back(Running{index, pid, Now()});
+    result.startedAt = WallClock();
     if (!m_options.quiet) {
         std::fprintf(stderr, "%s: started\n", NameOf(result.printer).c_str());
     }
@@ -272,6 +308,7 @@ bool CFleetBackup::Start(std::size_t index) {
 void CFleetBackup::Finish(const Running& running, int status) {
     Result& result = m_results[running.index];
     result.seconds = Now() - running.start;
+    result.endedAt = WallClock();
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     } else {
@@ -281,7 +318,8 @@ void CFleetBackup::Finish(const Running& running, int status) {
     const std::string err = ReadText(OutputPath(running.index, "err"));
     if (result.exitCode == kExitOk || result.exitCode == kExitWarnings) {
         result.setFolder = LastLine(out);
-        CountSet(result.setFolder, result.files, result.megabytes);
+        CountSet(result.setFolder, result.files, result.megabytes, result.bytes);
+        ReadCompletion(result);
         if (result.exitCode == kExitWarnings) {
             result.error = LastLine(err);
         }
@@ -395,27 +433,26 @@ int CFleetBackup::Overall() const {
     return warnings ? kExitWarnings : kExitOk;
 }
 
+const char* CFleetBackup::ResultWord(int exitCode) {
+    switch (exitCode) {
+    case kExitOk:
+        return "ok";
+    case kExitWarnings:
+        return "warnings";
+    case kExitCancelled:
+        return "cancelled";
+    case -1:
+        return "not run";
+    default:
+        return "failed";
+    }
+}
+
 void CFleetBackup::PrintSummary(std::FILE* out) const {
     std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "printer", "result", "files", "MB",
                  "seconds", "set folder or error");
     for (const Result& result : m_results) {
-        const char* word = "failed";
-        switch (result.exitCode) {
-        case kExitOk:
-            word = "ok";
-            break;
-        case kExitWarnings:
-            word = "warnings";
-            break;
-        case kExitCancelled:
-            word = "cancelled";
-            break;
-        case -1:
-            word = "not run";
-            break;
-        default:
-            break;
-        }
+        const char* word = ResultWord(result.exitCode);
         const bool stands = result.exitCode == kExitOk || result.exitCode == kExitWarnings;
         std::string detail = stands ? result.setFolder : result.error;
         if (result.exitCode == kExitWarnings && !result.error.empty()) {
@@ -423,6 +460,15 @@ void CFleetBackup::PrintSummary(std::FILE* out) const {
         }
         std::fprintf(out, "%-16s  %-9s  %6d  %9.2f  %8.1f  %s\n", NameOf(result.printer).c_str(),
                      word, result.files, result.megabytes, result.seconds, detail.c_str());
+        // What an incremental night saved.
+        if (stands && m_options.incremental && !m_options.full) {
+            const std::string counts = "linked " + std::to_string(result.linkedFiles) + " files (" +
+                                       std::to_string(result.linkedBytes) + " bytes), downloaded " +
+                                       std::to_string(result.downloadedFiles) + " files (" +
+                                       std::to_string(result.downloadedBytes) + " bytes)";
+            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "linking", "", "", "",
+                         counts.c_str());
+        }
         for (const std::string& pruned : result.pruned) {
             std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "deleted", "", "", "",
                          pruned.c_str());
@@ -434,4 +480,42 @@ void CFleetBackup::PrintSummary(std::FILE* out) const {
                          counts.c_str());
         }
     }
+}
+
+void CFleetBackup::PrintJson() const {
+    int counts[4] = {}; // ok, warnings, failed, not run or cancelled
+    for (const Result& result : m_results) {
+        const bool stands = result.exitCode == kExitOk || result.exitCode == kExitWarnings;
+        nlohmann::ordered_json line = {{"type", "printer"},
+                                       {"printer", NameOf(result.printer)},
+                                       {"address", AddressOf(result.printer)},
+                                       {"result", ResultWord(result.exitCode)},
+                                       {"exit_code", result.exitCode},
+                                       {"set_folder", stands ? result.setFolder : ""},
+                                       {"error", result.error},
+                                       {"files", result.files},
+                                       {"bytes", result.bytes},
+                                       {"files_linked", result.linkedFiles},
+                                       {"bytes_linked", result.linkedBytes},
+                                       {"files_downloaded", result.downloadedFiles},
+                                       {"bytes_downloaded", result.downloadedBytes},
+                                       {"files_left_out", result.leftOut},
+                                       {"duration_seconds", result.seconds},
+                                       {"started", result.startedAt},
+                                       {"ended", result.endedAt},
+                                       {"sets_kept", result.kept},
+                                       {"sets_deleted", result.pruned}};
+        CCliJson::Line(line);
+        const int slot = result.exitCode == kExitOk         ? 0
+                         : result.exitCode == kExitWarnings ? 1
+                         : result.exitCode == kExitFailure  ? 2
+                                                            : 3;
+        ++counts[slot];
+    }
+    nlohmann::ordered_json& summary = CCliJson::Summary();
+    summary["printers"] = m_results.size();
+    summary["printers_ok"] = counts[0];
+    summary["printers_with_warnings"] = counts[1];
+    summary["printers_failed"] = counts[2];
+    summary["printers_not_run"] = counts[3];
 }

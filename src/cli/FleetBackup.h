@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -43,6 +45,17 @@ public:
         int files = 0;
         double megabytes = 0;
         double seconds = 0;
+        int64_t bytes = 0;     // content bytes of the set's data files
+        int64_t startedAt = 0; // seconds since 1970; 0 not started
+        int64_t endedAt = 0;
+        // From the set's completion record: what an incremental set linked
+        // and downloaded (without --incremental everything is downloaded),
+        // and the listed files it left out (warnings).
+        int64_t linkedFiles = 0;
+        int64_t linkedBytes = 0;
+        int64_t downloadedFiles = 0;
+        int64_t downloadedBytes = 0;
+        int64_t leftOut = 0;
     };
 
     CFleetBackup(const FleetOptions& options, const std::atomic<int>* interrupted);
@@ -58,6 +71,10 @@ public:
     const std::vector<Result>& Results() const { return m_results; }
     // The summary table.
     void PrintSummary(std::FILE* out) const;
+    // One JSON object a printer, and the summary's fields (see CCliJson).
+    void PrintJson() const;
+    // The word the summary shows for a result's exit code.
+    [[nodiscard]] static const char* ResultWord(int exitCode);
 
 private:
     struct Running {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/CliApp.h"
+#include "cli/CliJson.h"
 #include "cli/CliOutput.h"
 #include "cli/FleetShard.h"
 #include "config/SettingsPaths.h"
@@ -67,6 +68,7 @@ void CBackupAllCommand::Register(CLI::App& app) {
     m_command->add_option("--shard", fleet.shard,
                           "K/N: only the printers whose name hashes to shard K of N (auto/N: K "
                           "from JOB_COMPLETION_INDEX)");
+    AddJsonFlag();
 }
 
 int CBackupAllCommand::Run(CCliApp& context) {
@@ -91,7 +93,11 @@ int CBackupAllCommand::Run(CCliApp& context) {
     fleet.timeout = shared.timeout;
     CFleetBackup runner(fleet, &CCliApp::Interrupted());
     const int code = runner.Run(printers, admin.Get().password);
-    runner.PrintSummary(stdout);
+    if (CCliJson::On()) {
+        runner.PrintJson();
+    } else {
+        runner.PrintSummary(stdout);
+    }
     return code;
 }
 

@@ -9,6 +9,7 @@
 #include "backup/JobLaunch.h"
 #include "backup/LinkSource.h"
 #include "cli/CliApp.h"
+#include "cli/CliJson.h"
 #include "cli/CliOutput.h"
 #include "cli/commands/JobLogSetup.h"
 #include "util/Paths.h"
@@ -36,6 +37,20 @@ void SayLinking(const CBackupSet& set, const CLinkSource& links) {
     }
 }
 
+// What the set holds, for --json.
+void SummariseSet(const CBackupSet& set, const std::string& setFolder, const std::string& log) {
+    nlohmann::ordered_json& summary = CCliJson::Summary();
+    summary["set_folder"] = setFolder;
+    summary["log"] = log;
+    summary["files"] = set.DataFileCount();
+    summary["bytes"] = set.DataBytes();
+    summary["files_copied"] = set.DataFileCount() - set.LinkedFiles();
+    summary["bytes_copied"] = set.DataBytes() - set.LinkedBytes();
+    summary["files_linked"] = set.LinkedFiles();
+    summary["bytes_linked"] = set.LinkedBytes();
+    summary["files_left_out"] = set.LeftOutWarnings();
+}
+
 } // namespace
 
 void CBackupCommand::Register(CLI::App& app) {
@@ -56,6 +71,7 @@ void CBackupCommand::Register(CLI::App& app) {
         ->add_option("--verify-linked", m_options.verifyLinked,
                      "download N random linked files again and compare them with the links")
         ->check(CLI::Range(0, 1000000));
+    AddJsonFlag();
 }
 
 int CBackupCommand::Run(CCliApp& context) {
@@ -111,7 +127,11 @@ int CBackupCommand::Finish(CCliApp& context, CBackupSet& set, const CLinkSource&
     if (!logPath.empty() && !context.Options().quiet) {
         std::fprintf(stderr, "log: %s\n", logPath.c_str());
     }
-    std::printf("%s\n", setFolder.c_str());
+    if (CCliJson::On()) {
+        SummariseSet(set, setFolder, logPath);
+    } else {
+        std::printf("%s\n", setFolder.c_str());
+    }
     if (Linking()) {
         SayLinking(set, links);
     }

@@ -8,6 +8,7 @@
 #include "backup/RestoreSet.h"
 #include "backup/SetInspector.h"
 #include "cli/CliApp.h"
+#include "cli/CliJson.h"
 #include "cli/CliOutput.h"
 #include "cli/commands/JobLogSetup.h"
 #include "util/WipedLogin.h"
@@ -38,6 +39,7 @@ void CRestoreCommand::Register(CLI::App& app) {
     m_command->add_option("--from", m_options.setFolder, "the backup set folder")->required();
     auto* log = m_command->add_option("--log", m_options.logFile, "write the job log to this file");
     m_command->add_flag("--no-log", m_options.noLog, "write no job log")->excludes(log);
+    AddJsonFlag();
 }
 
 int CRestoreCommand::Run(CCliApp& context) {
@@ -65,6 +67,7 @@ int CRestoreCommand::Start(CCliApp& context, CRestoreSet& set) const {
         return kExitFailure;
     }
     NoteLogRedirect(set);
+    CCliJson::Summary()["set_folder"] = folder;
     if (!OpenSet(set, folder, printer)) {
         return kExitFailure;
     }
@@ -91,9 +94,17 @@ int CRestoreCommand::Finish(CCliApp& context, CRestoreSet& set) {
         std::fprintf(stderr, "log: %s\n", logPath.c_str());
     }
     for (const LeftOutEntry& entry : set.Rule().LeftOut()) {
+        if (CCliJson::On()) {
+            CCliJson::Line({{"type", "left_out"},
+                            {"box", entry.box},
+                            {"name", entry.name},
+                            {"reason", entry.reason}});
+        }
         std::fprintf(stderr, "left out by the backup: %s/%s (%s)\n", entry.box.c_str(),
                      entry.name.c_str(), entry.reason.c_str());
     }
+    CCliJson::Summary()["log"] = logPath;
+    CCliJson::Summary()["files_left_out"] = set.Rule().LeftOut().size();
     if (jobs.Warnings() > 0) {
         Complain("completed with warnings: " + std::to_string(jobs.Warnings()) +
                  " (files the backup left out or whose size differs from the printer's file "
