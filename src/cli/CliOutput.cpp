@@ -1,7 +1,9 @@
 #include "cli/CliOutput.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/CliJson.h"
@@ -9,14 +11,41 @@
 #include "util/MessageReport.h"
 #include "util/TerminalText.h"
 
+namespace {
+
+bool StderrIsTheJournal() {
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    struct stat st {};
+    return stream != nullptr && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 &&
+           ::fstat(STDERR_FILENO, &st) == 0 &&
+           static_cast<unsigned long long>(st.st_dev) == device &&
+           static_cast<unsigned long long>(st.st_ino) == inode;
+}
+
+} // namespace
+
+std::string JournalPrefix(int priority) {
+    static const bool journal = StderrIsTheJournal();
+    return journal ? "<" + std::to_string(priority) + ">" : std::string();
+}
+
 void Complain(const std::string& text) {
     CCliJson::NoteComplaint(0, text);
-    std::fprintf(stderr, "arkleto-cli: %s\n", text.c_str());
+    std::string prefix;
+    if (text.rfind("warning: ", 0) == 0) {
+        prefix = JournalPrefix(kJournalWarning);
+    } else if (text.rfind("note: ", 0) != 0) {
+        prefix = JournalPrefix(kJournalError);
+    }
+    std::fprintf(stderr, "%sarkleto-cli: %s\n", prefix.c_str(), text.c_str());
 }
 
 void ComplainInfo(const CErrorInfo& info) {
     CCliJson::NoteComplaint(info.Code(), info.Text());
-    std::fprintf(stderr, "%s\n", FormatMessageText(info).c_str());
+    std::fprintf(stderr, "%s%s\n", JournalPrefix(kJournalError).c_str(),
+                 FormatMessageText(info).c_str());
 }
 
 std::string OutputName(const char* name) {

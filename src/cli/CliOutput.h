@@ -9,7 +9,16 @@ class CErrorInfo;
 
 // What every command of arkleto-cli says, and how.
 
-// "arkleto-cli: text" on stderr.
+// Syslog priorities a line on stderr may carry to the journal.
+inline constexpr int kJournalError = 3;
+inline constexpr int kJournalWarning = 4;
+// "<N>" when stderr is the journal's stream (JOURNAL_STREAM names its
+// device and inode, as systemd sets it for a service), so that the journal
+// files the line at priority N; else "".
+std::string JournalPrefix(int priority);
+
+// "arkleto-cli: text" on stderr; at warning priority in the journal when
+// text starts "warning: ", at error priority unless it starts "note: ".
 void Complain(const std::string& text);
 // The text of a recorded error on stderr, as a message box would show it.
 void ComplainInfo(const CErrorInfo& info);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/CliJson.h"
+#include "cli/CliOutput.h"
 #include "netlane/Netlane.h"
 #include "util/ErrorInfo.h"
 #include "util/MessageReport.h"
@@ -44,7 +45,7 @@ int CCliPresenter::Present(const std::string& caption, const std::string& text, 
         return kButtonOk;
     }
     NoteForJson(text, style);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s%s\n", JournalPrefix(kJournalError).c_str(), text.c_str());
     std::fflush(stderr);
     switch (style & kButtonMask) {
     case kOkCancel:

@@ -21,6 +21,7 @@
 #include "backup/SetInspector.h"
 #include "backup/SetRetention.h"
 #include "cli/CliJson.h"
+#include "cli/CliOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/PasswordSource.h"
 #include "config/IniFile.h"
@@ -338,8 +339,23 @@ void CFleetBackup::Finish(const Running& running, int status) {
             result.error = "an older set could not be deleted";
         }
     }
-    if (!m_options.quiet) {
-        std::fprintf(stderr, "%s: ended (%d)\n", NameOf(result.printer).c_str(), result.exitCode);
+    SayEnd(result);
+}
+
+void CFleetBackup::SayEnd(const Result& result) const {
+    // A warning or a failure reaches the journal at its priority, quiet or
+    // not: under a timer that is where an admin looks.
+    const std::string name = NameOf(result.printer);
+    const std::string warnings = JournalPrefix(kJournalWarning);
+    const std::string failures = JournalPrefix(kJournalError);
+    if (result.exitCode == kExitWarnings && (!m_options.quiet || !warnings.empty())) {
+        std::fprintf(stderr, "%s%s: ended with warnings (3): %s\n", warnings.c_str(), name.c_str(),
+                     result.error.c_str());
+    } else if (result.exitCode != kExitOk && (!m_options.quiet || !failures.empty())) {
+        std::fprintf(stderr, "%s%s: failed (%d): %s\n", failures.c_str(), name.c_str(),
+                     result.exitCode, result.error.c_str());
+    } else if (!m_options.quiet) {
+        std::fprintf(stderr, "%s: ended (%d)\n", name.c_str(), result.exitCode);
     }
 }
 

@@ -24,6 +24,8 @@ struct FleetOptions {
     bool quiet = false;
     int pauseMs = -1;
     int timeout = -1;
+    std::string statusFile;  // JSON status for monitoring; empty: none
+    std::string metricsFile; // Prometheus text format; empty: none
 };
 
 // Backs up every printer of a list, a few at a time. Each printer runs in a
@@ -91,6 +93,8 @@ private:
     [[nodiscard]] int Overall() const;
     bool Start(std::size_t index);
     void Finish(const Running& running, int status);
+    // Says on stderr how a printer's backup ended.
+    void SayEnd(const Result& result) const;
     void ForwardInterrupt();
     // The printer's password file, opened and checked (a regular file of
     // this account, mode 0600, not a link); invalid with the problem.

@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 
 #include "CliRun.h"
 #include "MfpServer.h"
@@ -430,4 +435,135 @@ TEST_F(FleetTest, ABookThatDoesNotHoldWhatItPromisesIsAnError) {
     }
     EXPECT_TRUE(m_printers[0].server->Transcript().empty());
     EXPECT_TRUE(FolderNames(m_sets.Path()).empty());
+}
+
+namespace {
+
+// The samples of a Prometheus text-format file, "name{labels}" to value;
+// every metric named in a TYPE line must be a gauge with its HELP.
+struct Metrics {
+    std::map<std::string, double> samples;
+    std::set<std::string> typed;
+    std::set<std::string> helped;
+    std::vector<std::string> bad; // lines that are not of the format
+};
+
+Metrics ParseMetrics(const std::string& text) {
+    Metrics metrics;
+    static const std::regex kSample(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{[^}]*\})? (\S+)$)");
+    static const std::regex kLabels(R"(^\{([a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\.)*",?)*\}$)");
+    for (const std::string& line : Lines(text)) {
+        std::smatch match;
+        if (line.rfind("# HELP ", 0) == 0) {
+            metrics.helped.insert(line.substr(7, line.find(' ', 7) - 7));
+        } else if (line.rfind("# TYPE ", 0) == 0) {
+            const std::string rest = line.substr(7);
+            if (rest.substr(rest.find(' ') + 1) != "gauge") {
+                metrics.bad.push_back(line);
+            }
+            metrics.typed.insert(rest.substr(0, rest.find(' ')));
+        } else if (std::regex_match(line, match, kSample) &&
+                   (!match[2].matched || std::regex_match(match[2].str(), kLabels))) {
+            char* end = nullptr;
+            const double value = std::strtod(match[3].str().c_str(), &end);
+            if (end == nullptr || *end != '\0' || metrics.typed.count(match[1].str()) == 0) {
+                metrics.bad.push_back(line);
+            }
+            metrics.samples[match[1].str() + match[2].str()] = value;
+        } else {
+            metrics.bad.push_back(line);
+        }
+    }
+    return metrics;
+}
+
+} // namespace
+
+// After a night with one good, one warning and one failed printer the status
+// and metrics files say so, the failed printer keeps the last success the
+// earlier status file named, and in the journal the warning and the failure
+// carry their priorities.
+TEST_F(FleetTest, StatusAndMetricsFilesDescribeEveryPrinter) {
+    AddPrinter("GOOD");
+    AddPrinter("WARN");
+    m_printers[1].root->WriteFile("SCAN01/ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf", "left out");
+    AddPrinter("FAIL", "", {"--admin-password", "other"});
+    const std::string status = m_home.Path() + "/status.json";
+    const std::string metricsFile = m_home.Path() + "/arkleto.prom";
+    m_home.WriteFile("status.json",
+                     R"({"version":1,"printers":[{"printer":"FAIL","last_success":1700000000}]})");
+    // stderr goes to err.txt, whose inode stays when it is truncated: the
+    // journal's stream as systemd names it.
+    struct stat st {};
+    const std::string err = m_home.WriteFile("err.txt", "");
+    ASSERT_EQ(::stat(err.c_str(), &st), 0);
+    const std::string journal =
+        "JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    const auto before = std::time(nullptr);
+    const Result r = RunCli(m_home, BackupAll({"--status-file", status, "--metrics", metricsFile}),
+                            {kAdmin, journal});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+
+    const nlohmann::json parsed = nlohmann::json::parse(ReadAll(status), nullptr, false);
+    ASSERT_TRUE(parsed.is_object()) << ReadAll(status);
+    EXPECT_EQ(parsed["exit_code"], 1);
+    ASSERT_EQ(parsed["printers"].size(), 3u);
+    std::map<std::string, nlohmann::json> printers;
+    for (const nlohmann::json& printer : parsed["printers"]) {
+        printers[printer["printer"]] = printer;
+    }
+    EXPECT_EQ(printers["GOOD"]["exit_code"], 0);
+    EXPECT_EQ(printers["WARN"]["exit_code"], 3);
+    EXPECT_EQ(printers["WARN"]["files_left_out"], 1);
+    EXPECT_EQ(printers["FAIL"]["exit_code"], 1);
+    EXPECT_NE(printers["FAIL"]["error"].get<std::string>().find("(937)"), std::string::npos);
+    EXPECT_EQ(printers["FAIL"]["last_success"], 1700000000) << "kept from the night before";
+    for (const char* name : {"GOOD", "WARN"}) {
+        EXPECT_GE(printers[name]["last_success"].get<int64_t>(), before) << name;
+        EXPECT_EQ(printers[name]["files"], 2) << name;
+        EXPECT_GT(printers[name]["bytes"].get<int64_t>(), 20000);
+    }
+    EXPECT_GE(printers["FAIL"]["last_attempt"].get<int64_t>(), before);
+
+    const Metrics metrics = ParseMetrics(ReadAll(metricsFile));
+    EXPECT_TRUE(metrics.bad.empty()) << ::testing::PrintToString(metrics.bad);
+    EXPECT_EQ(metrics.typed, metrics.helped);
+    const auto sample = [&](const std::string& name, const std::string& printer) {
+        const auto found = metrics.samples.find(name + "{printer=\"" + printer + "\"}");
+        EXPECT_NE(found, metrics.samples.end()) << name << " " << printer;
+        return found == metrics.samples.end() ? -999.0 : found->second;
+    };
+    EXPECT_EQ(sample("arkleto_backup_exit_code", "GOOD"), 0);
+    EXPECT_EQ(sample("arkleto_backup_exit_code", "WARN"), 3);
+    EXPECT_EQ(sample("arkleto_backup_exit_code", "FAIL"), 1);
+    EXPECT_EQ(sample("arkleto_backup_last_success_timestamp_seconds", "FAIL"), 1700000000);
+    EXPECT_GE(sample("arkleto_backup_last_success_timestamp_seconds", "GOOD"), before);
+    EXPECT_EQ(sample("arkleto_backup_files_left_out", "WARN"), 1);
+    EXPECT_EQ(sample("arkleto_backup_files_left_out", "GOOD"), 0);
+    EXPECT_GT(sample("arkleto_backup_bytes", "GOOD"), 20000);
+    EXPECT_EQ(sample("arkleto_backup_bytes", "FAIL"), 0);
+    EXPECT_GE(sample("arkleto_backup_duration_seconds", "FAIL"), 0);
+
+    EXPECT_NE(r.err.find("<4>WARN: ended with warnings (3): "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("<3>FAIL: failed (1): "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("<4>GOOD"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("<3>GOOD"), std::string::npos) << r.err;
+    // Replaced, not written in place: no temporary file is left beside them.
+    EXPECT_EQ(NamesStartingWith(m_home.Path(), "status.json").size(), 1u);
+    EXPECT_EQ(NamesStartingWith(m_home.Path(), "arkleto.prom").size(), 1u);
+}
+
+// Without the journal no line carries a priority; a status file in a folder
+// that does not exist is refused before any printer is reached.
+TEST_F(FleetTest, StatusFilesOutsideAnExistingFolderAreRefusedFirst) {
+    AddPrinter("MFP01");
+    for (const char* option : {"--status-file", "--metrics"}) {
+        SCOPED_TRACE(option);
+        const Result r =
+            RunCli(m_home, BackupAll({option, m_home.Path() + "/none/file"}), {kAdmin});
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("not in an existing folder"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("<3>"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(m_printers[0].server->Transcript().empty());
 }

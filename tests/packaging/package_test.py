@@ -631,6 +631,12 @@ def step_wrapper(source_dir):
               "2"], 3),
             ({"BASEDIR": "/b", "INCREMENTAL": "true", "FULL": "1", "SHARD": ""},
              ["backup-all", "--to", "/b", "--incremental", "--full"], 3),
+            ({"BASEDIR": "/b", "STATUS_FILE": "/var/lib/a/s.json",
+              "METRICS_FILE": "/var/lib/a/m.prom"},
+             ["backup-all", "--to", "/b", "--status-file", "/var/lib/a/s.json", "--metrics",
+              "/var/lib/a/m.prom"], 3),
+            ({"BASEDIR": "/b", "STATUS_FILE": "", "METRICS_FILE": ""},
+             ["backup-all", "--to", "/b"], 3),
             ({"BASEDIR": "/b", "INCREMENTAL": "maybe"}, None, 2),
             # Values are data, never shell code.
             ({"BASEDIR": "/b", "BOOK": "$(id) `id` *"},

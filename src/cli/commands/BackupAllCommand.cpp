@@ -13,6 +13,7 @@
 #include "cli/CliJson.h"
 #include "cli/CliOutput.h"
 #include "cli/FleetShard.h"
+#include "cli/FleetStatus.h"
 #include "config/SettingsPaths.h"
 #include "util/FileSystem.h"
 #include "util/Paths.h"
@@ -68,6 +69,11 @@ void CBackupAllCommand::Register(CLI::App& app) {
     m_command->add_option("--shard", fleet.shard,
                           "K/N: only the printers whose name hashes to shard K of N (auto/N: K "
                           "from JOB_COMPLETION_INDEX)");
+    m_command->add_option("--status-file", fleet.statusFile,
+                          "write each printer's last attempt and success here (JSON)");
+    m_command->add_option("--metrics", fleet.metricsFile,
+                          "write the run's metrics here (Prometheus text format, for "
+                          "node_exporter's textfile collector)");
     AddJsonFlag();
 }
 
@@ -92,7 +98,15 @@ int CBackupAllCommand::Run(CCliApp& context) {
     fleet.pauseMs = shared.pauseMs;
     fleet.timeout = shared.timeout;
     CFleetBackup runner(fleet, &CCliApp::Interrupted());
-    const int code = runner.Run(printers, admin.Get().password);
+    int code = runner.Run(printers, admin.Get().password);
+    CFleetStatus status;
+    status.Collect(runner.Results(), fleet.statusFile);
+    std::string problem;
+    if (!status.Write(fleet.statusFile, fleet.metricsFile, code, problem)) {
+        // Monitoring would go on reading the last night's files.
+        Complain(problem);
+        code = kExitFailure;
+    }
     if (CCliJson::On()) {
         runner.PrintJson();
     } else {
@@ -178,6 +192,17 @@ bool CBackupAllCommand::CheckFolders(FleetOptions& fleet) {
     if (!fleet.passwordDir.empty() && !IsFolder(fleet.passwordDir)) {
         Complain("not a folder: " + fleet.passwordDir);
         return false;
+    }
+    // Checked before any printer is backed up: at the end it is too late.
+    for (std::string* file : {&fleet.statusFile, &fleet.metricsFile}) {
+        std::string folder;
+        if (file->empty()) {
+            continue;
+        }
+        if (!MakeAbsolutePath(*file, *file) || !GetFolderPart(*file, folder) || !IsFolder(folder)) {
+            Complain("not in an existing folder: " + *file);
+            return false;
+        }
     }
     return true;
 }
