@@ -13,6 +13,7 @@
 #include "session/JobView.h"
 #include "util/BoxLogin.h"
 #include "util/BusyScope.h"
+#include "util/ErrorInfo.h"
 #include "util/MessageReport.h"
 #include "util/WipedLogin.h"
 
@@ -101,6 +102,7 @@ int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
     }
     if (session.Login(printer, login.Get()) != 1 || StartBackupJob(session, set, links) != 1) {
         ShowMessage();
+        LogStartFailure(set, printer, true, PendingMessage(), true);
         set.DeleteAll();
         return 0;
     }
@@ -116,9 +118,28 @@ int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set
     }
     if (session.Login(printer, login.Get()) != 1 || StartRestoreJob(session, set) != 1) {
         ShowMessage();
+        LogStartFailure(set, printer, true, PendingMessage(), false);
         return 0;
     }
     return 1;
+}
+
+void LogStartFailure(CJobLogOwner& set, const PrinterEntry& printer, bool headerWritten,
+                     const CErrorInfo& failure, bool backup) {
+    if (set.IsLogOn() != 1) {
+        return;
+    }
+    if (!headerWritten) {
+        set.SetLogPrinter(printer);
+        set.WriteLogHeader();
+    }
+    int lines = 0;
+    const std::string text =
+        failure.Text().empty() ? std::string("The job could not be started.") : failure.Text();
+    WriteJobLog(set, lines, static_cast<int>(failure.Code()), text);
+    if (backup) {
+        WriteJobLog(set, lines, kLogSetDeleted.code, kLogSetDeleted.text);
+    }
 }
 
 int EndBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set, int finishCode,

@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include "backup/BackupFormat.h"
+#include "backup/BackupSet.h"
+#include "backup/JobLaunch.h"
 #include "backup/SetInspector.h"
 #include "backup/SetRetention.h"
 #include "cli/CliJson.h"
@@ -25,6 +27,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/PasswordSource.h"
 #include "config/IniFile.h"
+#include "util/ErrorInfo.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"
 #include "util/Names.h"
@@ -264,6 +267,7 @@ bool CFleetBackup::Start(std::size_t index) {
         passwordFile = OpenPasswordFile(result.printer, result.error);
         if (!passwordFile.IsValid()) {
             result.exitCode = kExitFailure;
+            LogRefusal(result);
             return false;
         }
         passwordFd = passwordFile.Get();
@@ -304,6 +308,21 @@ bool CFleetBackup::Start(std::size_t index) {
         std::fprintf(stderr, "%s: started\n", NameOf(result.printer).c_str());
     }
     return true;
+}
+
+void CFleetBackup::LogRefusal(const Result& result) const {
+    // The printer's log says why this attempt never started, rather than
+    // ending "completed successfully" from the night before. OpenLog never
+    // writes through a link.
+    if (!IsPlainFileName(NameOf(result.printer))) {
+        return;
+    }
+    CBackupSet log;
+    const std::string path = JoinPath(m_options.logFolder, NameOf(result.printer) + ".log");
+    if (log.OpenLog(1, path) == 1) {
+        LogStartFailure(log, result.printer, false, CErrorInfo(0, result.error, kStyleStop), false);
+        log.CloseLog();
+    }
 }
 
 void CFleetBackup::Finish(const Running& running, int status) {
@@ -373,6 +392,7 @@ int CFleetBackup::FailAll(const std::string& problem) {
     for (Result& result : m_results) {
         result.error = problem;
         result.exitCode = kExitFailure;
+        LogRefusal(result);
     }
     return kExitFailure;
 }
@@ -384,6 +404,7 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers, const char* pas
         result.printer = printer;
         m_results.push_back(result);
     }
+    CreateFolderPath(m_options.logFolder);
     if (m_scratch.empty()) {
         return FailAll("no private temporary folder");
     }
@@ -394,7 +415,6 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers, const char* pas
             return FailAll(problem);
         }
     }
-    CreateFolderPath(m_options.logFolder);
     RunAll();
     return Overall();
 }

@@ -93,6 +93,8 @@ private:
     [[nodiscard]] int Overall() const;
     bool Start(std::size_t index);
     void Finish(const Running& running, int status);
+    // Writes the printer's log for a backup that could not be started.
+    void LogRefusal(const Result& result) const;
     // Says on stderr how a printer's backup ended.
     void SayEnd(const Result& result) const;
     void ForwardInterrupt();

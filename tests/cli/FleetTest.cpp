@@ -567,3 +567,49 @@ TEST_F(FleetTest, StatusFilesOutsideAnExistingFolderAreRefusedFirst) {
     }
     EXPECT_TRUE(m_printers[0].server->Transcript().empty());
 }
+
+// Every attempt writes its printer's log and the log ends with the reason:
+// a refused connection, a wrong password, and a password file that is
+// refused before the backup starts (whose log still held the night before).
+TEST_F(FleetTest, EveryAttemptsLogEndsWithItsReason) {
+    AddPrinter("WRONG", "", {"--admin-password", "other"});
+    AddPrinter("PWFILE");
+    const std::string logs = m_home.Path() + "/logs";
+    ASSERT_EQ(::mkdir(logs.c_str(), 0700), 0);
+    m_home.WriteFile("logs/PWFILE.log", "old header\n[002]  Backup processing completed "
+                                        "successfully.\n");
+    const std::string dir = m_home.Path() + "/pw";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(m_home.WriteFile("pw/WRONG", "admin\n").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(m_home.WriteFile("pw/REFUSED", "admin\n").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(m_home.WriteFile("pw/PWFILE", "admin\n").c_str(), 0644), 0);
+    // A port nothing listens on: the connection is refused.
+    std::string text = "[MFP]\nMFP.Count=3\nMFP0.Name=REFUSED\nMFP0.IP=127.0.0.1:1\n";
+    text += "MFP1.Name=WRONG\nMFP1.IP=" + m_printers[0].server->Address() + "\n";
+    text += "MFP2.Name=PWFILE\nMFP2.IP=" + m_printers[1].server->Address() + "\n";
+    const std::string book = m_home.WriteFile("three.ini", text);
+    const Result r =
+        RunCli(m_home, {"--quiet", "--timeout", "5", "backup-all", "--to", m_sets.Path(), "--book",
+                        book, "--log-dir", logs, "--password-dir", dir});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const struct {
+        const char* name;
+        const char* ends;
+    } kCases[] = {
+        {"REFUSED", "[301]  All backup files will be deleted."},
+        {"WRONG", "[301]  All backup files will be deleted."},
+        {"PWFILE", "must be yours and mode 0600"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = Lines(ReadAll(logs + "/" + c.name + ".log"));
+        ASSERT_GT(lines.size(), 9u) << "more than the header";
+        const std::string& last = lines.back();
+        EXPECT_NE(last.find(c.ends), std::string::npos) << last;
+        EXPECT_EQ(ReadAll(logs + "/" + c.name + ".log").find("completed successfully"),
+                  std::string::npos);
+    }
+    const auto wrong = Lines(ReadAll(logs + "/WRONG.log"));
+    EXPECT_NE(wrong[wrong.size() - 2].find("[937]"), std::string::npos) << wrong[wrong.size() - 2];
+    EXPECT_TRUE(m_printers[1].server->Transcript().empty());
+}

@@ -187,12 +187,17 @@ bool CBackupCommand::CreateSet(CBackupSet& set, const std::string& base,
     if (created == 1) {
         return true;
     }
+    CErrorInfo error;
     if (created < 0) {
-        Complain("the base folder does not exist (--create-base creates it): " + base);
+        const std::string text =
+            "the base folder does not exist (--create-base creates it): " + base;
+        Complain(text);
+        error.Set(0, text.c_str(), kStyleStop);
     } else {
-        CErrorInfo error;
         set.CopyError(error);
         ComplainInfo(error);
     }
+    // The log of this attempt says why, in place of the last night's.
+    LogStartFailure(set, printer, false, error, false);
     return false;
 }

@@ -69,6 +69,12 @@ int CRestoreCommand::Start(CCliApp& context, CRestoreSet& set) const {
     NoteLogRedirect(set);
     CCliJson::Summary()["set_folder"] = folder;
     if (!OpenSet(set, folder, printer)) {
+        CErrorInfo error;
+        set.CopyError(error);
+        if (!error.IsSet()) {
+            error.Set(0, ("cannot open the backup set " + folder).c_str(), kStyleStop);
+        }
+        LogStartFailure(set, printer, false, error, false);
         return kExitFailure;
     }
     // A set without its completion record may lack files; what it holds is
