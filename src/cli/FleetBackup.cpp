@@ -38,6 +38,42 @@ extern char** environ;
 
 namespace {
 
+// The message numbers of failures of the connection itself (refused,
+// dropped, timed out), which another try may get past. A wrong password, a
+// name that does not resolve or a set that cannot be written would fail
+// again the same way.
+constexpr uint32_t kConnectionFailures[] = {
+    20003, // refused or unreachable
+    20004, // a send ran out of time
+    20005, // a receive ran out of time
+    20006, // the printer closed the connection
+    20007, // sending failed (reset)
+    20008, // receiving failed (reset)
+    20010, // connecting ran out of time
+    604,   // the printer said 421: closing the connection
+    611,   // no greeting
+    625,   // the control connection ended without a reply
+};
+
+// The message number a backup's last error line ends with, "... (625)";
+// 0 when it has none.
+uint32_t TrailingCode(const std::string& line) {
+    const auto close = line.rfind(')');
+    const auto open = line.rfind('(');
+    if (close == std::string::npos || open == std::string::npos || open > close ||
+        close + 1 != line.size() || close - open < 2 || close - open > 11) {
+        return 0;
+    }
+    uint32_t code = 0;
+    for (std::size_t i = open + 1; i < close; ++i) {
+        if (line[i] < '0' || line[i] > '9') {
+            return 0;
+        }
+        code = code * 10 + static_cast<uint32_t>(line[i] - '0');
+    }
+    return code;
+}
+
 // Where a backup finds its password file: the descriptor the parent checked.
 constexpr int kPasswordFd = 3;
 constexpr int kChildPollMs = 20;
@@ -191,6 +227,12 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
 
 } // namespace
 
+bool CFleetBackup::IsConnectionFailure(const std::string& errorLine) {
+    const uint32_t code = TrailingCode(errorLine);
+    return std::find(std::begin(kConnectionFailures), std::end(kConnectionFailures), code) !=
+           std::end(kConnectionFailures);
+}
+
 CFleetBackup::CFleetBackup(const FleetOptions& options, const std::atomic<int>* interrupted)
     : m_options(options), m_interrupted(interrupted) {
     std::string pattern = GetSystemTempFolder() + "arkleto-fleet.XXXXXX";
@@ -261,6 +303,7 @@ std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printe
 
 bool CFleetBackup::Start(std::size_t index) {
     Result& result = m_results[index];
+    ++result.tries;
     CUniqueFd passwordFile;
     int passwordFd = m_sharedPassword.Get();
     if (!m_options.passwordDir.empty()) {
@@ -349,6 +392,9 @@ void CFleetBackup::Finish(const Running& running, int status) {
             result.error = "the backup ended with code " + std::to_string(result.exitCode);
         }
     }
+    if (ScheduleRetry(running.index)) {
+        return;
+    }
     // Older sets go only once the new one stands.
     const bool stands = result.exitCode == kExitOk || result.exitCode == kExitWarnings;
     if (stands && m_options.keep > 0) {
@@ -376,6 +422,25 @@ void CFleetBackup::SayEnd(const Result& result) const {
     } else if (!m_options.quiet) {
         std::fprintf(stderr, "%s: ended (%d)\n", name.c_str(), result.exitCode);
     }
+}
+
+bool CFleetBackup::ScheduleRetry(std::size_t index) {
+    Result& result = m_results[index];
+    const bool interrupted = m_interrupted != nullptr && m_interrupted->load() != 0;
+    if (interrupted || result.exitCode != kExitFailure || result.tries > m_options.retries ||
+        !IsConnectionFailure(result.error)) {
+        return false;
+    }
+    // The wait doubles with every try: 60 s, 120 s, 240 s, ...
+    const double wait =
+        m_options.retryWait * static_cast<double>(1u << std::min(result.tries - 1, 16));
+    m_waiting.push_back(Waiting{index, Now() + wait});
+    if (!m_options.quiet) {
+        std::fprintf(stderr, "%s: %s; trying again in %.0f s (try %d of %d)\n",
+                     NameOf(result.printer).c_str(), result.error.c_str(), wait, result.tries + 1,
+                     m_options.retries + 1);
+    }
+    return true;
 }
 
 void CFleetBackup::ForwardInterrupt() {
@@ -419,24 +484,43 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers, const char* pas
     return Overall();
 }
 
+void CFleetBackup::StartDue(std::size_t jobs, std::size_t& next) {
+    const double now = Now();
+    // Retries first: their printers have waited longest.
+    for (auto it = m_waiting.begin(); it != m_waiting.end() && m_running.size() < jobs;) {
+        if (it->due <= now) {
+            const std::size_t index = it->index;
+            it = m_waiting.erase(it);
+            Start(index);
+        } else {
+            ++it;
+        }
+    }
+    while (next < m_results.size() && m_running.size() < jobs) {
+        Start(next++);
+    }
+}
+
 void CFleetBackup::RunAll() {
     const std::size_t jobs = static_cast<std::size_t>(std::max(1, m_options.jobs));
     std::size_t next = 0;
     for (;;) {
         const bool interrupted = m_interrupted != nullptr && m_interrupted->load() != 0;
-        while (!interrupted && next < m_results.size() && m_running.size() < jobs) {
-            Start(next++);
+        if (interrupted) {
+            m_waiting.clear(); // a stop ends the waits for retries at once
+        } else {
+            StartDue(jobs, next);
         }
-        if (m_running.empty()) {
+        if (m_running.empty() && m_waiting.empty()) {
             break;
         }
         // Polled, not blocking: a stop signal that lands just before a
         // blocking wait would reach the running backups only when one ends.
-        if (m_interrupted != nullptr && m_interrupted->load() != 0) {
+        if (interrupted) {
             ForwardInterrupt();
         }
         int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        const pid_t pid = m_running.empty() ? 0 : ::waitpid(-1, &status, WNOHANG);
         if (pid == 0 || (pid < 0 && errno == EINTR)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kChildPollMs));
             continue;
@@ -485,8 +569,8 @@ const char* CFleetBackup::ResultWord(int exitCode) {
 }
 
 void CFleetBackup::PrintSummary(std::FILE* out) const {
-    std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "printer", "result", "files", "MB",
-                 "seconds", "set folder or error");
+    std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %5s  %s\n", "printer", "result", "files", "MB",
+                 "seconds", "tries", "set folder or error");
     for (const Result& result : m_results) {
         const char* word = ResultWord(result.exitCode);
         const bool stands = result.exitCode == kExitOk || result.exitCode == kExitWarnings;
@@ -494,26 +578,27 @@ void CFleetBackup::PrintSummary(std::FILE* out) const {
         if (result.exitCode == kExitWarnings && !result.error.empty()) {
             detail += "  (" + result.error + ")";
         }
-        std::fprintf(out, "%-16s  %-9s  %6d  %9.2f  %8.1f  %s\n", NameOf(result.printer).c_str(),
-                     word, result.files, result.megabytes, result.seconds, detail.c_str());
+        std::fprintf(out, "%-16s  %-9s  %6d  %9.2f  %8.1f  %5d  %s\n",
+                     NameOf(result.printer).c_str(), word, result.files, result.megabytes,
+                     result.seconds, result.tries, detail.c_str());
         // What an incremental night saved.
         if (stands && m_options.incremental && !m_options.full) {
             const std::string counts = "linked " + std::to_string(result.linkedFiles) + " files (" +
                                        std::to_string(result.linkedBytes) + " bytes), downloaded " +
                                        std::to_string(result.downloadedFiles) + " files (" +
                                        std::to_string(result.downloadedBytes) + " bytes)";
-            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "linking", "", "", "",
-                         counts.c_str());
+            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %5s  %s\n", "", "linking", "", "", "",
+                         "", counts.c_str());
         }
         for (const std::string& pruned : result.pruned) {
-            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "deleted", "", "", "",
-                         pruned.c_str());
+            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %5s  %s\n", "", "deleted", "", "", "",
+                         "", pruned.c_str());
         }
         if (result.kept >= 0) {
             const std::string counts = "sets kept: " + std::to_string(result.kept) +
                                        ", deleted: " + std::to_string(result.pruned.size());
-            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "retention", "", "", "",
-                         counts.c_str());
+            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %5s  %s\n", "", "retention", "", "", "",
+                         "", counts.c_str());
         }
     }
 }
@@ -537,6 +622,7 @@ void CFleetBackup::PrintJson() const {
                                        {"bytes_downloaded", result.downloadedBytes},
                                        {"files_left_out", result.leftOut},
                                        {"duration_seconds", result.seconds},
+                                       {"tries", result.tries},
                                        {"started", result.startedAt},
                                        {"ended", result.endedAt},
                                        {"sets_kept", result.kept},

@@ -24,6 +24,8 @@ struct FleetOptions {
     bool quiet = false;
     int pauseMs = -1;
     int timeout = -1;
+    int retries = 2;         // further tries after a failure of the connection
+    double retryWait = 60;   // seconds before the first retry; doubles each time
     std::string statusFile;  // JSON status for monitoring; empty: none
     std::string metricsFile; // Prometheus text format; empty: none
 };
@@ -58,6 +60,7 @@ public:
         int64_t downloadedFiles = 0;
         int64_t downloadedBytes = 0;
         int64_t leftOut = 0;
+        int tries = 0; // backups started for the printer
     };
 
     CFleetBackup(const FleetOptions& options, const std::atomic<int>* interrupted);
@@ -71,6 +74,9 @@ public:
     // no password folder (else unused).
     [[nodiscard]] int Run(const std::vector<PrinterEntry>& printers, const char* password);
     const std::vector<Result>& Results() const { return m_results; }
+    // True when a backup's last error line names a failure of the
+    // connection (refused, dropped, timed out), which is tried again.
+    [[nodiscard]] static bool IsConnectionFailure(const std::string& errorLine);
     // The summary table.
     void PrintSummary(std::FILE* out) const;
     // One JSON object a printer, and the summary's fields (see CCliJson).
@@ -84,11 +90,21 @@ private:
         pid_t pid = -1;
         double start = 0;
     };
+    struct Waiting {
+        std::size_t index = 0;
+        double due = 0; // Now() when it may start again
+    };
     // Every result failed with problem; kExitFailure.
     [[nodiscard]] int FailAll(const std::string& problem);
     // Starts and reaps the backups, at most jobs at once, until all ended or
     // an interrupt stopped the ones not yet started.
     void RunAll();
+    // Starts the retries that are due and the printers not yet started, as
+    // far as jobs allows.
+    void StartDue(std::size_t jobs, std::size_t& next);
+    // Queues another try of a printer whose connection failed, while tries
+    // remain; true when queued.
+    bool ScheduleRetry(std::size_t index);
     // The exit code of the whole from the results.
     [[nodiscard]] int Overall() const;
     bool Start(std::size_t index);
@@ -109,6 +125,7 @@ private:
     std::string m_scratch; // the children's captured output
     std::vector<Result> m_results;
     std::vector<Running> m_running;
+    std::vector<Waiting> m_waiting;
     bool m_forwarded = false;
     // Without a password folder: the one password, for every backup to read.
     CUniqueFd m_sharedPassword;

@@ -116,6 +116,7 @@ void CFleetStatus::Collect(const std::vector<CFleetBackup::Result>& results,
         entry.filesDownloaded = result.downloadedFiles;
         entry.filesLeftOut = result.leftOut;
         entry.seconds = result.seconds;
+        entry.tries = result.tries;
         m_entries.push_back(entry);
     }
 }
@@ -140,7 +141,8 @@ std::string CFleetStatus::StatusText(int exitCode, int64_t now) const {
                                       {"files_linked", e.filesLinked},
                                       {"files_downloaded", e.filesDownloaded},
                                       {"files_left_out", e.filesLeftOut},
-                                      {"duration_seconds", e.seconds}});
+                                      {"duration_seconds", e.seconds},
+                                      {"tries", e.tries}});
     }
     return JsonLineText(status) + "\n";
 }

@@ -31,6 +31,7 @@ public:
         int64_t filesDownloaded = 0;
         int64_t filesLeftOut = 0;
         double seconds = 0;
+        int tries = 0;
     };
 
     // The entries of this run; statusFile's earlier content (when readable)

@@ -86,7 +86,8 @@ TEST_F(FleetTest, FailuresAreSummarisedWithTheirCodesAndTheOthersStandSound) {
     AddPrinter("MFP03");
     AddPrinter("MFP04", "when RETR do drop\n");
     AddPrinter("MFP05");
-    const Result r = RunCli(m_home, BackupAll({"--jobs", "2"}), {kAdmin});
+    // No retries: the dropped connection fails its printer for the night.
+    const Result r = RunCli(m_home, BackupAll({"--jobs", "2", "--retries", "0"}), {kAdmin});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -379,6 +380,13 @@ TEST_F(FleetTest, IncrementalNightsLinkAndKeepDeletesOnlyWhatNoNewerSetNeeds) {
     m_printers[0].server->ClearTranscript();
     const Result second = RunCli(m_home, BackupAll({"--incremental", "--keep", "1"}), {kAdmin});
     ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    // The summary says what the night saved: 20000 + "%PDF-1.4 MFP01".
+    EXPECT_NE(second.out.find("linked 2 files (20014 bytes), downloaded 0 files (0 bytes)"),
+              std::string::npos)
+        << second.out;
+    EXPECT_NE(first.out.find("linked 0 files (0 bytes), downloaded 2 files (20014 bytes)"),
+              std::string::npos)
+        << first.out;
     const auto lines = m_printers[0].server->Transcript();
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("RETR", 0) == 0;
@@ -588,9 +596,9 @@ TEST_F(FleetTest, EveryAttemptsLogEndsWithItsReason) {
     text += "MFP1.Name=WRONG\nMFP1.IP=" + m_printers[0].server->Address() + "\n";
     text += "MFP2.Name=PWFILE\nMFP2.IP=" + m_printers[1].server->Address() + "\n";
     const std::string book = m_home.WriteFile("three.ini", text);
-    const Result r =
-        RunCli(m_home, {"--quiet", "--timeout", "5", "backup-all", "--to", m_sets.Path(), "--book",
-                        book, "--log-dir", logs, "--password-dir", dir});
+    const Result r = RunCli(m_home, {"--quiet", "--timeout", "5", "backup-all", "--to",
+                                     m_sets.Path(), "--book", book, "--log-dir", logs,
+                                     "--password-dir", dir, "--retries", "1", "--retry-wait", "0"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     const struct {
         const char* name;
@@ -612,4 +620,44 @@ TEST_F(FleetTest, EveryAttemptsLogEndsWithItsReason) {
     const auto wrong = Lines(ReadAll(logs + "/WRONG.log"));
     EXPECT_NE(wrong[wrong.size() - 2].find("[937]"), std::string::npos) << wrong[wrong.size() - 2];
     EXPECT_TRUE(m_printers[1].server->Transcript().empty());
+}
+
+// A connection dropped in the middle of the night is tried again and the
+// set is complete; a wrong password is tried once only. The summary says
+// how many tries each printer took.
+TEST_F(FleetTest, ADroppedConnectionIsTriedAgainAWrongPasswordIsNot) {
+    AddPrinter("DROPPED", "when RETR do drop\n");
+    AddPrinter("WRONG", "", {"--admin-password", "other"});
+    const Result r = RunCli(m_home, BackupAll({"--retry-wait", "0", "--json"}), {kAdmin});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    std::map<std::string, nlohmann::json> printers;
+    for (const std::string& line : Lines(r.out)) {
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(object.is_object()) << line;
+        if (object["type"] == "printer") {
+            printers[object["printer"]] = object;
+        }
+    }
+    ASSERT_EQ(printers.size(), 2u) << r.out;
+    EXPECT_EQ(printers["DROPPED"]["exit_code"], 0) << printers["DROPPED"];
+    EXPECT_EQ(printers["DROPPED"]["tries"], 2);
+    EXPECT_EQ(printers["WRONG"]["exit_code"], 1);
+    EXPECT_EQ(printers["WRONG"]["tries"], 1);
+    const auto sets = NamesStartingWith(m_sets.Path(), "DROPPED_");
+    ASSERT_EQ(sets.size(), 1u) << "the failed try's set is gone";
+    const Result verify = RunCli(m_home, {"verify", m_sets.Path() + "/" + sets[0]});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    const auto logins = [](const Printer& printer) {
+        const auto lines = printer.server->Transcript();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("USER", 0) == 0; });
+    };
+    EXPECT_EQ(logins(m_printers[0]), 2);
+    EXPECT_EQ(logins(m_printers[1]), 1);
+
+    // The table names the tries too.
+    const Result table = RunCli(m_home, BackupAll({"--retry-wait", "0"}), {kAdmin});
+    const auto lines = Lines(table.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("tries"), std::string::npos) << lines[0];
 }

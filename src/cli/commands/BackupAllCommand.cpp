@@ -69,6 +69,14 @@ void CBackupAllCommand::Register(CLI::App& app) {
     m_command->add_option("--shard", fleet.shard,
                           "K/N: only the printers whose name hashes to shard K of N (auto/N: K "
                           "from JOB_COMPLETION_INDEX)");
+    m_command
+        ->add_option("--retries", fleet.retries,
+                     "tries again after a refused, dropped or timed-out connection (default 2)")
+        ->check(CLI::Range(0, 20));
+    m_command
+        ->add_option("--retry-wait", fleet.retryWait,
+                     "seconds before the first retry, doubling with each (default 60)")
+        ->check(CLI::Range(0.0, 86400.0));
     m_command->add_option("--status-file", fleet.statusFile,
                           "write each printer's last attempt and success here (JSON)");
     m_command->add_option("--metrics", fleet.metricsFile,
