@@ -290,6 +290,9 @@ std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printe
     args.insert(args.end(),
                 {"backup", AddressOf(printer), "--name", name, "--to", m_options.baseFolder,
                  "--log", JoinPath(m_options.logFolder, name + ".log")});
+    if (m_options.allowNetworkFolder) {
+        args.emplace_back("--allow-network-folder");
+    }
     if (m_options.full) {
         args.emplace_back("--full");
     } else if (m_options.incremental) {

@@ -12,15 +12,16 @@
 
 // What backup-all is told.
 struct FleetOptions {
-    std::string baseFolder;   // every set goes directly into it
-    std::string logFolder;    // one log per printer: <folder>/<name>.log
-    std::string passwordDir;  // <dir>/<name> holds the ADMIN password, mode 0600
-    int jobs = 2;             // printers backed up at once
-    int keep = 0;             // finished sets kept per printer; 0 keeps all
-    std::string shard;        // "K/N" or "auto/N": only the printers of shard K of N
-    bool incremental = false; // each backup links unchanged files from the last set
-    bool full = false;        // download everything (wins over incremental)
-    int verifyLinked = 0;     // linked files each backup downloads again to compare
+    std::string baseFolder;          // every set goes directly into it
+    std::string logFolder;           // one log per printer: <folder>/<name>.log
+    std::string passwordDir;         // <dir>/<name> holds the ADMIN password, mode 0600
+    int jobs = 2;                    // printers backed up at once
+    int keep = 0;                    // finished sets kept per printer; 0 keeps all
+    std::string shard;               // "K/N" or "auto/N": only the printers of shard K of N
+    bool incremental = false;        // each backup links unchanged files from the last set
+    bool full = false;               // download everything (wins over incremental)
+    bool allowNetworkFolder = false; // sets may be made on a network file system
+    int verifyLinked = 0;            // linked files each backup downloads again to compare
     bool quiet = false;
     int pauseMs = -1;
     int timeout = -1;

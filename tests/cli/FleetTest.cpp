@@ -661,3 +661,61 @@ TEST_F(FleetTest, ADroppedConnectionIsTriedAgainAWrongPasswordIsNot) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("tries"), std::string::npos) << lines[0];
 }
+
+// The base folder on a file system the mount table calls NFS: refused
+// (1118) unless --allow-network-folder lets the set be made there, for a
+// single backup and for backup-all alike; a RAM disk stays refused.
+TEST_F(FleetTest, ANetworkFolderTakesSetsOnlyWhenAllowed) {
+    AddPrinter("MFP01");
+    char* real = ::realpath(m_sets.Path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string sets = real;
+    std::free(real);
+    const auto mountTable = [&](const std::string& type, const std::string& source) {
+        return m_home.WriteFile("mountinfo-" + type,
+                                "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                "40 21 0:50 / " +
+                                    sets + " rw,relatime shared:2 - " + type + " " + source +
+                                    " rw\n");
+    };
+    const std::string nfs = "ARK_TEST_MOUNTINFO=" + mountTable("nfs4", "nas:/export");
+    const std::string ram = "ARK_TEST_MOUNTINFO=" + mountTable("tmpfs", "tmpfs");
+    const std::string preload = std::string("LD_PRELOAD=") + ARK_TEST_PRELOAD;
+    const std::vector<std::string> single = {
+        "--quiet", "--pause-ms", "0",    "backup", m_printers[0].server->Address(),
+        "--name",  "MFP01",      "--to", sets,     "--no-log"};
+    struct Case {
+        const char* name;
+        std::string mounts;
+        bool allow;
+        bool all; // backup-all instead of backup
+        int exitCode;
+        const char* said; // on stderr (backup) or stdout (backup-all's table)
+    };
+    const std::vector<Case> cases = {
+        {"NfsRefused", nfs, false, false, 1, "(1118)"},
+        {"NfsAllowed", nfs, true, false, 0, ""},
+        {"NfsRefusedForTheFleet", nfs, false, true, 1, "(1118)"},
+        {"NfsAllowedForTheFleet", nfs, true, true, 0, ""},
+        {"RamDiskStaysRefused", ram, true, false, 1, "(1117)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.all ? BackupAll({"--retries", "0"}) : single;
+        if (c.all) {
+            args[std::find(args.begin(), args.end(), "--to") - args.begin() + 1] = sets;
+        }
+        if (c.allow) {
+            args.push_back("--allow-network-folder");
+        }
+        const auto before = NamesStartingWith(sets, "MFP01_").size();
+        const Result r = RunCli(m_home, args, {kAdmin, preload, c.mounts});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_NE((c.all ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(NamesStartingWith(sets, "MFP01_").size(), before + (c.exitCode == 0 ? 1 : 0));
+    }
+    for (const std::string& set : NamesStartingWith(sets, "MFP01_")) {
+        const Result verify = RunCli(m_home, {"verify", sets + "/" + set});
+        EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    }
+}

@@ -635,6 +635,8 @@ def step_wrapper(source_dir):
               "METRICS_FILE": "/var/lib/a/m.prom"},
              ["backup-all", "--to", "/b", "--status-file", "/var/lib/a/s.json", "--metrics",
               "/var/lib/a/m.prom"], 3),
+            ({"BASEDIR": "/b", "ALLOW_NETWORK_FOLDER": "yes"},
+             ["backup-all", "--to", "/b", "--allow-network-folder"], 3),
             ({"BASEDIR": "/b", "RETRIES": "4", "RETRY_WAIT": "10"},
              ["backup-all", "--to", "/b", "--retries", "4", "--retry-wait", "10"], 3),
             ({"BASEDIR": "/b", "STATUS_FILE": "", "METRICS_FILE": ""},

@@ -111,6 +111,8 @@ int CJobCommands::Backup() {
     if (!CanStart())
         return 0;
     CAppSettings& settings = m_core.Settings();
+    if (dialog.Set() != nullptr)
+        dialog.Set()->AllowNetworkFolder(settings.GetAllowNetworkFolder() == 1);
     if (RunJobDialog(dialog, m_core, settings.GetBackupLog(), settings.GetBackupLogFileName(),
                      settings.GetBackupDir()) != QDialog::Accepted)
         return 0;

@@ -61,6 +61,8 @@ void CBackupAllCommand::Register(CLI::App& app) {
     m_command->add_flag("--incremental", fleet.incremental,
                         "link each printer's unchanged files from its newest complete set");
     m_command->add_flag("--full", fleet.full, "download every file, even with --incremental");
+    m_command->add_flag("--allow-network-folder", fleet.allowNetworkFolder,
+                        "make the sets even on a network file system (NFS, CIFS, sshfs, ...)");
     m_command
         ->add_option("--verify-linked", fleet.verifyLinked,
                      "with --incremental: download N random linked files of each printer "

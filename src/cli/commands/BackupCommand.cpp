@@ -71,6 +71,8 @@ void CBackupCommand::Register(CLI::App& app) {
         ->add_option("--verify-linked", m_options.verifyLinked,
                      "download N random linked files again and compare them with the links")
         ->check(CLI::Range(0, 1000000));
+    m_command->add_flag("--allow-network-folder", m_options.allowNetworkFolder,
+                        "make the set even on a network file system (NFS, CIFS, sshfs, ...)");
     AddJsonFlag();
 }
 
@@ -103,6 +105,7 @@ int CBackupCommand::Start(CCliApp& context, CBackupSet& set, CLinkSource& links)
     NoteLogRedirect(set);
     // Chosen before the new set exists, so that it is never its own source.
     OpenLinkSource(base, context.Options().quiet, links);
+    set.AllowNetworkFolder(m_options.allowNetworkFolder || settings.GetAllowNetworkFolder() == 1);
     if (!CreateSet(set, base, printer)) {
         return kExitFailure;
     }
