@@ -556,6 +556,39 @@ int CFleetBackup::Overall() const {
     return warnings ? kExitWarnings : kExitOk;
 }
 
+int CFleetBackup::PreviewRetention(const std::vector<PrinterEntry>& printers,
+                                   std::FILE* out) const {
+    std::size_t doomedAll = 0;
+    const CSetRetention retention(IsFinishedSet);
+    for (const PrinterEntry& printer : printers) {
+        const std::string name = NameOf(printer);
+        int kept = 0;
+        // The new set will be the newest kept one.
+        const std::vector<std::string> doomed =
+            m_options.keep > 0
+                ? retention.Preview(m_options.baseFolder, name, m_options.keep - 1, &kept)
+                : std::vector<std::string>{};
+        if (m_options.keep == 1) {
+            kept = 0;
+        }
+        doomedAll += doomed.size();
+        for (const std::string& set : doomed) {
+            if (CCliJson::On()) {
+                CCliJson::Line({{"type", "would_delete"}, {"printer", name}, {"set_folder", set}});
+            } else {
+                std::fprintf(out, "%-16s  would delete  %s\n", name.c_str(), set.c_str());
+            }
+        }
+        if (!CCliJson::On()) {
+            std::fprintf(out, "%-16s  would keep the new set and %d, delete %zu\n", name.c_str(),
+                         kept, doomed.size());
+        }
+    }
+    CCliJson::Summary()["dry_run"] = true;
+    CCliJson::Summary()["sets_to_delete"] = doomedAll;
+    return kExitOk;
+}
+
 const char* CFleetBackup::ResultWord(int exitCode) {
     switch (exitCode) {
     case kExitOk:

@@ -78,6 +78,11 @@ public:
     // True when a backup's last error line names a failure of the
     // connection (refused, dropped, timed out), which is tried again.
     [[nodiscard]] static bool IsConnectionFailure(const std::string& errorLine);
+    // --dry-run: backs up nothing and lists, per printer, the finished sets
+    // that --keep would delete once tonight's new set stands (it counts as
+    // one of the kept). The exit code: 0.
+    [[nodiscard]] int PreviewRetention(const std::vector<PrinterEntry>& printers,
+                                       std::FILE* out) const;
     // The summary table.
     void PrintSummary(std::FILE* out) const;
     // One JSON object a printer, and the summary's fields (see CCliJson).

@@ -719,3 +719,43 @@ TEST_F(FleetTest, ANetworkFolderTakesSetsOnlyWhenAllowed) {
         EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
     }
 }
+
+// --dry-run with --keep lists the sets tonight's run would delete (the new
+// set counting as one of those kept), talks to no printer and deletes
+// nothing.
+TEST_F(FleetTest, ADryRunListsTheSetsKeepWouldDelete) {
+    AddPrinter("MFP01");
+    std::vector<std::string> made;
+    for (int run = 0; run < 3; ++run) {
+        const Result r = RunCli(m_home, BackupAll({}), {kAdmin});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_GE(lines.size(), 2u);
+        made.push_back(lines[1].substr(lines[1].rfind('/') + 1));
+    }
+    m_printers[0].server->ClearTranscript();
+    const Result r = RunCli(m_home, BackupAll({"--keep", "2", "--dry-run"}));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> listed;
+    for (const std::string& line : Lines(r.out)) {
+        const auto at = line.find("  would delete  ");
+        if (at != std::string::npos) {
+            listed.push_back(line.substr(line.rfind('/') + 1));
+        }
+    }
+    std::vector<std::string> oldest = {made[0], made[1]};
+    std::sort(oldest.begin(), oldest.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, oldest) << r.out;
+    EXPECT_NE(r.out.find("would keep the new set and 1, delete 2"), std::string::npos) << r.out;
+    EXPECT_EQ(NamesStartingWith(m_sets.Path(), "MFP01_").size(), 3u) << "nothing deleted";
+    EXPECT_TRUE(m_printers[0].server->Transcript().empty());
+
+    const Result json = RunCli(m_home, BackupAll({"--keep", "3", "--dry-run", "--json"}));
+    const auto lines = Lines(json.out);
+    ASSERT_EQ(lines.size(), 2u) << json.out;
+    const nlohmann::json doomed = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(doomed["type"], "would_delete");
+    EXPECT_EQ(doomed["set_folder"], m_sets.Path() + "/" + made[0]);
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["sets_to_delete"], 1);
+}

@@ -79,6 +79,8 @@ void CBackupAllCommand::Register(CLI::App& app) {
         ->add_option("--retry-wait", fleet.retryWait,
                      "seconds before the first retry, doubling with each (default 60)")
         ->check(CLI::Range(0.0, 86400.0));
+    m_command->add_flag("--dry-run", m_options.dryRun,
+                        "back up nothing: list the sets --keep would delete after tonight's");
     m_command->add_option("--status-file", fleet.statusFile,
                           "write each printer's last attempt and success here (JSON)");
     m_command->add_option("--metrics", fleet.metricsFile,
@@ -99,6 +101,10 @@ int CBackupAllCommand::Run(CCliApp& context) {
     FleetOptions fleet = m_options.fleet;
     if (!CheckFolders(fleet)) {
         return kExitUsage;
+    }
+    if (m_options.dryRun) {
+        CFleetBackup preview(fleet, &CCliApp::Interrupted());
+        return preview.PreviewRetention(printers, stdout);
     }
     CWipedLogin admin;
     if (fleet.passwordDir.empty() && !context.ReadAdminLogin(admin)) {
