@@ -851,3 +851,47 @@ TEST_F(CliTest, DocumentsOf2GiBAndMoreAreListedAndFetchedWithTheirSize) {
         << get.err;
     EXPECT_EQ(std::filesystem::file_size(target.Path() + "/big.pdf"), 3000000u);
 }
+
+// restore --dry-run lists the box it would create and the files it would
+// upload or replace, and sends the printer nothing that changes it.
+TEST_F(CliTest, ARestoreDryRunChangesNothingOnThePrinter) {
+    const std::string base = m_home.Path() + "/sets";
+    mkdir(base.c_str(), 0700);
+    const Result backup = RunCli(
+        m_home,
+        {"--quiet", "backup", m_server.Address(), "--name", "MFP1", "--to", base, "--no-log"},
+        {kAdmin});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    const std::string set = Lines(backup.out).back();
+
+    // The target holds one of the files (other content) and lacks PUBLIC.
+    CTempDir target;
+    target.WriteFile("SCAN01/b.tif", "other");
+    CMfpServer second;
+    ASSERT_TRUE(StartMfp(target, second, ""));
+    const std::string log = m_home.WriteFile("restore.log", "the last restore\n");
+    const Result r = RunCli(m_home,
+                            {"-q", "restore", second.Address(), "--name", "MFP2", "--from", set,
+                             "--log", log, "--dry-run"},
+                            {kAdmin});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    auto lines = Lines(r.out);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"would create box PUBLIC",
+                                               "would replace SCAN01/b.tif (10 bytes)",
+                                               "would upload PUBLIC/pub.pdf (14 bytes)",
+                                               "would upload SCAN01/page one.jpg (3000 bytes)"}))
+        << r.out;
+    const auto transcript = second.Transcript();
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "CWD /SCAN01"), transcript.end())
+        << "it looked into the box: " << ::testing::PrintToString(transcript);
+    for (const std::string& line : transcript) {
+        for (const char* verb : {"STOR", "APPE", "DELE", "RNFR", "RNTO", "MKBOX", "MKD"}) {
+            EXPECT_EQ(line.find(verb), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(target.ReadFile("SCAN01/b.tif"), "other");
+    EXPECT_FALSE(std::filesystem::exists(target.Path() + "/PUBLIC"));
+    EXPECT_FALSE(std::filesystem::exists(target.Path() + "/SCAN01/page one.jpg"));
+    EXPECT_EQ(ReadAll(log), "the last restore\n") << "a dry run writes no log";
+}
