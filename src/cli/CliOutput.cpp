@@ -33,18 +33,25 @@ std::string JournalPrefix(int priority) {
 
 void Complain(const std::string& text) {
     CCliJson::NoteComplaint(0, text);
-    std::string prefix;
-    if (text.rfind("warning: ", 0) == 0) {
-        prefix = JournalPrefix(kJournalWarning);
-    } else if (text.rfind("note: ", 0) != 0) {
-        prefix = JournalPrefix(kJournalError);
+    // Warnings and notes say what they are; anything else is an error.
+    std::string prefix = JournalPrefix(kJournalError);
+    std::string kind = "error: ";
+    for (const char* said : {"warning: ", "completed with warnings: "}) {
+        if (text.rfind(said, 0) == 0) {
+            prefix = JournalPrefix(kJournalWarning);
+            kind.clear();
+        }
     }
-    std::fprintf(stderr, "%sarkleto-cli: %s\n", prefix.c_str(), text.c_str());
+    if (text.rfind("note: ", 0) == 0) {
+        prefix.clear();
+        kind.clear();
+    }
+    std::fprintf(stderr, "%sarkleto-cli: %s%s\n", prefix.c_str(), kind.c_str(), text.c_str());
 }
 
 void ComplainInfo(const CErrorInfo& info) {
     CCliJson::NoteComplaint(info.Code(), info.Text());
-    std::fprintf(stderr, "%s%s\n", JournalPrefix(kJournalError).c_str(),
+    std::fprintf(stderr, "%s%s%s\n", JournalPrefix(kJournalError).c_str(), kErrorLead,
                  FormatMessageText(info).c_str());
 }
 

@@ -44,9 +44,15 @@ int CCliPresenter::Present(const std::string& caption, const std::string& text, 
     if (IsCancelledWait(text, style)) {
         return kButtonOk;
     }
-    NoteForJson(text, style);
-    std::fprintf(stderr, "%s%s\n", JournalPrefix(kJournalError).c_str(), text.c_str());
-    std::fflush(stderr);
+    // A question is answered by a flag (--create-base, say), never by a
+    // person: it is not printed, and a command that hears no its own
+    // error names the cause.
+    if ((style & kButtonMask) == 0) {
+        NoteForJson(text, style);
+        std::fprintf(stderr, "%s%s%s\n", JournalPrefix(kJournalError).c_str(), kErrorLead,
+                     text.c_str());
+        std::fflush(stderr);
+    }
     switch (style & kButtonMask) {
     case kOkCancel:
         return m_answerYes ? kButtonOk : kButtonCancel;

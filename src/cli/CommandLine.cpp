@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/CliJson.h"
+#include "cli/CliOutput.h"
 #include "cli/StopSignals.h"
 #include "cli/commands/BackupAllCommand.h"
 #include "cli/commands/BackupCommand.h"
@@ -21,6 +22,10 @@ CCommandLine::CCommandLine(const std::string& versionText)
           "boxes of a printer. Passwords come from --password-file, the environment "
           "entry ARKLETO_PASSWORD or a prompt; never from the command line.")) {
     m_app->require_subcommand(0, 1);
+    // Usage errors in the one form of every error line.
+    m_app->failure_message([](const CLI::App*, const CLI::Error& error) {
+        return std::string(kErrorLead) + error.what() + " (see --help)\n";
+    });
     m_app->set_version_flag("--version", versionText);
     RegisterSharedOptions();
     Add<CBoxesCommand>(m_printerCommands);

@@ -586,7 +586,7 @@ TEST_F(CliTest, VerifyAndUnpackPrintEachFileAndTheVerdictExactly) {
                           "2 data files, all sound\n"
                           "complete with warnings: the set is complete, but " +
                               differs + "\n");
-    EXPECT_EQ(verify.err, "arkleto-cli: the set is complete, but " + differs + "\n");
+    EXPECT_EQ(verify.err, "arkleto-cli: warning: the set is complete, but " + differs + "\n");
     CTempDir target;
     const Result unpack = RunCli(m_home, {"unpack", set, "--to", target.Path() + "/all"});
     EXPECT_EQ(unpack.exitCode, 3);
@@ -605,7 +605,7 @@ TEST_F(CliTest, VerifyAndUnpackPrintEachFileAndTheVerdictExactly) {
                                "\tlisted in the manifest but missing\n"
                                "1 data files, some unsound\n"
                                "damaged: the set holds unsound data files\n");
-    EXPECT_EQ(damaged.err, "arkleto-cli: the set holds unsound data files\n");
+    EXPECT_EQ(damaged.err, "arkleto-cli: error: the set holds unsound data files\n");
     const Result partial = RunCli(m_home, {"unpack", set, "--to", target.Path() + "/partial"});
     EXPECT_EQ(partial.exitCode, 1);
     EXPECT_EQ(partial.out, "SCAN01/a.jpg\n");
@@ -613,7 +613,7 @@ TEST_F(CliTest, VerifyAndUnpackPrintEachFileAndTheVerdictExactly) {
                            "skipped " +
                                gone +
                                ": listed in the manifest but missing\n"
-                               "arkleto-cli: some data files were not unpacked\n");
+                               "arkleto-cli: error: some data files were not unpacked\n");
 }
 
 // What verify calls complete goes back to a printer byte for byte.
@@ -894,4 +894,47 @@ TEST_F(CliTest, ARestoreDryRunChangesNothingOnThePrinter) {
     EXPECT_FALSE(std::filesystem::exists(target.Path() + "/PUBLIC"));
     EXPECT_FALSE(std::filesystem::exists(target.Path() + "/SCAN01/page one.jpg"));
     EXPECT_EQ(ReadAll(log), "the last restore\n") << "a dry run writes no log";
+}
+
+// Every error line has one form, "arkleto-cli: error: TEXT (CODE)", and no
+// line asks a question the command line cannot answer.
+TEST_F(CliTest, ErrorsSpeakWithOneVoiceAndAskNothing) {
+    const std::string missing = m_home.Path() + "/no/such/base";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int exitCode;
+        std::string line; // a whole line of stderr
+    } cases[] = {
+        {"AMissingBase",
+         {"-q", "backup", m_server.Address(), "--name", "MFP1", "--to", missing, "--no-log"},
+         {kAdmin},
+         1,
+         "arkleto-cli: error: the base folder does not exist (--create-base creates it): " +
+             missing},
+        {"AWrongPassword",
+         {"-q", "files", m_server.Address(), "SCAN01"},
+         {"ARKLETO_PASSWORD=wrong"},
+         1,
+         "arkleto-cli: error: Login failed. Check the box name and the password. (937)"},
+        {"AnUnknownOption",
+         {"boxes", m_server.Address(), "--frobnicate"},
+         {},
+         2,
+         "arkleto-cli: error: The following argument was not expected: --frobnicate (see "
+         "--help)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = RunCli(m_home, c.args, c.env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const auto lines = Lines(r.err);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << r.err;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.rfind("arkleto-cli: ", 0), 0u) << line;
+            EXPECT_EQ(line.find('?'), std::string::npos) << line;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }

@@ -6,6 +6,7 @@
 #include "backup/SetInspector.h"
 #include "cli/CliJson.h"
 #include "cli/CliOutput.h"
+#include "cli/ExitCodes.h"
 
 namespace {
 
@@ -121,7 +122,9 @@ int CVerifyCommand::Run() {
     const int verdict = inspector.Verify(m_options.setFolder, report);
     CCliJson::Summary()["set_folder"] = m_options.setFolder;
     Print(report);
-    if (verdict != CSetInspector::kSetComplete) {
+    if (verdict == kExitWarnings) {
+        Complain("warning: " + report.why);
+    } else if (verdict != CSetInspector::kSetComplete) {
         Complain(report.why);
     }
     return verdict;
