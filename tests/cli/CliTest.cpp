@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -937,4 +938,25 @@ TEST_F(CliTest, ErrorsSpeakWithOneVoiceAndAskNothing) {
         }
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// --version prints the program and its version as people write it, and the
+// desktop program prints it and ends without opening a window.
+TEST_F(CliTest, BothProgramsPrintTheirVersionAndEnd) {
+    const Result cli = RunCli(m_home, {"--version"});
+    EXPECT_EQ(cli.exitCode, 0) << cli.err;
+    EXPECT_TRUE(std::regex_match(cli.out, std::regex("arkleto-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << cli.out;
+    const std::string desktop = std::string(ARK_PROGRAM_DIR) + "/arkleto";
+    if (::access(desktop.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "no desktop program built";
+    }
+    CTempDir out;
+    const std::string command = desktop + " --version > " + out.Path() + "/v.txt 2>&1";
+    // No display: a window could not open, so only the version can print.
+    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= ";
+    EXPECT_EQ(std::system((env + command).c_str()), 0);
+    EXPECT_TRUE(std::regex_match(ReadAll(out.Path() + "/v.txt"),
+                                 std::regex("arkleto [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << ReadAll(out.Path() + "/v.txt");
 }
