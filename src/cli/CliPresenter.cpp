@@ -35,7 +35,34 @@ void NoteForJson(const std::string& text, uint32_t style) {
     CCliJson::NoteComplaint(shown ? pending.Code() : 0, shown ? pending.Text() : text);
 }
 
+// Failures whose own text ("Could not connect to the MFP ...") does not say
+// what happened, and what does, with the host in place of %s.
+struct CauseRow {
+    uint32_t code;
+    const char* format;
+};
+constexpr CauseRow kCauses[] = {
+    {kNetErrResolve, "cannot resolve host %s"},
+    {kNetErrConnect, "cannot connect to %s: the connection was refused or the host is unreachable"},
+    {kNetErrConnectTimeout, "cannot connect to %s: no answer in time"},
+};
+
 } // namespace
+
+std::string CCliPresenter::CauseText(const std::string& text) const {
+    const CErrorInfo& pending = PendingMessage();
+    if (m_host.empty() || pending.Code() == 0 || text != FormatMessageText(pending)) {
+        return text;
+    }
+    for (const CauseRow& row : kCauses) {
+        if (row.code == pending.Code()) {
+            std::string said = row.format;
+            said.replace(said.find("%s"), 2, m_host);
+            return said + " (" + std::to_string(row.code) + ")";
+        }
+    }
+    return text;
+}
 
 int CCliPresenter::Present(const std::string& caption, const std::string& text, uint32_t style) {
     (void)caption;
@@ -50,7 +77,7 @@ int CCliPresenter::Present(const std::string& caption, const std::string& text, 
     if ((style & kButtonMask) == 0) {
         NoteForJson(text, style);
         std::fprintf(stderr, "%s%s%s\n", JournalPrefix(kJournalError).c_str(), kErrorLead,
-                     text.c_str());
+                     CauseText(text).c_str());
         std::fflush(stderr);
     }
     switch (style & kButtonMask) {
