@@ -37,6 +37,8 @@ void NoteForJson(const std::string& text, uint32_t style) {
 
 // Failures whose own text ("Could not connect to the MFP ...") does not say
 // what happened, and what does, with the host in place of %s.
+constexpr uint32_t kSysNameRefused = 632;
+
 struct CauseRow {
     uint32_t code;
     const char* format;
@@ -45,6 +47,8 @@ constexpr CauseRow kCauses[] = {
     {kNetErrResolve, "cannot resolve host %s"},
     {kNetErrConnect, "cannot connect to %s: the connection was refused or the host is unreachable"},
     {kNetErrConnectTimeout, "cannot connect to %s: no answer in time"},
+    // SITE SYSNAME answered 500 or 501: an FTP server, but not a printer's.
+    {kSysNameRefused, "%s is an FTP server but not a supported printer: it refused SITE SYSNAME"},
 };
 
 } // namespace

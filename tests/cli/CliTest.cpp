@@ -930,6 +930,12 @@ TEST_F(CliTest, ErrorsSpeakWithOneVoiceAndAskNothing) {
          {},
          1,
          "arkleto-cli: error: cannot resolve host no-such-printer.invalid (20002)"},
+        {"AStockFtpServer",
+         {"boxes", "STOCK"},
+         {},
+         1,
+         "arkleto-cli: error: STOCK is an FTP server but not a supported printer: it refused "
+         "SITE SYSNAME (632)"},
         {"AnUnknownOption",
          {"boxes", m_server.Address(), "--frobnicate"},
          {},
@@ -937,8 +943,20 @@ TEST_F(CliTest, ErrorsSpeakWithOneVoiceAndAskNothing) {
          "arkleto-cli: error: The following argument was not expected: --frobnicate (see "
          "--help)"},
     };
-    for (const auto& c : cases) {
+    CTempDir stockRoot;
+    CMfpServer stock;
+    ASSERT_TRUE(StartMfp(stockRoot, stock, "when SITE always do reply 500 Unknown command\n"));
+    for (auto c : cases) {
         SCOPED_TRACE(c.name);
+        for (std::string& arg : c.args) {
+            if (arg == "STOCK") {
+                arg = stock.Address();
+            }
+        }
+        const std::size_t stockAt = c.line.find("STOCK");
+        if (stockAt != std::string::npos) {
+            c.line.replace(stockAt, 5, stock.Address().substr(0, stock.Address().rfind(':')));
+        }
         const Result r = RunCli(m_home, c.args, c.env);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         const auto lines = Lines(r.err);
