@@ -183,6 +183,10 @@ struct CancelCase {
     bool processWide; // InterruptAll instead of the instance's CancelWaits
     bool beforeWait;  // cancelled before the wait starts
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NetlaneCancelTest : public NetlaneTest, public ::testing::WithParamInterface<CancelCase> {
 protected:

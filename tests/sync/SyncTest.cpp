@@ -223,6 +223,10 @@ struct FaultCase {
     const char* scenario;
     bool smallKept; // small.pdf, the document without a fault
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SyncFaultTest : public SyncTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -482,6 +486,10 @@ struct StopCase {
     int signal;
     bool watch;
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SyncStopTest : public SyncTest, public ::testing::WithParamInterface<StopCase> {};
 
