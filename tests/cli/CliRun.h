@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FolderNames.h"
+#include "InheritedEnv.h"
 #include "MfpServer.h"
 #include "TestBytes.h"
 
@@ -62,6 +63,8 @@ public:
                                                 "XDG_CACHE_HOME=" + home.Path() + "/cache",
                                                 "PATH=/usr/bin:/bin",
                                                 "TZ=UTC"};
+        const std::vector<std::string> inherited = InheritedEnvironment();
+        environment.insert(environment.end(), inherited.begin(), inherited.end());
         environment.insert(environment.end(), env.begin(), env.end());
         args.insert(args.begin(), kCli);
         m_pid = fork();
