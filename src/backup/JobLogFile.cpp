@@ -44,7 +44,14 @@ bool CJobLogFile::Open(const std::string& path) {
             return false;
         }
     }
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) {
+        return false;
+    }
+    // Only a regular file is a log that one job owns: a device such as
+    // /dev/null is shared by every process on the machine, so its lock would
+    // only send a job to a numbered name beside the device.
+    if (S_ISREG(st.st_mode) && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int err = errno == EINTR ? EWOULDBLOCK : errno;
         fd.Close();
         errno = err;
@@ -54,10 +61,6 @@ bool CJobLogFile::Open(const std::string& path) {
     // only when it is a log of ours: a regular file we created or own with no
     // other name. Any other file is written at its end; a device such as
     // /dev/null is written as it is.
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) {
-        return false;
-    }
     if (S_ISREG(st.st_mode)) {
         const bool ours = created || (st.st_uid == ::geteuid() && st.st_nlink == 1);
         if (ours && (st.st_mode & S_IWUSR) == 0) {

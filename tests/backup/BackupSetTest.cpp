@@ -4,11 +4,13 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +28,7 @@
 #include "util/Names.h"
 #include "util/Paths.h"
 #include "util/Sha256Digest.h"
+#include "util/UniqueFd.h"
 
 namespace fs = std::filesystem;
 
@@ -1135,6 +1138,22 @@ TEST_F(BackupSetTest, ALogHasOneWriterAndASecondJobGetsANumberedName) {
     for (const auto& [in, out] : names) {
         EXPECT_EQ(CJobLogOwner::NumberedLogPath(in, 2), out) << in;
     }
+}
+
+// A device is no log one job owns: another process's lock on a device (any
+// program on the machine may hold one) sends no job to a numbered name such
+// as "/dev/zero_2". (/dev/zero: no other test writes a log there.)
+TEST_F(BackupSetTest, ADeviceAsLogIsSharedAndNeverNumbered) {
+    CUniqueFd other(::open("/dev/zero", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(other.IsValid());
+    ASSERT_EQ(::flock(other.Get(), LOCK_EX | LOCK_NB), 0);
+    CBackupSet job;
+    ASSERT_EQ(job.OpenLog(1, "/dev/zero"), 1);
+    std::string path;
+    job.GetLogPath(path);
+    EXPECT_EQ(path, "/dev/zero");
+    EXPECT_EQ(job.LogRedirected(), 0);
+    EXPECT_EQ(job.WriteLogLine("into nothing"), 1);
 }
 
 // A log path that is a link is refused and its target left exactly as it was
