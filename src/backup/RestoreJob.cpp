@@ -88,7 +88,8 @@ int CRestoreJob::RunBody() {
         }
         // Keeps the connection alive through a long count.
         if (m_client.Noop() != 1) {
-            ReportFtpFailure();
+            // A cancel is logged as such; either way the step fails.
+            (void)ReportFtpFailure();
             return 0;
         }
     }
@@ -444,7 +445,8 @@ int CRestoreJob::ListDeviceFiles(std::vector<std::pair<std::string, int64_t>>& f
                            static_cast<int64_t>(listed.size));
     }
     if (m_client.ListClear() != 1) {
-        ReportFtpFailure();
+        // A cancel is logged as such; either way the step fails.
+        (void)ReportFtpFailure();
         return 0;
     }
     return 1;

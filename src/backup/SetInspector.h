@@ -45,13 +45,14 @@ public:
     // Every entry of every Local-Box of the set, checked; a Local-Box name
     // held by a link is one unsound item. False when the set folder cannot
     // be read.
-    bool Scan(const std::string& setFolder, std::vector<Item>& items, std::string& error);
+    [[nodiscard]] bool Scan(const std::string& setFolder, std::vector<Item>& items,
+                            std::string& error);
     // Checks the whole set by the data file rule (DataFileRule.h): the
     // set's records, and for every entry its structure and its name, size
     // and SHA-256 against the manifest. kSetComplete, kSetDamaged or
     // kSetIncomplete; why says what is wrong or missing when it is not
     // kSetComplete.
-    int Verify(const std::string& setFolder, std::string& why);
+    [[nodiscard]] int Verify(const std::string& setFolder, std::string& why);
     // Writes DIR/BOX/NAME for every data file the same rule accepts, with
     // its original time. A set the rule refuses as a whole is not unpacked
     // at all. Each file is checked while it is written (one read) into a
@@ -63,7 +64,8 @@ public:
     // verdicts as Verify: kSetDamaged when the set is refused or some data
     // file was not written, else kSetIncomplete when Verify would warn,
     // else kSetComplete (also for a set without records); error says why.
-    int Unpack(const std::string& setFolder, const std::string& toFolder, std::string& error);
+    [[nodiscard]] int Unpack(const std::string& setFolder, const std::string& toFolder,
+                             std::string& error);
 
     // Empty for a set with a completion record; otherwise why the set
     // cannot be taken as complete, naming whether its backup did not finish
@@ -79,8 +81,8 @@ private:
     // Streams a sound item's content into a new file in the open folder
     // dirFd, judging it on the way; false with problem when it is refused or
     // cannot be written (nothing is then left behind).
-    static bool WriteItem(Item& item, int fd, int dirFd, const std::string& target,
-                          std::string& problem);
+    [[nodiscard]] static bool WriteItem(Item& item, int fd, int dirFd, const std::string& target,
+                                        std::string& problem);
     void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

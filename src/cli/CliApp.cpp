@@ -78,7 +78,8 @@ CCliApp::~CCliApp() {
 // its single-instance claim and cache clean-ups: the command line runs from
 // cron beside an open program.
 bool CCliApp::Init() {
-    ProbeUserFolder();
+    // Without a writable user folder the settings go to the temporary one.
+    (void)ProbeUserFolder();
     if (!m_settings.LoadResourceLibrary()) {
         ShowMessage();
         return false;
@@ -120,7 +121,8 @@ bool CCliApp::MakePrinter(const std::string& address, const std::string& name, P
     int code = 0;
     std::string text;
     if (!MakeEntry(out, name.c_str(), address.c_str())) {
-        ValidateEntry(name.c_str(), address.c_str(), &code, &text);
+        // Only for the code and text of the refusal.
+        (void)ValidateEntry(name.c_str(), address.c_str(), &code, &text);
         Complain(text.empty() ? "invalid printer name or address" : text);
         return false;
     }
@@ -338,14 +340,16 @@ template <typename TSet>
 bool OpenJobLog(TSet& set, const std::string& logFile, bool noLog, int settingsSwitch,
                 const std::string& settingsPath) {
     if (noLog) {
-        set.OpenLog(0, "");
+        // No log: nothing to open, nothing to fail.
+        (void)set.OpenLog(0, "");
         return true;
     }
     const std::string& path = logFile.empty() ? settingsPath : logFile;
     if (logFile.empty() && settingsSwitch == 1) {
         std::string folder;
         if (GetFolderPart(settingsPath, folder)) {
-            CreateFolderPath(folder);
+            // A folder that cannot be made fails the opening of the log.
+            (void)CreateFolderPath(folder);
         }
     }
     const int opened = set.OpenLog(logFile.empty() ? settingsSwitch : 1, path);

@@ -50,48 +50,50 @@ public:
 
     // Loads the settings and the texts, sets the session up. False with the
     // reason printed.
-    bool Init();
+    [[nodiscard]] bool Init();
 
-    int Boxes(const std::string& address);
-    int Files(const std::string& address, const std::string& box);
-    int Get(const std::string& address, const std::string& box,
-            const std::vector<std::string>& names, const std::string& toFolder);
-    int Backup(const std::string& address, const std::string& printerName,
-               const std::string& baseFolder, const std::string& logFile, bool noLog,
-               const BackupLinkOptions& linking = {});
-    int Restore(const std::string& address, const std::string& printerName,
-                const std::string& setFolder, const std::string& logFile, bool noLog);
+    [[nodiscard]] int Boxes(const std::string& address);
+    [[nodiscard]] int Files(const std::string& address, const std::string& box);
+    [[nodiscard]] int Get(const std::string& address, const std::string& box,
+                          const std::vector<std::string>& names, const std::string& toFolder);
+    [[nodiscard]] int Backup(const std::string& address, const std::string& printerName,
+                             const std::string& baseFolder, const std::string& logFile, bool noLog,
+                             const BackupLinkOptions& linking = {});
+    [[nodiscard]] int Restore(const std::string& address, const std::string& printerName,
+                              const std::string& setFolder, const std::string& logFile, bool noLog);
     // Every printer of the book (bookFile, or the user's own) into its own
     // set under fleet.baseFolder; see CFleetBackup.
-    int BackupAll(FleetOptions fleet, const std::string& bookFile);
+    [[nodiscard]] int BackupAll(FleetOptions fleet, const std::string& bookFile);
     // Copies the box's new documents into a folder, once or watching.
-    int Sync(const std::string& address, const std::string& box, const CliSyncOptions& sync);
-    static int Unpack(const std::string& setFolder, const std::string& toFolder);
-    static int Verify(const std::string& setFolder);
+    [[nodiscard]] int Sync(const std::string& address, const std::string& box,
+                           const CliSyncOptions& sync);
+    [[nodiscard]] static int Unpack(const std::string& setFolder, const std::string& toFolder);
+    [[nodiscard]] static int Verify(const std::string& setFolder);
 
     // Set by the Ctrl-C handler.
     static std::atomic<int>& Interrupted();
 
 private:
-    bool MakePrinter(const std::string& address, const std::string& name, PrinterEntry& out);
-    bool LoginBox(const std::string& address, const std::string& box);
+    [[nodiscard]] bool MakePrinter(const std::string& address, const std::string& name,
+                                   PrinterEntry& out);
+    [[nodiscard]] bool LoginBox(const std::string& address, const std::string& box);
     // The printer and the box log-in (password read from its source).
-    bool MakeLogin(const std::string& address, const std::string& box, PrinterEntry& printer,
-                   BoxLogin& login);
-    bool ReadPassword(const std::string& prompt, std::string& out);
+    [[nodiscard]] bool MakeLogin(const std::string& address, const std::string& box,
+                                 PrinterEntry& printer, BoxLogin& login);
+    [[nodiscard]] bool ReadPassword(const std::string& prompt, std::string& out);
     // Drives the running job until its end; the job's finish code.
-    int RunJob();
+    [[nodiscard]] int RunJob();
     int ExitCodeFor(int finishCode) const;
     // Opens the earlier set a backup links from, as linking asks; a set that
     // cannot be used is said as a warning and the backup downloads all.
     void OpenLinkSource(const BackupLinkOptions& linking, const std::string& base,
                         const std::string& printerName, CLinkSource& links) const;
-    static bool AbsoluteFolder(const std::string& in, std::string& out);
+    [[nodiscard]] static bool AbsoluteFolder(const std::string& in, std::string& out);
     // The printer, the absolute folder and the ADMIN password a backup or a
     // restore starts from; false is a usage error already reported.
-    bool ReadJobInputs(const std::string& address, const std::string& printerName,
-                       const std::string& folderArgument, PrinterEntry& printer,
-                       std::string& folder, std::string& password);
+    [[nodiscard]] bool ReadJobInputs(const std::string& address, const std::string& printerName,
+                                     const std::string& folderArgument, PrinterEntry& printer,
+                                     std::string& folder, std::string& password);
 
     CliOptions m_options;
     CAppSettings m_settings;

@@ -6,7 +6,8 @@
 // refused (Cancel or No) unless the front end said yes beforehand.
 class CCliPresenter : public IMessagePresenter {
 public:
-    int Present(const std::string& caption, const std::string& text, uint32_t style) override;
+    [[nodiscard]] int Present(const std::string& caption, const std::string& text,
+                              uint32_t style) override;
     void SetAnswerYes(bool yes) { m_answerYes = yes; }
 
 private:

@@ -301,13 +301,15 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers) {
         }
         return kExitFailure;
     }
-    CreateFolderPath(m_options.logFolder);
+    // A folder that cannot be made fails each printer's log with its reason.
+    (void)CreateFolderPath(m_options.logFolder);
     const std::size_t jobs = static_cast<std::size_t>(std::max(1, m_options.jobs));
     std::size_t next = 0;
     for (;;) {
         const bool interrupted = m_interrupted != nullptr && m_interrupted->load() != 0;
         while (!interrupted && next < m_results.size() && m_running.size() < jobs) {
-            Start(next++);
+            // A printer that cannot start has its result filled in.
+            (void)Start(next++);
         }
         if (m_running.empty()) {
             break;

@@ -51,7 +51,7 @@ public:
     // Backs up every printer; the exit code of the whole: 0 all succeeded,
     // 3 some ended with warnings and none failed, 1 any failed, 130 when
     // interrupted.
-    int Run(const std::vector<PrinterEntry>& printers);
+    [[nodiscard]] int Run(const std::vector<PrinterEntry>& printers);
     const std::vector<Result>& Results() const { return m_results; }
     // The summary table.
     void PrintSummary(std::FILE* out) const;
@@ -62,7 +62,7 @@ private:
         pid_t pid = -1;
         double start = 0;
     };
-    bool Start(std::size_t index);
+    [[nodiscard]] bool Start(std::size_t index);
     void Finish(const Running& running, int status);
     void ForwardInterrupt();
     // The printer's password file, opened and checked (a regular file of

@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     }
     // A stop signal cancels whatever talks to the printer: waits end at once
     // and the command ends with 130 (a job's partial set deleted first).
-    CStopSignals::CatchStops(&CCliApp::Interrupted());
+    // sigaction fails only for a signal number that does not exist.
+    (void)CStopSignals::CatchStops(&CCliApp::Interrupted());
     CCliApp cli(options);
     if (!cli.Init()) {
         return kExitFailure;

@@ -286,7 +286,8 @@ int CFileListModel::RefreshForView(std::vector<int>& ids, int force) {
         return 0;
     }
     if (settings.GetDisplayMode() == ToInt(DisplayMode::kThumbnails) && m_suspended == 0)
-        StartJob(-1);
+        // No job starts when no file needs a thumbnail.
+        (void)StartJob(-1);
     return 1;
 }
 
@@ -869,7 +870,8 @@ int CFileListModel::Fetch(int id, int& aborted) {
         aborted = 1;
         return 1;
     }
-    ReadImageInfo(id);
+    // A file without readable image facts shows none.
+    (void)ReadImageInfo(id);
     return 1;
 }
 
@@ -995,7 +997,8 @@ int CFileListModel::ViewOrOpen(int id, bool view) {
         return aborted != 0 ? 1 : 0;
     }
     if (view) {
-        StartViewer(item, temp);
+        // A viewer that cannot start leaves its message pending.
+        (void)StartViewer(item, temp);
         RestartJob();
         return 1;
     }

@@ -51,13 +51,14 @@ public:
     // in sorted order. Fails quietly without a connected session or with a
     // key or order out of range; a failed listing leaves the session's
     // message pending and the table empty.
-    int Refresh(std::vector<FileItem>& items, int& count, int sortKey, int sortOrder, int force);
+    [[nodiscard]] int Refresh(std::vector<FileItem>& items, int& count, int sortKey, int sortOrder,
+                              int force);
     // The same, handing out the ids in sorted order only.
-    int RefreshIds(std::vector<int>& ids, int sortKey, int sortOrder, int force);
+    [[nodiscard]] int RefreshIds(std::vector<int>& ids, int sortKey, int sortOrder, int force);
     // The refresh a view asks for: key and order from the settings; a
     // connection lost on the way posts the disconnect command; in thumbnail
     // mode the job starts from the top unless suspended.
-    int RefreshForView(std::vector<int>& ids, int force);
+    [[nodiscard]] int RefreshForView(std::vector<int>& ids, int force);
     int Clear();
 
     // An id at or beyond the table's size fails; a negative one selects
@@ -82,7 +83,7 @@ public:
     int64_t TotalSizeKB() const;
 
     // Thumbnail job control.
-    int StartJob(int fromId);
+    [[nodiscard]] int StartJob(int fromId);
     int RestartJob();
     int StopJob();
     int StopJobByUser();
@@ -94,15 +95,15 @@ public:
     int SetDownloadBody(CFtpSession::DownloadBody body);
     // The thumbnail job, on the worker thread: works with the session's
     // client and the cache settings of the StartJob that started it.
-    int RunThumbnailJob(IJobHost& host, CDownloadQueue& queue);
+    [[nodiscard]] int RunThumbnailJob(IJobHost& host, CDownloadQueue& queue);
 
     // Opens a PDF item's document for drawing (only while PDF is available)
     // within the size limit: a limit of 0 refuses every file, a positive
     // one files of more bytes per page, a negative one none.
-    int OpenPdfForDisplay(int id);
+    [[nodiscard]] int OpenPdfForDisplay(int id);
     // Page count and full size of an item's file, read from its cached
     // copy; nothing is done for an item that has its picture.
-    int ReadImageInfo(int id);
+    [[nodiscard]] int ReadImageInfo(int id);
     // Frees the item's picture and closes (closePdf 1) or forgets its PDF
     // document.
     int ReleaseThumbnail(int id, int closePdf);
@@ -117,30 +118,30 @@ public:
     int Delete(int& changed);
     // Renames the selected file on the printer to the name the rename
     // dialog gives; changed is 1 when the name changed.
-    int Rename(int& changed);
+    [[nodiscard]] int Rename(int& changed);
     // Downloads the item into the cache unless its copy is current, then
     // reads its image information; aborted is 1 when the person cancelled
     // (still a success).
-    int Fetch(int id, int& aborted);
+    [[nodiscard]] int Fetch(int id, int& aborted);
     // Copies the item's cached copy to path, in the single-file progress
     // window once it takes a while; a cancel there sets aborted (and fails).
     // What was at path stays until the copy is complete; a failed or
     // cancelled copy leaves it as it was.
-    int CopyTo(int id, const std::string& path, int& aborted);
+    [[nodiscard]] int CopyTo(int id, const std::string& path, int& aborted);
     // Fetches the item and copies it to its path in the temporary box
     // folder (TempPathFor), for a drop target. aborted is 1 when the person
     // cancelled (still a success, quietly). The job stays stopped after a
     // success: the drag that asked restarts it when it ends.
-    int ExportForDrag(int id, int& aborted);
+    [[nodiscard]] int ExportForDrag(int id, int& aborted);
     // Shows the item (-1: the selected one) in the viewer program; a PDF
     // goes to the desktop's opener instead.
-    int View(int id);
+    [[nodiscard]] int View(int id);
     // Opens the item with the program the desktop associates with its type.
-    int Open(int id);
+    [[nodiscard]] int Open(int id);
     // Converts the selected PDF into a file the person chooses in the save
     // dialog. folder: where the dialog starts ("" for home); afterwards the
     // chosen file's folder.
-    int ConvertPdf(std::string& folder);
+    [[nodiscard]] int ConvertPdf(std::string& folder);
     // The converter library's call ConvertPdf uses; tests feed results.
     void SetPdfConvert(CPdfConverter::ConvertFunction convert) { m_convert = std::move(convert); }
 
@@ -148,7 +149,7 @@ public:
     // on to the views (whose result then counts instead).
     int OnEvent(int code, int a, int b, bool& toViews);
     // The session's notification receiver: 1 when the record was taken.
-    int OnJobNotification(int kind, int id);
+    [[nodiscard]] int OnJobNotification(int kind, int id);
 
     CLocalCache& Cache() { return m_cache; }
     const std::vector<char>& ViewerEnvironment() const { return m_environment; }
@@ -165,9 +166,9 @@ public:
 
     // The listing entries that stay in the list: JPEG, TIFF and PDF files
     // whose names without extension pass the file-name check.
-    static bool KeepsEntry(const BoxFileEntry& entry);
+    [[nodiscard]] static bool KeepsEntry(const BoxFileEntry& entry);
     // Three-way comparison of two entries by sort key (ascending).
-    static int Compare(const BoxFileEntry& a, const BoxFileEntry& b, int sortKey);
+    [[nodiscard]] static int Compare(const BoxFileEntry& a, const BoxFileEntry& b, int sortKey);
     // Stable sort of ids (indexes into items) by sortKey, ascending
     // (sortOrder 0) or descending (1): equal items keep their order.
     static void SortIds(const std::vector<FileItem>& items, std::vector<int>& ids, int sortKey,
@@ -182,12 +183,12 @@ private:
     void StopDownloadJob();
     void CheckCacheBudget();
     bool Connected() const;
-    int JobEnded(int id);
-    bool DownloadJobRunning();
-    int ViewOrOpen(int id, bool view);
-    int StartViewer(const FileItem& item, const std::string& path);
-    int RunOpener(const std::string& path);
-    int OnConvertEvent();
+    [[nodiscard]] int JobEnded(int id);
+    [[nodiscard]] bool DownloadJobRunning();
+    [[nodiscard]] int ViewOrOpen(int id, bool view);
+    [[nodiscard]] int StartViewer(const FileItem& item, const std::string& path);
+    [[nodiscard]] int RunOpener(const std::string& path);
+    [[nodiscard]] int OnConvertEvent();
     bool CachingOff() const { return m_cache.GetMode() == CLocalCache::kModeNone; }
 
     IFileListHost& m_host;

@@ -576,7 +576,9 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
 
 int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
                                 bool durable, SizeOutcome* outcome) {
-    SetCreationTime(file.TempPath(), entry.time);
+    // A copy whose time cannot be set is kept: its content is sound, and the
+    // cache never takes it as current, so it is fetched again when needed.
+    (void)SetCreationTime(file.TempPath(), entry.time);
     const bool differs = received != entry.size;
     if (outcome == nullptr || !differs) {
         if (!file.Commit(durable)) {
@@ -748,7 +750,8 @@ void CFtpSession::HandleJobError(int id) {
         return;
     }
     CloseJobWindows();
-    m_queue.Get(kNotifyError, id, record, 1);
+    // Taken once peeked above: it is there.
+    (void)m_queue.Get(kNotifyError, id, record, 1);
     std::string text = record.text;
     if (text == LoadText(kCommErrorMessage)) {
         text = LoadText(record.jobKind == kJobBackup ? kBackupCommMessage : kRestoreCommMessage);

@@ -378,7 +378,9 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
             return FetchEnd::kDone;
         }
     }
-    SetCreationTime(file.TempPath(), entry.time);
+    // The state records the listed time, not the file's: a copy whose time
+    // cannot be set is still known and sound, and is kept.
+    (void)SetCreationTime(file.TempPath(), entry.time);
     std::string localName;
     int error = 0;
     if (!Commit(file, entry, localName, error)) {
@@ -559,7 +561,8 @@ CSyncRunner::PassResult CSyncRunner::PassOnce(const std::vector<BoxFileEntry>& l
         std::erase_if(m_state.Records(),
                       [&](const SyncRecord& record) { return listed.count(record.name) == 0; });
         if (m_state.Records().size() != before) {
-            SaveState(result);
+            // A failure is recorded in result (disk full or the named error).
+            (void)SaveState(result);
         }
     }
     return result;

@@ -51,7 +51,7 @@ public:
 
     // Checks the folder, locks it against a second sync and reads the state.
     // False when the run must not start (reported).
-    bool Prepare();
+    [[nodiscard]] bool Prepare();
     // One run, or polls until stopped with watch.
     SyncOutcome Run(const PrinterEntry& printer, const BoxLogin& login);
 
@@ -77,16 +77,16 @@ private:
     bool ShownBefore(SyncAction action, const std::string& name, const std::string& text);
     enum class FetchEnd { kDone, kLeft, kDiskFull, kLocalFailure, kLost, kCancelled };
     FetchEnd Fetch(const BoxFileEntry& entry, PassResult& result);
-    bool Commit(class CReplacingFile& file, const BoxFileEntry& entry, std::string& localName,
-                int& error);
+    [[nodiscard]] bool Commit(class CReplacingFile& file, const BoxFileEntry& entry,
+                              std::string& localName, int& error);
     bool Remember(const BoxFileEntry& entry, const std::string& localName,
                   const std::string& sha256);
-    bool SaveState(PassResult& result);
+    [[nodiscard]] bool SaveState(PassResult& result);
     // A local file the state does not know with these bytes, for a rebuild.
     std::string UnknownCopy(int64_t size, const std::string& sha256);
-    bool LoginAgain(PassResult& result);
-    bool ListBox(const PrinterEntry& printer, const BoxLogin& login,
-                 std::vector<BoxFileEntry>& listing, std::string& why);
+    [[nodiscard]] bool LoginAgain(PassResult& result);
+    [[nodiscard]] bool ListBox(const PrinterEntry& printer, const BoxLogin& login,
+                               std::vector<BoxFileEntry>& listing, std::string& why);
     void Status(const std::string& text);
     void Warn(const std::string& name, const std::string& text, PassResult& result);
     void Fail(const std::string& text);

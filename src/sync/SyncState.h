@@ -24,8 +24,8 @@ public:
 
     static std::string Serialize(const std::string& source, const std::vector<SyncRecord>& records);
     // False with the reason when the text is not a sound state file.
-    static bool Parse(const std::string& text, std::string& source,
-                      std::vector<SyncRecord>& records, std::string& why);
+    [[nodiscard]] static bool Parse(const std::string& text, std::string& source,
+                                    std::vector<SyncRecord>& records, std::string& why);
 
     void SetSource(const std::string& source) { m_source = source; }
     std::vector<SyncRecord>& Records() { return m_records; }

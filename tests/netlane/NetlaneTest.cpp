@@ -91,7 +91,7 @@ TEST_F(NetlaneTest, PeerEndGivesShortCountWithClosedNumber) {
     int h = Open("127.0.0.1");
     ASSERT_NE(h, -1);
     ReadLine(h);
-    net.NetSend(h, "QUIT\r\n", 6);
+    EXPECT_EQ(net.NetSend(h, "QUIT\r\n", 6), 6);
     char buffer[64] = {};
     int n = net.NetRecv(h, buffer, sizeof buffer); // "221 Goodbye.\r\n", then the end
     EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "221 Goodbye.\r\n");
@@ -144,7 +144,7 @@ TEST_F(NetlaneTest, InstancesKeepTheirOwnHandlesAndErrors) {
     other.NetClose(mine); // not the other's handle: nothing happens to ours
     EXPECT_EQ(net.NetIsConnected(mine), 1);
     int h = other.NetSocket(0);
-    other.NetConnect(h, "no-such-host.invalid", 21);
+    EXPECT_EQ(other.NetConnect(h, "no-such-host.invalid", 21), 0);
     EXPECT_EQ(other.NetGetLastError(), kNetErrResolve);
     EXPECT_EQ(net.NetGetLastError(), kNetOk);
 }

@@ -54,20 +54,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int Initialise();
+    [[nodiscard]] int Initialise();
     void ApplyDisplayMode();
     // Deletes all items, asks the model for the sorted list and shows it.
-    int Reload();
+    [[nodiscard]] int Reload();
     void ClearItems();
     void SelectModelSelection(bool scroll);
     void UpdateSortIndicator();
     void OnSelectionChanged();
     void OnHeaderClicked(int column);
     void OnDoubleClicked(const QModelIndex& index);
-    bool OnRightPress(QAbstractItemView* view, const QPoint& position);
-    bool OnRightRelease(const QPoint& globalPosition);
+    [[nodiscard]] bool OnRightPress(QAbstractItemView* view, const QPoint& position);
+    [[nodiscard]] bool OnRightRelease(const QPoint& globalPosition);
     // A left press on an item, then a move far enough, starts a drag.
-    bool FollowLeftButton(QAbstractItemView* view, const QEvent* event);
+    [[nodiscard]] bool FollowLeftButton(QAbstractItemView* view, const QEvent* event);
     bool InThumbnailMode() const;
     // After a scroll, wheel turn, key release or resize: the thumbnail job
     // starts from the topmost visible item when that changed.
