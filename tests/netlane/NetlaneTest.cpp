@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "MfpServer.h"
+#include "PortHold.h"
 #include "netlane/Netlane.h"
 #include "netlane/WaitPulseScope.h"
 
@@ -104,6 +105,8 @@ TEST_F(NetlaneTest, ConnectFailuresHaveStableNumbers) {
     ASSERT_TRUE(StartServer()) << server.Error();
     int port = server.Port();
     server.Stop(); // nothing listens there any more
+    const CPortHold hold(port);
+    ASSERT_TRUE(hold.Held());
     int h = net.NetSocket(0);
     EXPECT_EQ(net.NetConnect(h, "127.0.0.1", port), 0);
     EXPECT_EQ(net.NetGetLastError(), kNetErrConnect);

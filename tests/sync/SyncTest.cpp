@@ -12,6 +12,7 @@
 
 #include "CliRun.h"
 #include "MfpServer.h"
+#include "PortHold.h"
 
 using namespace clirun;
 
@@ -424,6 +425,8 @@ TEST_F(SyncTest, WatchFetchesNewScansAndOutlivesThePrinter) {
     EXPECT_EQ(Local("b.pdf"), Binary(50000, 17));
 
     m_server.Stop();
+    CPortHold hold(port);
+    ASSERT_TRUE(hold.Held());
     const std::string errPath = m_home.Path() + "/err.txt";
     ASSERT_TRUE(
         WaitFor([&] { return ReadAll(errPath).find("cannot reach") != std::string::npos; }, 20))
@@ -431,6 +434,7 @@ TEST_F(SyncTest, WatchFetchesNewScansAndOutlivesThePrinter) {
     // Several failed polls, one message.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     Scan("c.tif", Binary(800, 18));
+    hold.Release();
     ASSERT_TRUE(Start("", port));
     ASSERT_TRUE(WaitFor([&] { return HasLocal("c.tif"); }, 40)) << ReadAll(errPath);
     EXPECT_EQ(Local("c.tif"), Binary(800, 18));
