@@ -65,6 +65,9 @@ constexpr ArkResText kTexts[] = {
     {2201, "The file does not exist on the MFP."},
     {2203, "Could not receive the file from the MFP."},
     {2204, "Could not send the file to the MFP."},
+    {2205, "%d lines of the file list could not be read."}, // %d: how many
+    {2206, "The file list may be incomplete: the connection to the MFP broke before its end."},
+    {2207, "1 line of the file list could not be read."},
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},
@@ -74,6 +77,8 @@ constexpr ArkResText kTexts[] = {
     {2307, "There is not enough free disk space to receive the file."},
     {2308, "Not enough system resources to make the thumbnail."},
     {2309, "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||"},
+    {2310, "The name of the printer, the box or the file holds a control character that cannot be "
+           "written in a local folder name. The file cannot be copied to this computer."},
     // Backup
     {2350, "The backup folder must be a full path on a local disk (not a network drive, CD-ROM or "
            "RAM disk)."},

@@ -14,17 +14,19 @@ extern "C" {
 
 // Results. 19 is never returned: callers treat it as success.
 #define SLIMDOC_OK 0
-#define SLIMDOC_STOPPED 1              // the progress function asked to stop
-#define SLIMDOC_ERROR_ARGUMENT 2       // a path is null or empty
-#define SLIMDOC_ERROR_SOURCE_READ 3    // the source is missing, not a regular file or unreadable
-#define SLIMDOC_ERROR_SOURCE_DAMAGED 4 // the source is no PDF or damaged beyond repair
-#define SLIMDOC_ERROR_PASSWORD 5       // the source needs a password to be opened
-#define SLIMDOC_ERROR_UNSUPPORTED 6    // the source uses a PDF feature the converter lacks
-#define SLIMDOC_ERROR_CREATE 7         // no new file can be created beside the destination
-#define SLIMDOC_ERROR_WRITE 8          // writing the new file failed (disk full, I/O error)
-#define SLIMDOC_ERROR_REPLACE 9        // the new file could not be renamed over the destination
-#define SLIMDOC_ERROR_MEMORY 10        // out of memory
-#define SLIMDOC_ERROR_INTERNAL 11      // any other failure
+#define SLIMDOC_STOPPED 1           // the progress function asked to stop
+#define SLIMDOC_ERROR_ARGUMENT 2    // a path is null or empty
+#define SLIMDOC_ERROR_SOURCE_READ 3 // the source is missing, not a regular file or unreadable
+// The source is no PDF or damaged beyond repair, or so damaged that the file
+// written from it cannot be read back with all its pages.
+#define SLIMDOC_ERROR_SOURCE_DAMAGED 4
+#define SLIMDOC_ERROR_PASSWORD 5    // the source needs a password to be opened
+#define SLIMDOC_ERROR_UNSUPPORTED 6 // the source uses a PDF feature the converter lacks
+#define SLIMDOC_ERROR_CREATE 7      // no new file can be created beside the destination
+#define SLIMDOC_ERROR_WRITE 8       // writing the new file failed (disk full, I/O error)
+#define SLIMDOC_ERROR_REPLACE 9     // the new file could not be renamed over the destination
+#define SLIMDOC_ERROR_MEMORY 10     // out of memory
+#define SLIMDOC_ERROR_INTERNAL 11   // any other failure
 
 // Called with (done, total, user): done of total steps (total is 100).
 // Returns non-zero to stop the conversion.

@@ -13,6 +13,7 @@
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "slimdoc/TempOutputFile.h"
@@ -68,6 +69,24 @@ int ResultForQpdf(const QPDFExc& error) {
     }
 }
 
+// Whether the written file opens without repair and holds the source's
+// pages, as a reader will need: qpdf reports some faults of what it writes
+// (a source whose trailer lacks /Size gives a broken cross-reference
+// stream) only as warnings.
+bool ReadsBack(const std::string& path, std::size_t pages) {
+    try {
+        QPDF written;
+        written.setSuppressWarnings(true);
+        written.setAttemptRecovery(false);
+        written.processFile(path.c_str());
+        return QPDFPageDocumentHelper(written).getAllPages().size() == pages;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // Recompressed streams must not come out larger than the usual best.
 void UseBestCompression() {
     static std::once_flag once;
@@ -118,6 +137,14 @@ int CSlimdocConverter::ConvertChecked(const std::string& source, const std::stri
     } catch (const std::runtime_error&) {
         return SLIMDOC_ERROR_SOURCE_DAMAGED;
     }
+    std::size_t pages = 0;
+    try {
+        pages = QPDFPageDocumentHelper(pdf).getAllPages().size();
+    } catch (const QPDFExc& error) {
+        return ResultForQpdf(error);
+    } catch (const std::runtime_error&) {
+        return SLIMDOC_ERROR_SOURCE_DAMAGED;
+    }
 
     CTempOutputFile output;
     if (!output.Create(destination))
@@ -134,6 +161,9 @@ int CSlimdocConverter::ConvertChecked(const std::string& source, const std::stri
         return result;
     if (!output.Finish())
         return SLIMDOC_ERROR_WRITE;
+    // A file no reader can open is no conversion; the destination stays.
+    if (!ReadsBack(output.Path(), pages))
+        return SLIMDOC_ERROR_SOURCE_DAMAGED;
     if (!output.Commit())
         return SLIMDOC_ERROR_REPLACE;
     return SLIMDOC_OK;

@@ -110,9 +110,11 @@ inline constexpr const char* kKeyCompleteManifest = "Backup.Complete.Manifest";
 //      box  name  listed size  reason
 //
 //    box: the device box ("/" for the box list itself); name: the device
-//    file name (empty for a whole box; for an unreadable line its first
-//    bytes); listed size: the size in the list (for an unreadable line its
-//    length in bytes); reason: one of the keywords below. The completion
+//    file name (empty for a whole box, and for a list that may lack files
+//    because its data connection failed before the end, reason
+//    incomplete-list; for an unreadable line its first bytes); listed size:
+//    the size in the list (for an unreadable line its length in bytes, 0
+//    for a whole box or list); reason: one of the keywords below. The completion
 //    record then names the list with two more keys; a set that left out
 //    nothing has neither. Readers that do not know them see the set as
 //    before.

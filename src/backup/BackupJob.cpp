@@ -27,7 +27,10 @@ constexpr double kBytesPerMiB = 1048576.0;
 // The box of the left-out records of the User-Box list itself.
 constexpr const char* kBoxListName = "/";
 constexpr const char* kUnreadableLine = "unreadable-line";
+// A whole list that may lack entries (its name field is empty).
+constexpr const char* kIncompleteList = "incomplete-list";
 constexpr const char* kDuplicateBox = "duplicate-box";
+constexpr const char* kUnencodableBox = "box-name-unusable";
 
 int LowBits(int64_t value) {
     return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
@@ -97,11 +100,14 @@ const JobLines& CBackupJob::Lines() const {
 }
 
 int CBackupJob::RunBody() {
-    Notify(kNotifyWaitOpen);
+    m_host.NotifyStep(kNotifyWaitOpen);
     if (AcquireBoxList(kLogBackupBoxList, m_boxes) != 1) {
         return 0;
     }
     if (NoteUnreadableLines(kBoxListName) != 1 || DropDuplicateBoxes() != 1) {
+        return 0;
+    }
+    if (DropUnencodableBoxes() != 1) {
         return 0;
     }
     m_clusterSize = m_set.ClusterSize();
@@ -123,8 +129,8 @@ int CBackupJob::RunBody() {
     if (CheckCancel()) {
         return 0;
     }
-    Notify(kNotifyWaitClose);
-    NotifyNumbers(kNotifyBackupStart, m_fileCount, 0, 0, 0);
+    m_host.NotifyStep(kNotifyWaitClose);
+    m_host.NotifyStart(kNotifyBackupStart, m_fileCount);
     for (const std::string& box : m_boxes) {
         if (BackupBox(box) != 1) {
             return 0;
@@ -147,7 +153,7 @@ int CBackupJob::RunBody() {
         CJobFrame::WriteJobLog(kLogWriteLocalFailed);
         return 0;
     }
-    Notify(kNotifyBackupDone);
+    m_host.NotifyStep(kNotifyBackupDone);
     return 1;
 }
 
@@ -215,6 +221,11 @@ int CBackupJob::NoteUnreadableLines(const std::string& box) {
             LeftOutEntry{box, "(" + std::to_string(more) + " more lines)", 0, kUnreadableLine});
     }
     m_leftOut += m_client.ListUnreadableCount();
+    if (m_client.ListIncomplete()) {
+        WriteJobLogF(kLogListIncomplete.code, kLogListIncomplete.text, Printable(box).c_str());
+        records.push_back(LeftOutEntry{box, "", 0, kIncompleteList});
+        ++m_leftOut;
+    }
     for (const LeftOutEntry& record : records) {
         if (m_set.RecordLeftOut(record) != 1) {
             ReportSetFailure();
@@ -236,6 +247,27 @@ int CBackupJob::DropDuplicateBoxes() {
         WriteJobLogF(kLogDuplicateBox.code, kLogDuplicateBox.text, Printable(box).c_str());
         ++m_leftOut;
         if (m_set.RecordLeftOut(LeftOutEntry{box, "", 0, kDuplicateBox}) != 1) {
+            ReportSetFailure();
+            CJobFrame::WriteJobLog(kLogWriteLocalFailed);
+            return 0;
+        }
+    }
+    m_boxes = std::move(kept);
+    return 1;
+}
+
+int CBackupJob::DropUnencodableBoxes() {
+    std::vector<std::string> kept;
+    for (const std::string& box : m_boxes) {
+        if (IsHexEncodable(box)) {
+            kept.push_back(box);
+            continue;
+        }
+        // Its Local-Box folder could be another box's, or decode to a name
+        // no reader finds: the box is left out rather than stored wrongly.
+        WriteJobLogF(kLogUnencodableBox.code, kLogUnencodableBox.text, Printable(box).c_str());
+        ++m_leftOut;
+        if (m_set.RecordLeftOut(LeftOutEntry{box, "", 0, kUnencodableBox}) != 1) {
             ReportSetFailure();
             CJobFrame::WriteJobLog(kLogWriteLocalFailed);
             return 0;
@@ -432,7 +464,7 @@ int CBackupJob::BackupBox(const std::string& box) {
             continue;
         }
         const std::string position = std::to_string(i + 1);
-        NotifyFile(kNotifyBackupFile, position.c_str(), box.c_str(), LowBits(entry.size));
+        m_host.NotifyFile(kNotifyBackupFile, position.c_str(), box.c_str(), LowBits(entry.size));
         bool checkAfter = false;
         const int linked = LinkFile(box, entry, checkAfter);
         if (linked < 0) {
@@ -447,7 +479,7 @@ int CBackupJob::BackupBox(const std::string& box) {
             CompareWithLinked(box, entry);
         }
         ++m_filesDone;
-        NotifyNumbers(kNotifyBackupFileDone, 0, m_filesDone, 0, 0);
+        m_host.NotifyFileDone(kNotifyBackupFileDone, m_filesDone);
     }
     if (m_links != nullptr && m_links->IsOpen()) {
         WriteJobLogF(kLogBoxLinked.code, kLogBoxLinked.text, boxLinked, boxFiles, box.c_str());
@@ -541,7 +573,7 @@ int CBackupJob::CopyContent(CTransferGuard& transfer, const std::string& box,
     sink.cancelled = [this] { return m_host.IsCancelled(); };
     sink.progress = [this](int64_t received, int chunk) {
         if (chunk % kProgressEvery == 0) {
-            NotifyNumbers(kNotifyBackupChunk, 0, 0, 0, LowBits(received));
+            m_host.NotifyChunk(kNotifyBackupChunk, LowBits(received));
         }
     };
     // Past the bound the rest is not read: the bytes up to it are kept.

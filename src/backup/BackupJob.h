@@ -54,9 +54,9 @@ private:
     [[nodiscard]] int BackupBox(const std::string& box);
     [[nodiscard]] int ListBoxFiles(const std::string& box, std::vector<BackupFileEntry>& entries);
     [[nodiscard]] int DownloadFile(const std::string& box, const std::string& position,
-                                   const BackupFileEntry& entry);
-    [[nodiscard]] int CopyContent(CTransferGuard& transfer, const std::string& box,
-                                  const std::string& position, const BackupFileEntry& entry);
+                     const BackupFileEntry& entry);
+    [[nodiscard]] int CopyContent(CTransferGuard& transfer, const std::string& box, const std::string& position,
+                    const BackupFileEntry& entry);
     // Logs a file whose received size is not the listed one and counts it.
     void NoteReceivedSize(const std::string& box, const std::string& position,
                           const BackupFileEntry& entry, int64_t received);
@@ -64,8 +64,7 @@ private:
     // Links the entry from the earlier set: 1 linked, 0 to be downloaded
     // (checkAfter: the download is a check of the linked copy), -1 a failure
     // of the new set (reported).
-    [[nodiscard]] int LinkFile(const std::string& box, const BackupFileEntry& entry,
-                               bool& checkAfter);
+    [[nodiscard]] int LinkFile(const std::string& box, const BackupFileEntry& entry, bool& checkAfter);
     // After the download of a linked document again: compares the two.
     void CompareWithLinked(const std::string& box, const BackupFileEntry& entry);
     // Picks the linked documents downloaded again this run.
@@ -76,11 +75,15 @@ private:
     // Logs a left-out file and records it in the set; 0 when the set
     // cannot take the record (failure reported).
     [[nodiscard]] int NoteLeftOut(LeftOutKind kind, const std::string& box, const std::string& name,
-                                  int64_t listed);
-    // Logs and records the unreadable lines of the last listing.
+                    int64_t listed);
+    // Logs and records the unreadable lines of the last listing, and the
+    // listing itself when its data connection failed before the end.
     [[nodiscard]] int NoteUnreadableLines(const std::string& box);
     // Drops box names met before, logged and recorded.
     [[nodiscard]] int DropDuplicateBoxes();
+    // Drops box names that cannot name a Local-Box folder of their own (a
+    // byte below 0x10), logged and recorded.
+    [[nodiscard]] int DropUnencodableBoxes();
 
     CBackupSet& m_set;
     CLinkSource* m_links;
@@ -134,12 +137,18 @@ inline constexpr JobLogText kLogNotAFile{
     11, "Unable to back up file [%s-%s]: it is listed as a folder."};
 inline constexpr JobLogText kLogDuplicateBox{
     11, "Unable to back up User-Box [%s]: the User-Box list names it more than once."};
+inline constexpr JobLogText kLogUnencodableBox{
+    11, "Unable to back up User-Box [%s]: its name cannot be written as a Local-Box folder name."};
 // A listing line that could not be read: the list ([%s] a box, or "/" for
 // the User-Box list), the line's number, its first bytes and its length.
 inline constexpr JobLogText kLogUnreadableLine{
     12, "Unable to read line %u of the file list of [%s]: \"%s\" (%llu bytes)."};
 inline constexpr JobLogText kLogUnreadableMore{
     12, "Unable to read %d more lines of the file list of [%s]."};
+// A listing whose data connection failed before its end, which the printer
+// still confirmed: files may be missing from it.
+inline constexpr JobLogText kLogListIncomplete{
+    12, "The file list of [%s] may be incomplete: its data connection failed before the end."};
 // Incremental sets: what was linked from the earlier set, and why not.
 inline constexpr JobLogText kLogLinkSource{13, "Linking unchanged files from [%s]."};
 inline constexpr JobLogText kLogBoxLinked{

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "backup/BackupFormat.h"
-#include "backup/FileErrorCause.h"
 #include "backup/SetManifest.h"
 #include "config/IniFile.h"
 #include "config/PrinterEntry.h"
 #include "util/DiskSpace.h"
+#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"
 #include "util/MessagePresenter.h"
@@ -319,8 +319,9 @@ int CBackupSet::CreateLocalBox(const std::string& box) {
     if (box.empty() || m_setFolder.empty()) {
         return 0;
     }
+    // A name whose folder could be another box's is never given one.
     std::string encoded;
-    if (!HexEncodeName(box, encoded)) {
+    if (!IsHexEncodable(box) || !HexEncodeName(box, encoded)) {
         SetError(kFailLocalBoxCreate);
         return 0;
     }
@@ -403,7 +404,9 @@ std::string CBackupSet::NextDataFileName() {
 std::string CBackupSet::LocalBoxPath(const std::string& box) {
     std::string encoded;
     const std::string localBox =
-        HexEncodeName(box, encoded) && !m_setFolder.empty() ? JoinPath(m_setFolder, encoded) : "";
+        IsHexEncodable(box) && HexEncodeName(box, encoded) && !m_setFolder.empty()
+            ? JoinPath(m_setFolder, encoded)
+            : "";
     if (localBox.empty() || !IsFolder(localBox)) {
         SetError(kFailLocalBoxMissing);
         return std::string();

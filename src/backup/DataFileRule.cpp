@@ -220,7 +220,10 @@ std::vector<LocalBoxEntry> ListLocalBoxEntries(int setFd) {
     for (const std::string& name : ListEntryNames(setFd)) {
         LocalBoxEntry entry;
         int code = 0;
-        if (!HexDecodeName(name, entry.box) || !CheckBoxName(entry.box.c_str(), code)) {
+        // A decoded name that does not encode back (a byte below 0x10) was
+        // never written by a backup: its folder name is not its own.
+        if (!HexDecodeName(name, entry.box) || !CheckBoxName(entry.box.c_str(), code) ||
+            !IsHexEncodable(entry.box)) {
             continue;
         }
         struct stat st {};
@@ -320,12 +323,37 @@ bool CDataFileRule::Load(int setFd, std::string& why) {
     if (m_completion.complete && !m_completion.leftOutSha256.empty() && !LoadLeftOut(setFd, why)) {
         return false;
     }
+    if (!CheckOneFolderPerBox(setFd, why)) {
+        return false;
+    }
     for (std::size_t i = 0; i < m_manifest.entries.size(); ++i) {
         const ManifestEntry& entry = m_manifest.entries[i];
-        m_listed.emplace(ListedKey(HexEncodeName(entry.box), entry.dataFile), i);
+        m_listed.emplace(ListedKey(entry.box, entry.dataFile), i);
     }
     m_met.assign(m_manifest.entries.size(), false);
     return true;
+}
+
+bool CDataFileRule::CheckOneFolderPerBox(int setFd, std::string& why) const {
+    // Folder names differing only in the case of their digits decode alike;
+    // readers would take one for the other.
+    std::map<std::string, std::string> folders;
+    for (const LocalBoxEntry& entry : ListLocalBoxEntries(setFd)) {
+        const auto [at, added] = folders.emplace(entry.box, entry.folderName);
+        if (!added) {
+            why = "two Local-Box folders, " + at->second + " and " + entry.folderName +
+                  ", hold the same box " + entry.box;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string CDataFileRule::SetDamage() const {
+    if (!m_completion.hasDescriptor && m_manifest.present) {
+        return std::string(kNoDescriptorBesideManifest);
+    }
+    return std::string();
 }
 
 bool CDataFileRule::LoadLeftOut(int setFd, std::string& why) {
@@ -349,9 +377,14 @@ bool CDataFileRule::LoadLeftOut(int setFd, std::string& why) {
 DataFileVerdict CDataFileRule::Judge(const std::string& folder, const std::string& fileName,
                                      const BackupFileEntry& header, DataFileVerdict structure,
                                      const ManifestEntry** listed) {
+    // Records and names are per box: a folder whose name does not decode
+    // stands for itself.
+    std::string box;
+    if (!HexDecodeName(folder, box)) {
+        box = folder;
+    }
     const ManifestEntry* entry = nullptr;
-    const auto found =
-        fileName.empty() ? m_listed.end() : m_listed.find(ListedKey(folder, fileName));
+    const auto found = fileName.empty() ? m_listed.end() : m_listed.find(ListedKey(box, fileName));
     if (found != m_listed.end()) {
         entry = &m_manifest.entries[found->second];
         m_met[found->second] = true;
@@ -372,8 +405,10 @@ DataFileVerdict CDataFileRule::Judge(const std::string& folder, const std::strin
     }
     // Two files of one name cannot both be unpacked or restored: the later
     // would be refused or would replace the first on the printer.
-    const auto first = m_storedNames.emplace(ListedKey(folder, header.name), fileName).first;
-    return first->second == fileName ? DataFileVerdict::kSound : DataFileVerdict::kDuplicateName;
+    const auto first =
+        m_storedNames.emplace(ListedKey(box, header.name), ListedKey(folder, fileName)).first;
+    return first->second == ListedKey(folder, fileName) ? DataFileVerdict::kSound
+                                                        : DataFileVerdict::kDuplicateName;
 }
 
 DataFileVerdict CDataFileRule::JudgeContent(const ManifestEntry* listed,

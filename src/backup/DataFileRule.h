@@ -38,6 +38,15 @@ enum class DataFileVerdict {
     kDuplicateName,       // an accepted data file of its Local-Box has the same stored name
 };
 
+// What readers say of a set whose records are not all there.
+inline constexpr const char* kNoDescriptorBesideManifest =
+    "not a backup set: it holds Manifest.txt but no readable Backup.inf";
+inline constexpr const char* kContentUnchecked =
+    "the set holds neither Backup.inf nor Manifest.txt (another program wrote it, or both were "
+    "removed): the content of its data files could not be checked";
+inline constexpr const char* kNoSetAtAll =
+    "not a backup set: it holds no Backup.inf, no Manifest.txt and no data file";
+
 // A short English reason, for logs and reports.
 const char* DataFileVerdictText(DataFileVerdict verdict);
 
@@ -98,8 +107,9 @@ public:
     // that is there but is no readable regular file of bounded size (a
     // link, a FIFO, a 64 MiB line), a manifest or left-out list that is a
     // link, unreadable, malformed or missing, or does not match the
-    // completion record. False with why. A set without Backup.inf and
-    // manifest (another program's) passes with nothing to check against.
+    // completion record, or two Local-Box folders that decode to the same
+    // box. False with why. A set without Backup.inf and manifest (another
+    // program's) passes with nothing to check against.
     bool Load(int setFd, std::string& why);
     // Forgets the set: data files are judged by their structure alone.
     void Clear();
@@ -112,8 +122,12 @@ public:
     const std::vector<LeftOutEntry>& LeftOut() const { return m_leftOut.entries; }
     int64_t LeftOutWarnings() const { return m_leftOutWarnings; }
     // Neither Backup.inf nor manifest: a set another program wrote, which
-    // records nothing to hold its data files to.
+    // records nothing to hold its data files to. Its data files are read by
+    // their structure alone, and a reader says their content went unchecked.
     bool Foreign() const { return !m_completion.hasDescriptor && !m_manifest.present; }
+    // Why the set is damaged as a whole although its data files may still be
+    // read: a manifest without its Backup.inf. Empty when it is not.
+    std::string SetDamage() const;
     // A set of ours without a completion record: its backup did not finish
     // (or an older program wrote it), so files may be missing.
     bool Incomplete() const { return !m_completion.complete && !Foreign(); }
@@ -134,8 +148,8 @@ public:
     // The rule for the data file fileName of Local-Box folder `folder`
     // before its content is read: the structure verdict, then the manifest
     // (a complete set must list it, with the header's name and size), then
-    // the stored name: only the first data file of a Local-Box (in name
-    // order) that would be accepted may hold it. listed receives the
+    // the stored name: only the first data file of the box (in name order)
+    // that would be accepted may hold it. listed receives the
     // manifest entry (nullptr when none), whose SHA-256 the content must
     // then have. Marks the entry as met. Judging a file again gives the
     // same verdict.
@@ -150,6 +164,8 @@ public:
 
 private:
     bool LoadLeftOut(int setFd, std::string& why);
+    // False with why when two Local-Box folders decode to the same box.
+    bool CheckOneFolderPerBox(int setFd, std::string& why) const;
 
     SetCompletion m_completion;
     ManifestContent m_manifest;
@@ -158,6 +174,7 @@ private:
     std::vector<bool> m_met;
     LeftOutContent m_leftOut;
     int64_t m_leftOutWarnings = 0;
-    // Local-Box folder "/" stored name -> the data file that first held it.
+    // box "/" stored name -> the Local-Box folder "/" data file that first
+    // held it.
     std::map<std::string, std::string> m_storedNames;
 };

@@ -59,16 +59,10 @@ protected:
     int WriteJobLogF(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // False when the failure was a cancel (logged as such): the caller then
     // adds no failure line of its own.
-    [[nodiscard]] bool ReportFtpFailure(const char* firstName = nullptr,
-                                        const char* secondName = nullptr);
+    [[nodiscard]] bool ReportFtpFailure(const char* firstName = nullptr, const char* secondName = nullptr);
     void ReportSetFailure(const char* firstName = nullptr, const char* secondName = nullptr);
     // True (after the cancel code and the log line) when the person cancelled.
     [[nodiscard]] bool CheckCancel();
-    void Notify(int kind) {
-        m_host.Notify(kind, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
-    }
-    void NotifyNumbers(int kind, int n0, int n1, int n2, int n3);
-    void NotifyFile(int kind, const char* position, const char* box, int sizeLow);
     // The box listing at the root, shared by both jobs; firstLine is the
     // job's own opening line.
     [[nodiscard]] int AcquireBoxList(const JobLogText& firstLine, std::vector<std::string>& boxes);

@@ -48,9 +48,9 @@ bool CJobLogFile::Open(const std::string& path) {
     if (::fstat(fd.Get(), &st) != 0) {
         return false;
     }
-    // Only a regular file is a log that one job owns: a device such as
-    // /dev/null is shared by every process on the machine, so its lock would
-    // only send a job to a numbered name beside the device.
+    // Only a regular file is locked: two jobs may both write a device such as
+    // /dev/null, and a busy device must never send a job to a numbered name
+    // beside it (a new file in /dev).
     if (S_ISREG(st.st_mode) && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         const int err = errno == EINTR ? EWOULDBLOCK : errno;
         fd.Close();

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "backup/FileErrorCause.h"
 #include "config/PrinterEntry.h"
+#include "util/FileErrorCause.h"
 
 namespace {
 

@@ -100,6 +100,8 @@ inline constexpr JobLogText kLogBackedUpSizeDiffers{
 inline constexpr JobLogText kLogLeftOutOfSet{11,
                                              "File [%s-%s] was left out of the backup set: %s."};
 inline constexpr JobLogText kLogSetIncomplete{11, "The backup set is incomplete: %s."};
+// A set that records nothing to hold its data files to.
+inline constexpr JobLogText kLogSetUnchecked{11, "The backup set cannot be checked: %s."};
 inline constexpr JobLogText kLogUnfinishedDataFile{
     11, "Data file [%s] of the backup set was not finished by its backup: %s."};
 // An entry of the set that the data file rule refuses (a data file, or a

@@ -96,9 +96,20 @@ std::vector<std::string> CRestoreSet::MissingDataFiles() const {
     return missing;
 }
 
+bool CRestoreSet::LocalBoxFolder(const std::string& box, std::string& out) const {
+    // The folder ListLocalBoxes found for the box, whatever the case of its
+    // digits; else the name a backup gives it.
+    const auto found = m_boxFolders.find(box);
+    if (found != m_boxFolders.end()) {
+        out = found->second;
+        return true;
+    }
+    return IsHexEncodable(box) && HexEncodeName(box, out);
+}
+
 bool CRestoreSet::LocalBoxPath(const std::string& box, std::string& out) {
     std::string encoded;
-    if (m_restoreFolder.empty() || !HexEncodeName(box, encoded)) {
+    if (m_restoreFolder.empty() || !LocalBoxFolder(box, encoded)) {
         return false;
     }
     out = JoinPath(m_restoreFolder, encoded);
@@ -107,7 +118,7 @@ bool CRestoreSet::LocalBoxPath(const std::string& box, std::string& out) {
 
 CUniqueFd CRestoreSet::OpenLocalBox(const std::string& box) {
     std::string encoded;
-    if (m_restoreFolder.empty() || !HexEncodeName(box, encoded)) {
+    if (m_restoreFolder.empty() || !LocalBoxFolder(box, encoded)) {
         errno = ENOENT;
         return CUniqueFd();
     }
@@ -121,6 +132,7 @@ CUniqueFd CRestoreSet::OpenLocalBox(const std::string& box) {
 int CRestoreSet::ListLocalBoxes(std::vector<std::string>& names,
                                 std::vector<std::string>* refused) {
     names.clear();
+    m_boxFolders.clear();
     if (refused != nullptr) {
         refused->clear();
     }
@@ -136,12 +148,14 @@ int CRestoreSet::ListLocalBoxes(std::vector<std::string>& names,
         for (const LocalBoxEntry& entry : ListLocalBoxEntries(setFd.Get())) {
             if (entry.isFolder) {
                 names.push_back(entry.box);
+                m_boxFolders.emplace(entry.box, entry.folderName);
             } else if (refused != nullptr) {
                 refused->push_back(entry.folderName);
             }
         }
     } catch (const std::bad_alloc&) {
         names.clear();
+        m_boxFolders.clear();
         SetError(kFailBoxListMemory);
         return 0;
     }
@@ -167,7 +181,10 @@ int CRestoreSet::CheckLocalFiles(const std::string& box, std::vector<LocalFileCh
     if (!boxFd.IsValid()) {
         return 0;
     }
-    const std::string folder = HexEncodeName(box);
+    std::string folder;
+    if (!LocalBoxFolder(box, folder)) {
+        return 0;
+    }
     auto noted = std::chrono::steady_clock::now();
     for (const std::string& name : ListDataFileCandidates(boxFd.Get())) {
         LocalFileCheck check;
@@ -291,9 +308,10 @@ int CRestoreSet::OpenDataFile(const std::string& box, const std::string& fileNam
     }
     BackupFileEntry entry;
     const ManifestEntry* listed = nullptr;
-    if (opened != DataFileVerdict::kSound ||
-        m_rule.Judge(HexEncodeName(box), fileName, entry, CheckDataFile(file.Get(), entry),
-                     &listed) != DataFileVerdict::kSound) {
+    std::string folder;
+    if (opened != DataFileVerdict::kSound || !LocalBoxFolder(box, folder) ||
+        m_rule.Judge(folder, fileName, entry, CheckDataFile(file.Get(), entry), &listed) !=
+            DataFileVerdict::kSound) {
         SetError(kFailHeaderRejected);
         return 0;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "util/ErrorInfo.h"
+#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 
 // The failures of the backup and restore set classes, each as the triple it
@@ -14,10 +15,6 @@ struct SetFailure {
     uint32_t messageId;
     uint32_t style;
 };
-
-// The message of a failure caused by a full disk or quota: "There is not
-// enough free disk space."
-inline constexpr uint32_t kMsgDiskFull = 2356;
 
 // CBackupSet
 inline constexpr SetFailure kFailLocalBoxCreate{1101, 2355, kStyleStop};

@@ -10,6 +10,7 @@
 
 #include "backup/BackupFormat.h"
 #include "util/ContainedFolder.h"
+#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 #include "util/Names.h"
 #include "util/Paths.h"
@@ -158,14 +159,18 @@ std::string CSetInspector::IncompleteReason(const std::string& setFolder) {
     }
     SetCompletion completion;
     ReadSetCompletion(setFd.Get(), completion);
+    struct stat st {};
+    const bool hasManifest = ::fstatat(setFd.Get(), kManifestName, &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!completion.hasDescriptor) {
-        return "not a backup set: it holds no readable " + std::string(kDescriptorName);
+        if (hasManifest) {
+            return kNoDescriptorBesideManifest;
+        }
+        return HasDataFileCandidates(setFd.Get()) ? kContentUnchecked : kNoSetAtAll;
     }
     if (completion.complete) {
         return std::string();
     }
-    struct stat st {};
-    if (::fstatat(setFd.Get(), kManifestName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (hasManifest) {
         return "the backup that wrote this set did not finish (it was stopped or failed): it has "
                "no completion record";
     }
@@ -188,8 +193,9 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
     std::string refusal;
     const bool accepted = rule.Load(setFd.Get(), refusal);
     const SetCompletion& completion = rule.Completion();
-    if (!completion.hasDescriptor) {
-        why = "not a backup set: it holds no readable " + std::string(kDescriptorName);
+    if (!completion.hasDescriptor && !accepted) {
+        why = "not a backup set: it holds no readable " + std::string(kDescriptorName) + " (" +
+              refusal + ")";
         return kSetDamaged;
     }
     const bool complete = completion.complete;
@@ -260,8 +266,12 @@ int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
     std::string damage;
     if (!accepted) {
         damage = refusal;
+    } else if (!rule.SetDamage().empty()) {
+        damage = rule.SetDamage();
     } else if (bad > 0) {
         damage = "the set holds unsound data files";
+    } else if (rule.Foreign() && files == 0) {
+        damage = kNoSetAtAll;
     }
     // The listed files the backup left out, named; all but empty files make
     // the set incomplete.
@@ -305,7 +315,7 @@ bool CSetInspector::WriteItem(Item& item, int fd, int dirFd, const std::string& 
         }
     }
     if (!out.IsValid()) {
-        problem = target + ": " + std::strerror(errno);
+        problem = target + ": " + FileErrorReason(errno);
         return false;
     }
     std::string sha256;
@@ -329,7 +339,8 @@ bool CSetInspector::WriteItem(Item& item, int fd, int dirFd, const std::string& 
     if (!copied || !item.sound || err != 0) {
         out.Close();
         ::unlinkat(dirFd, part.c_str(), 0);
-        problem = err != 0 ? target + ": " + std::strerror(err) : DataFileVerdictText(item.verdict);
+        problem =
+            err != 0 ? target + ": " + FileErrorReason(err) : DataFileVerdictText(item.verdict);
         return false;
     }
     return true;
@@ -357,10 +368,11 @@ int CSetInspector::Unpack(const std::string& setFolder, const std::string& toFol
         return kSetDamaged;
     }
     const std::string incomplete = IncompleteReason(setFolder);
-    if (!incomplete.empty()) {
+    if (!incomplete.empty() && incomplete != kNoSetAtAll) {
         Note("warning: %s; unpacking what it holds\n", incomplete.c_str());
     }
     bool allDone = true;
+    int64_t written = 0;
     int64_t differing = 0;
     const auto skip = [&](const std::string& path, const std::string& problem) {
         Note("skipped %s: %s\n", path.c_str(), problem.c_str());
@@ -389,7 +401,7 @@ int CSetInspector::Unpack(const std::string& setFolder, const std::string& toFol
             skip(item.path, "cannot use " + boxFolder + ": " +
                                 (boxErr == ELOOP || boxErr == ENOTDIR
                                      ? std::string("it is a symbolic link or not a folder")
-                                     : std::string(std::strerror(boxErr))));
+                                     : FileErrorReason(boxErr)));
             return;
         }
         std::string problem;
@@ -397,6 +409,7 @@ int CSetInspector::Unpack(const std::string& setFolder, const std::string& toFol
             skip(item.path, problem);
             return;
         }
+        ++written;
         Report("%s/%s\n", item.box.c_str(), item.name.c_str());
         if (CDataFileRule::DiffersFromListing(item.listed)) {
             ++differing;
@@ -414,9 +427,24 @@ int CSetInspector::Unpack(const std::string& setFolder, const std::string& toFol
         Note("left out by the backup: %s/%s (%s)\n", entry.box.c_str(), entry.name.c_str(),
              entry.reason.c_str());
     }
+    // The sound files of a damaged set are written all the same; the
+    // verdict is still verify's.
+    if (!rule.SetDamage().empty()) {
+        error = rule.SetDamage() + (allDone ? "; its data files were unpacked"
+                                            : "; some data files were not unpacked");
+        return kSetDamaged;
+    }
     if (!allDone) {
         error = "some data files were not unpacked";
         return kSetDamaged;
+    }
+    if (rule.Foreign()) {
+        if (written == 0) {
+            error = std::string(kNoSetAtAll) + "; nothing was unpacked";
+            return kSetDamaged;
+        }
+        error = "completed with warnings: " + incomplete;
+        return kSetIncomplete;
     }
     if (rule.Incomplete()) {
         error = "completed with warnings: " + incomplete;

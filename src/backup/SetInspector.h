@@ -45,8 +45,7 @@ public:
     // Every entry of every Local-Box of the set, checked; a Local-Box name
     // held by a link is one unsound item. False when the set folder cannot
     // be read.
-    [[nodiscard]] bool Scan(const std::string& setFolder, std::vector<Item>& items,
-                            std::string& error);
+    [[nodiscard]] bool Scan(const std::string& setFolder, std::vector<Item>& items, std::string& error);
     // Checks the whole set by the data file rule (DataFileRule.h): the
     // set's records, and for every entry its structure and its name, size
     // and SHA-256 against the manifest. kSetComplete, kSetDamaged or
@@ -61,15 +60,16 @@ public:
     // that is a symbolic link is never written through. An incomplete set is
     // unpacked as far as it goes, with a warning; the files the backup left
     // out and those that differ from the printer's list are named. The same
-    // verdicts as Verify: kSetDamaged when the set is refused or some data
-    // file was not written, else kSetIncomplete when Verify would warn,
-    // else kSetComplete (also for a set without records); error says why.
-    [[nodiscard]] int Unpack(const std::string& setFolder, const std::string& toFolder,
-                             std::string& error);
+    // verdicts as Verify: kSetDamaged when the set is refused, is no set at
+    // all, is damaged as a whole (its sound files are still written) or some
+    // data file was not written, else kSetIncomplete when Verify would warn
+    // (a set without records, whose content cannot be checked, included),
+    // else kSetComplete; error says why.
+    [[nodiscard]] int Unpack(const std::string& setFolder, const std::string& toFolder, std::string& error);
 
     // Empty for a set with a completion record; otherwise why the set
-    // cannot be taken as complete, naming whether its backup did not finish
-    // or an older program wrote it.
+    // cannot be taken as complete, naming whether its backup did not finish,
+    // an older program wrote it, its records are gone or it is no set.
     static std::string IncompleteReason(const std::string& setFolder);
 
 private:
@@ -82,7 +82,7 @@ private:
     // dirFd, judging it on the way; false with problem when it is refused or
     // cannot be written (nothing is then left behind).
     [[nodiscard]] static bool WriteItem(Item& item, int fd, int dirFd, const std::string& target,
-                                        std::string& problem);
+                          std::string& problem);
     void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -92,8 +92,11 @@ std::vector<std::string> CSetRetention::ListSets(const std::string& base,
 }
 
 bool CSetRetention::Apply(const std::string& base, const std::string& printer, int keep,
-                          std::vector<std::string>& deleted) const {
+                          std::vector<std::string>& deleted, int* kept) const {
     deleted.clear();
+    if (kept != nullptr) {
+        *kept = 0;
+    }
     if (keep < 1) {
         return true;
     }
@@ -104,6 +107,9 @@ bool CSetRetention::Apply(const std::string& base, const std::string& printer, i
             continue;
         }
         if (++complete <= keep) {
+            if (kept != nullptr) {
+                ++*kept;
+            }
             continue;
         }
         if (DeleteFolderTree(set)) {

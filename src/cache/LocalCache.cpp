@@ -45,13 +45,20 @@ bool IsUsableBoxName(const std::string& name) {
     return CheckBoxName(name.c_str(), code);
 }
 
+// Every variable element of both trees: a name whose hexadecimal form could
+// be another name's (a byte below 0x10) gets no folder or file at all, so no
+// two names ever share one.
+bool EncodeElement(const std::string& name, std::string& out) {
+    return IsHexEncodable(name) && HexEncodeName(name, out);
+}
+
 unsigned CurrentUid() {
     return static_cast<unsigned>(::geteuid());
 }
 
 bool IsRealFolder(const std::string& path) {
     struct stat st {};
-    const std::string bare = path.size() > 1 ? SetTrailingBackslash(path, false) : path;
+    const std::string bare = path.size() > 1 ? SetTrailingSlash(path, false) : path;
     return ::lstat(bare.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -208,7 +215,7 @@ int CLocalCache::GetTempRoot(std::string& out) const {
 
 bool CLocalCache::IsOwnTempRoot(const std::string& root, bool create) const {
     std::string userFolder;
-    if (!GetFolderPart(SetTrailingBackslash(root, false), userFolder)) {
+    if (!GetFolderPart(SetTrailingSlash(root, false), userFolder)) {
         return false;
     }
     // Without the check a folder or link someone else planted there would
@@ -221,7 +228,7 @@ bool CLocalCache::IsOwnTempRoot(const std::string& root, bool create) const {
 
 bool CLocalCache::UserElement(std::string& out) const {
     std::string account;
-    return GetAccountName(account) && HexEncodeName(account, out);
+    return GetAccountName(account) && EncodeElement(account, out);
 }
 
 int CLocalCache::GetDeviceFolder(std::string& out, const std::string& deviceName) const {
@@ -229,7 +236,7 @@ int CLocalCache::GetDeviceFolder(std::string& out, const std::string& deviceName
     std::string user;
     std::string device;
     if (!IsUsableDeviceName(deviceName) || !GetCacheRoot(root) || !UserElement(user) ||
-        !HexEncodeName(deviceName, device)) {
+        !EncodeElement(deviceName, device)) {
         return 0;
     }
     out = JoinPath(JoinPath(root, user), device);
@@ -241,7 +248,7 @@ int CLocalCache::GetBoxFolder(std::string& out, const std::string& deviceName,
     std::string deviceFolder;
     std::string box;
     if (!IsUsableBoxName(boxName) || !GetDeviceFolder(deviceFolder, deviceName) ||
-        !HexEncodeName(boxName, box)) {
+        !EncodeElement(boxName, box)) {
         return 0;
     }
     out = JoinPath(deviceFolder, box);
@@ -254,7 +261,7 @@ bool CLocalCache::BoxParts(std::vector<std::string>& parts) const {
     std::string device;
     std::string box;
     if (!IsUsableDeviceName(m_deviceName) || !IsUsableBoxName(m_boxName) || !UserElement(user) ||
-        !HexEncodeName(m_deviceName, device) || !HexEncodeName(m_boxName, box)) {
+        !EncodeElement(m_deviceName, device) || !EncodeElement(m_boxName, box)) {
         return false;
     }
     parts = {user, device, box};
@@ -265,17 +272,27 @@ bool CLocalCache::TempBoxParts(std::vector<std::string>& parts) const {
     std::string device;
     std::string box;
     if (!IsUsableDeviceName(m_deviceName) || !IsUsableBoxName(m_boxName) ||
-        !HexEncodeName(m_deviceName, device) || !HexEncodeName(m_boxName, box)) {
+        !EncodeElement(m_deviceName, device) || !EncodeElement(m_boxName, box)) {
         return false;
     }
     parts = {device, box};
     return true;
 }
 
+int CLocalCache::CanName(const std::string& fileName) const {
+    for (const std::string* name : {&m_deviceName, &m_boxName, &fileName}) {
+        if (!name->empty() && !IsHexEncodable(*name)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int CLocalCache::GetCachedPath(std::string& out, const std::string& fileName, int create) const {
     std::string boxFolder;
     std::string encoded;
-    if (!GetBoxFolder(boxFolder, m_deviceName, m_boxName) || !HexEncodeName(fileName, encoded)) {
+    if (CanName(fileName) != 1 || !GetBoxFolder(boxFolder, m_deviceName, m_boxName) ||
+        !EncodeElement(fileName, encoded)) {
         return 0;
     }
     if (create == 1) {
@@ -329,7 +346,7 @@ int CLocalCache::RenameCached(const std::string& oldName, const std::string& new
     std::string newEncoded;
     std::vector<std::string> parts;
     std::string root;
-    if (!HexEncodeName(oldName, oldEncoded) || !HexEncodeName(newName, newEncoded) ||
+    if (!EncodeElement(oldName, oldEncoded) || !EncodeElement(newName, newEncoded) ||
         !BoxParts(parts) || !GetCacheRoot(root)) {
         return 0;
     }
@@ -355,7 +372,7 @@ int CLocalCache::DeleteCached(const std::string& fileName) const {
     std::string encoded;
     std::vector<std::string> parts;
     std::string root;
-    if (!HexEncodeName(fileName, encoded) || !BoxParts(parts) || !GetCacheRoot(root)) {
+    if (!EncodeElement(fileName, encoded) || !BoxParts(parts) || !GetCacheRoot(root)) {
         return 0;
     }
     CContainedFolder folder;
@@ -413,7 +430,7 @@ int CLocalCache::PurgeBoxes(const std::vector<std::string>& boxNames) const {
     std::string user;
     std::string device;
     if (!IsUsableDeviceName(m_deviceName) || !GetCacheRoot(root) || !UserElement(user) ||
-        !HexEncodeName(m_deviceName, device)) {
+        !EncodeElement(m_deviceName, device)) {
         return 1;
     }
     CContainedFolder folder;
@@ -535,7 +552,7 @@ int CLocalCache::GetFreeMB() const {
 int CLocalCache::GetTempBoxFolder(std::string& out, int create) const {
     std::string root;
     std::vector<std::string> parts;
-    if (!GetTempRoot(root) || !TempBoxParts(parts)) {
+    if (CanName("") != 1 || !GetTempRoot(root) || !TempBoxParts(parts)) {
         return 0;
     }
     out = JoinPath(JoinPath(root, parts[0]), parts[1]);
@@ -595,7 +612,7 @@ void CLocalCache::DeleteFilesOlderThan(const std::string& folder, int days, cons
     rule.now = now;
     rule.keep = keep;
     // Best effort: what stays is pruned the next time.
-    (void)PruneFolderAt(open.Fd(), SetTrailingBackslash(folder, false), rule);
+    (void)PruneFolderAt(open.Fd(), SetTrailingSlash(folder, false), rule);
 }
 
 void CLocalCache::SetClock(std::function<int64_t()> clock) {

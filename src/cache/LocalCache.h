@@ -53,6 +53,17 @@ public:
     const std::string& GetDeviceName() const { return m_deviceName; }
     const std::string& GetBoxName() const { return m_boxName; }
 
+    // 1 when the current printer and box names and the file name (when not
+    // empty) can each be written as a folder or file name of the trees; 0
+    // when one cannot (a byte below 0x10 would give it the hexadecimal form
+    // of another name), and no path for it is ever built. Records nothing:
+    // copies of the cache work on the worker thread too. Callers on the
+    // user-interface thread say so with (kUnusableNameCode,
+    // kUnusableNameMessage, exclamation).
+    int CanName(const std::string& fileName) const;
+    static constexpr uint32_t kUnusableNameCode = 510;
+    static constexpr uint32_t kUnusableNameMessage = 2310;
+
     int GetCacheRoot(std::string& out) const;
     // The temporary root's path (nothing is created).
     int GetTempRoot(std::string& out) const;

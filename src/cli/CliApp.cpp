@@ -23,6 +23,7 @@
 #include "util/Paths.h"
 #include "util/ReplacingFile.h"
 #include "util/SecretWipe.h"
+#include "util/TerminalText.h"
 
 namespace {
 
@@ -45,6 +46,39 @@ void ComplainInfo(const CErrorInfo& info) {
     std::fprintf(stderr, "%s\n", FormatMessageText(info).c_str());
 }
 
+// Says on stderr what a listing could not take in: each unreadable line
+// kept with its text, how many more, and a failed data connection. True
+// when there was anything to say (the command then ends with warnings).
+bool WarnListingGaps(const CFtpSession::ListingGaps& gaps, const std::string& list) {
+    for (const FtpListProblem& problem : gaps.problems) {
+        std::fprintf(stderr,
+                     "arkleto-cli: warning: line %u of %s could not be read: \"%s\" (%llu "
+                     "bytes)\n",
+                     problem.lineNumber, list.c_str(), EscapeForTerminal(problem.raw).c_str(),
+                     static_cast<unsigned long long>(problem.length));
+    }
+    const int more = gaps.unreadable - static_cast<int>(gaps.problems.size());
+    if (more > 0) {
+        std::fprintf(stderr, "arkleto-cli: warning: %d more lines of %s could not be read\n", more,
+                     list.c_str());
+    }
+    if (gaps.incomplete) {
+        std::fprintf(stderr,
+                     "arkleto-cli: warning: %s may be incomplete: its data connection failed "
+                     "before the end\n",
+                     list.c_str());
+    }
+    return gaps.Any();
+}
+
+// Names from the printer as standard output takes them: escaped for a
+// person on a terminal, else kept exact for programs with only what would
+// break a line or a field escaped.
+std::string OutputName(const char* name) {
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    return terminal ? EscapeForTerminal(name) : EscapeForTabSeparated(name);
+}
+
 std::string LocalTime(int64_t t) {
     const std::time_t value = static_cast<std::time_t>(t);
     std::tm local{};
@@ -54,6 +88,14 @@ std::string LocalTime(int64_t t) {
     }
     return text;
 }
+
+// Leaves no text lookup pointing at a library that is about to go.
+struct CTextsInUse {
+    CTextsInUse() = default;
+    CTextsInUse(const CTextsInUse&) = delete;
+    CTextsInUse& operator=(const CTextsInUse&) = delete;
+    ~CTextsInUse() { SetActiveResourceLibrary(nullptr); }
+};
 
 } // namespace
 
@@ -202,10 +244,11 @@ int CCliApp::Boxes(const std::string& address) {
         return kExitFailure;
     }
     for (const std::string& name : names) {
-        std::printf("%s\n", name.c_str());
+        std::printf("%s\n", OutputName(name.c_str()).c_str());
     }
+    const bool gaps = WarnListingGaps(m_session.LastListingGaps(), "the box list");
     m_session.Logout();
-    return kExitOk;
+    return gaps ? kExitWarnings : kExitOk;
 }
 
 int CCliApp::Files(const std::string& address, const std::string& box) {
@@ -220,11 +263,13 @@ int CCliApp::Files(const std::string& address, const std::string& box) {
         return kExitFailure;
     }
     for (const BoxFileEntry& entry : entries) {
-        std::printf("%s\t%lld\t%s\n", entry.name, static_cast<long long>(entry.size),
-                    LocalTime(entry.time).c_str());
+        std::printf("%s\t%lld\t%s\n", OutputName(entry.name).c_str(),
+                    static_cast<long long>(entry.size), LocalTime(entry.time).c_str());
     }
+    const bool gaps = WarnListingGaps(m_session.LastListingGaps(),
+                                      "the file list of box " + EscapeForTerminal(box));
     m_session.Logout();
-    return kExitOk;
+    return gaps ? kExitWarnings : kExitOk;
 }
 
 int CCliApp::Get(const std::string& address, const std::string& box,
@@ -630,6 +675,13 @@ int CCliApp::BackupAll(FleetOptions fleet, const std::string& bookFile) {
 }
 
 int CCliApp::Unpack(const std::string& setFolder, const std::string& toFolder) {
+    // The texts, so that a full disk is said as a backup says it; without
+    // them the system's own words stand.
+    CAppSettings texts;
+    if (!texts.LoadResourceLibrary()) {
+        PendingMessage().Clear();
+    }
+    const CTextsInUse inUse;
     std::string target;
     if (!AbsoluteFolder(toFolder, target) || !CreateFolderPath(target)) {
         Complain("cannot create " + toFolder);

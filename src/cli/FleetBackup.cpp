@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "util/FolderTree.h"
 #include "util/Names.h"
 #include "util/Paths.h"
+#include "util/SecretWipe.h"
 #include "util/UniqueFd.h"
 
 extern char** environ;
@@ -94,10 +96,37 @@ void CountSet(const std::string& setFolder, int& files, double& megabytes) {
     megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-bool IsCompleteSet(const std::string& setFolder) {
+// The password as the first line of a sealed file in memory, which only
+// this process and the backups it starts hold; invalid with the problem.
+CUniqueFd SharedPassword(const std::string& password, std::string& problem) {
+    // A password file holds one line: a line end could not come across.
+    if (password.find_first_of("\r\n") != std::string::npos) {
+        problem = "the password holds a line end; use --password-dir";
+        return CUniqueFd();
+    }
+    CUniqueFd fd(::memfd_create("arkleto-password", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+    if (!fd.IsValid() || ::fchmod(fd.Get(), 0600) != 0 ||
+        !WriteAll(fd.Get(), password.data(), password.size()) || !WriteAll(fd.Get(), "\n", 1) ||
+        ::fcntl(fd.Get(), F_ADD_SEALS, kSeals) != 0) {
+        problem = std::string("cannot hand the password over: ") + std::strerror(errno);
+        return CUniqueFd();
+    }
+    // Above the number each backup finds it under, as a password file's.
+    return CUniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, kPasswordFd + 1));
+}
+
+// A set whose backup finished counts for retention, warnings or not: a
+// printer that always holds a file the backup leaves out must still see its
+// old sets go. A set without its completion record, or a damaged one, never
+// counts (and so is never deleted).
+bool IsFinishedSet(const std::string& setFolder) {
     CSetInspector inspector(nullptr);
     std::string why;
-    return inspector.Verify(setFolder, why) == CSetInspector::kSetComplete;
+    const int verdict = inspector.Verify(setFolder, why);
+    return verdict == CSetInspector::kSetComplete ||
+           (verdict == CSetInspector::kSetIncomplete &&
+            CSetInspector::IncompleteReason(setFolder).empty());
 }
 
 } // namespace
@@ -146,13 +175,9 @@ CUniqueFd CFleetBackup::OpenPasswordFile(const PrinterEntry& printer, std::strin
     return CUniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, kPasswordFd + 1));
 }
 
-std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printer,
-                                                      bool passwordFile) const {
-    std::vector<std::string> args = {"arkleto-cli", "--quiet"};
-    if (passwordFile) {
-        args.insert(args.end(),
-                    {"--password-file", "/proc/self/fd/" + std::to_string(kPasswordFd)});
-    }
+std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printer) const {
+    std::vector<std::string> args = {"arkleto-cli", "--quiet", "--password-file",
+                                     "/proc/self/fd/" + std::to_string(kPasswordFd)};
     if (m_options.pauseMs >= 0) {
         args.insert(args.end(), {"--pause-ms", std::to_string(m_options.pauseMs)});
     }
@@ -177,23 +202,22 @@ std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printe
 bool CFleetBackup::Start(std::size_t index) {
     Result& result = m_results[index];
     CUniqueFd passwordFile;
+    int passwordFd = m_sharedPassword.Get();
     if (!m_options.passwordDir.empty()) {
         passwordFile = OpenPasswordFile(result.printer, result.error);
         if (!passwordFile.IsValid()) {
             result.exitCode = kExitFailure;
             return false;
         }
+        passwordFd = passwordFile.Get();
     }
-    std::vector<std::string> args = ChildArguments(result.printer, passwordFile.IsValid());
+    std::vector<std::string> args = ChildArguments(result.printer);
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string assignment = std::string(CPasswordSource::kEnvironmentEntry) + "=";
         if (std::strncmp(*entry, assignment.c_str(), assignment.size()) != 0) {
             env.emplace_back(*entry);
         }
-    }
-    if (!passwordFile.IsValid()) {
-        env.push_back(std::string(CPasswordSource::kEnvironmentEntry) + "=" + m_options.password);
     }
     CUniqueFd out(
         ::open(OutputPath(index, "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
@@ -220,15 +244,11 @@ bool CFleetBackup::Start(std::size_t index) {
         ::dup2(nullIn, 0);
         ::dup2(out.Get(), 1);
         ::dup2(err.Get(), 2);
-        if (passwordFile.IsValid()) {
-            // The file checked above, inherited under a fixed number.
-            ::dup2(passwordFile.Get(), kPasswordFd);
-        }
+        // The password file checked above or the shared password,
+        // inherited under a fixed number.
+        ::dup2(passwordFd, kPasswordFd);
         ::execve("/proc/self/exe", argv.data(), envp.data());
         ::_exit(127);
-    }
-    if (!passwordFile.IsValid()) {
-        std::fill(env.back().begin(), env.back().end(), '\0');
     }
     if (pid < 0) {
         result.exitCode = kExitFailure;
@@ -265,10 +285,11 @@ void CFleetBackup::Finish(const Running& running, int status) {
         }
     }
     // Older sets go only once the new one stands.
-    if (result.exitCode == kExitOk && m_options.keep > 0) {
-        CSetRetention retention(IsCompleteSet);
+    const bool stands = result.exitCode == kExitOk || result.exitCode == kExitWarnings;
+    if (stands && m_options.keep > 0) {
+        CSetRetention retention(IsFinishedSet);
         if (!retention.Apply(m_options.baseFolder, NameOf(result.printer), m_options.keep,
-                             result.pruned)) {
+                             result.pruned, &result.kept)) {
             result.error = "an older set could not be deleted";
         }
     }
@@ -300,6 +321,18 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers) {
             result.exitCode = kExitFailure;
         }
         return kExitFailure;
+    }
+    if (m_options.passwordDir.empty()) {
+        std::string problem;
+        m_sharedPassword = SharedPassword(m_options.password, problem);
+        WipeSecret(m_options.password);
+        if (!m_sharedPassword.IsValid()) {
+            for (Result& result : m_results) {
+                result.error = problem;
+                result.exitCode = kExitFailure;
+            }
+            return kExitFailure;
+        }
     }
     // A folder that cannot be made fails each printer's log with its reason.
     (void)CreateFolderPath(m_options.logFolder);
@@ -381,6 +414,12 @@ void CFleetBackup::PrintSummary(std::FILE* out) const {
         for (const std::string& pruned : result.pruned) {
             std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "deleted", "", "", "",
                          pruned.c_str());
+        }
+        if (result.kept >= 0) {
+            const std::string counts = "sets kept: " + std::to_string(result.kept) +
+                                       ", deleted: " + std::to_string(result.pruned.size());
+            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "retention", "", "", "",
+                         counts.c_str());
         }
     }
 }

@@ -15,7 +15,7 @@ struct FleetOptions {
     std::string passwordDir;  // <dir>/<name> holds the ADMIN password, mode 0600
     std::string password;     // for every printer when there is no password dir
     int jobs = 2;             // printers backed up at once
-    int keep = 0;             // complete sets kept per printer; 0 keeps all
+    int keep = 0;             // finished sets kept per printer; 0 keeps all
     std::string shard;        // "K/N" or "auto/N": only the printers of shard K of N
     bool incremental = false; // each backup links unchanged files from the last set
     bool full = false;        // download everything (wins over incremental)
@@ -29,6 +29,8 @@ struct FleetOptions {
 // process of its own (`arkleto-cli backup`), so two backups share nothing:
 // not a session, a worker, a cancel flag nor a log. Ctrl-C reaches every
 // running backup, which cancels and deletes its set as a single backup does.
+// A backup reads its password from a descriptor it inherits, never from its
+// environment (which /proc/PID/environ shows).
 class CFleetBackup {
 public:
     // The outcome of one printer.
@@ -38,6 +40,7 @@ public:
         std::string setFolder;           // on success
         std::string error;               // the last line its backup wrote to stderr
         std::vector<std::string> pruned; // older sets deleted by the retention
+        int kept = -1;                   // complete sets the retention kept; -1 not run
         int files = 0;
         double megabytes = 0;
         double seconds = 0;
@@ -69,7 +72,7 @@ private:
     // this account, mode 0600, not a link); invalid with the problem.
     CUniqueFd OpenPasswordFile(const PrinterEntry& printer, std::string& problem) const;
     std::string OutputPath(std::size_t index, const char* stream) const;
-    std::vector<std::string> ChildArguments(const PrinterEntry& printer, bool passwordFile) const;
+    std::vector<std::string> ChildArguments(const PrinterEntry& printer) const;
 
     FleetOptions m_options;
     const std::atomic<int>* m_interrupted;
@@ -77,4 +80,6 @@ private:
     std::vector<Result> m_results;
     std::vector<Running> m_running;
     bool m_forwarded = false;
+    // Without a password folder: the one password, for every backup to read.
+    CUniqueFd m_sharedPassword;
 };

@@ -128,6 +128,7 @@ CPasswordSource::CPasswordSource() {
     if (value == nullptr) {
         return;
     }
+    KeepOutOfCoreDumps();
     m_environmentPassword = value;
     m_hasEnvironmentPassword = true;
     WipeMemory(value, std::strlen(value));
@@ -139,6 +140,8 @@ CPasswordSource::~CPasswordSource() {
 }
 
 bool CPasswordSource::Get(const std::string& prompt, std::string& out, std::string& error) const {
+    // Whatever the source, the process holds a secret from here on.
+    KeepOutOfCoreDumps();
     if (!m_file.empty()) {
         return ReadFirstLine(m_file, out, error);
     }

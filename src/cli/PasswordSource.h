@@ -6,7 +6,8 @@
 // Where the command line takes a password from; never from its arguments,
 // which every user of the machine can read. In order: the file given with
 // --password-file, the environment entry ARKLETO_PASSWORD, a prompt without
-// echo on the terminal.
+// echo on the terminal. A process that reads a password is kept out of core
+// dumps from then on (the password is in its memory, plain and encoded).
 class CPasswordSource {
 public:
     static constexpr const char* kEnvironmentEntry = "ARKLETO_PASSWORD";

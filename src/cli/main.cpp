@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
     backupAll->add_option("--book", book, "address book file (default: your own)");
     backupAll->add_option("--jobs", fleet.jobs, "printers backed up at once (default 2)")
         ->check(CLI::Range(1, 64));
-    backupAll->add_option("--keep", fleet.keep, "complete sets kept per printer (default: all)")
+    backupAll
+        ->add_option("--keep", fleet.keep,
+                     "finished sets (warnings or not) kept per printer (default: all)")
         ->check(CLI::Range(1, 100000));
     backupAll->add_option("--log-dir", fleet.logFolder,
                           "folder of the job logs, one NAME.log per printer");
@@ -127,8 +129,13 @@ int main(int argc, char** argv) {
                      "seconds between two polls with --watch (default 5)")
         ->check(CLI::Range(1, 86400))
         ->needs(watch);
-    syncCommand->add_flag("--remove-after-copy", sync.sync.removeAfterCopy,
-                          "delete a document on the printer once its copy is safely on disk");
+    auto* removeAfterCopy =
+        syncCommand->add_flag("--remove-after-copy", sync.sync.removeAfterCopy,
+                              "delete a document on the printer once its copy is safely on disk");
+    syncCommand
+        ->add_flag("--remove-verify", sync.sync.removeVerify,
+                   "before each delete, download the document again and compare it with its copy")
+        ->needs(removeAfterCopy);
     syncCommand->add_flag("--dry-run", sync.sync.dryRun,
                           "list what would be fetched or removed; change nothing");
     syncCommand->add_flag("--json", sync.json, "one JSON object per action on standard output");
@@ -180,6 +187,9 @@ int main(int argc, char** argv) {
     // Whatever failed after a stop signal failed because of it.
     if (CCliApp::Interrupted() != 0 && result != kExitOk && result != kExitWarnings) {
         result = kExitCancelled;
+    }
+    if (result == kExitCancelled) {
+        std::fprintf(stderr, "arkleto-cli: cancelled\n");
     }
     return result;
 }

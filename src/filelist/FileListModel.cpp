@@ -40,8 +40,20 @@
 
 namespace {
 
+// A printer, box or file name the cache cannot write as a folder or file
+// name is said plainly; the caller then fails.
+void SayIfUnusableName(const CLocalCache& cache, const std::string& name) {
+    if (cache.CanName(name) != 1)
+        SetMessageId(CLocalCache::kUnusableNameCode, CLocalCache::kUnusableNameMessage,
+                     kStyleExclamation);
+}
+
 // Until the file operations exist, their commands answer with this text.
 constexpr uint32_t kDeleteQuestionText = 2306;
+// The status bar's word on a listing that was not whole.
+constexpr uint32_t kListUnreadableText = 2205;
+constexpr uint32_t kListIncompleteText = 2206;
+constexpr uint32_t kListUnreadableOneText = 2207;
 
 constexpr uint32_t kLowResourcesText = 2004;
 constexpr uint32_t kViewLowResources = 114;
@@ -189,14 +201,32 @@ int CFileListModel::Compare(const BoxFileEntry& a, const BoxFileEntry& b, int so
     }
 }
 
+namespace {
+
+// The status bar's text for what a listing could not take in.
+std::string GapsText(const CFtpSession::ListingGaps& gaps) {
+    std::string text;
+    if (gaps.unreadable == 1)
+        text = LoadText(kListUnreadableOneText);
+    else if (gaps.unreadable > 0)
+        text = FormatText(kListUnreadableText, gaps.unreadable);
+    if (gaps.incomplete)
+        text += (text.empty() ? "" : "  ") + LoadText(kListIncompleteText);
+    return text;
+}
+
+} // namespace
+
 int CFileListModel::Load() {
     Clear();
+    m_listingGapsText.clear();
     if (m_cache.GetMode() == CLocalCache::kModeNone)
         m_cache.ClearBox();
     int listed = 0;
     std::vector<BoxFileEntry> entries;
     if (m_session->GetFileList(listed, entries) != 1)
         return 0;
+    m_listingGapsText = GapsText(m_session->LastListingGaps());
     try {
         for (const BoxFileEntry& entry : entries) {
             if (!KeepsEntry(entry))
@@ -491,7 +521,11 @@ int CFileListModel::TempPathFor(int id, std::string& out) const {
     if (item == nullptr)
         return 0;
     const std::string name(NameOf(item->entry));
-    return m_cache.GetTempPath(out, name.c_str(), item->entry.type);
+    if (m_cache.GetTempPath(out, name.c_str(), item->entry.type) != 1) {
+        SayIfUnusableName(m_cache, name);
+        return 0;
+    }
+    return 1;
 }
 
 int64_t CFileListModel::TotalSizeKB() const {
@@ -861,8 +895,10 @@ int CFileListModel::Fetch(int id, int& aborted) {
     FileItem& item = m_items[static_cast<std::size_t>(id)];
     const std::string name(NameOf(item.entry));
     // A rename leaves the stored path behind the name.
-    if (m_cache.GetCachedPath(item.localPath, name, 0) != 1)
+    if (m_cache.GetCachedPath(item.localPath, name, 0) != 1) {
+        SayIfUnusableName(m_cache, name);
         return 0;
+    }
     int cancelled = 0;
     if (m_session->DownloadToCache(item.entry, cancelled) != 1)
         return 0;

@@ -163,6 +163,10 @@ public:
     int NeedsReload() const { return m_reloadNeeded; }
     int JobStartId() const { return m_jobStartId; }
     int64_t LoadedSizeKB() const { return m_totalKB; }
+    // What the listing of the last load could not take in, as the status
+    // bar says it: how many of its lines could not be read, and that it may
+    // be incomplete; "" when it was whole.
+    const std::string& ListingGapsText() const { return m_listingGapsText; }
 
     // The listing entries that stay in the list: JPEG, TIFF and PDF files
     // whose names without extension pass the file-name check.
@@ -209,6 +213,7 @@ private:
     int m_pdfAvailable = 0;
     int m_pdfSizeLimit = -1;
     int m_cacheTooSmall = 0;
+    std::string m_listingGapsText;
     bool m_hasDownloadBody = false;
     IPdfPages* m_pdf = nullptr;
     IFileOpsUi* m_ui = nullptr;

@@ -131,6 +131,10 @@ public:
     int ListLineCount() const { return static_cast<int>(m_listLineCount); }
     int ListUnreadableCount() const { return static_cast<int>(m_listUnreadable); }
     const std::vector<FtpListProblem>& ListUnreadable() const { return m_listProblems; }
+    // Whether the data connection of the last listing failed before its end
+    // (a time-out or a reset): entries may be missing even when the printer
+    // confirmed the listing. Kept like the unreadable lines.
+    bool ListIncomplete() const { return m_listIncomplete; }
 
     // --- box and file commands ------------------------------------------------
     [[nodiscard]] int MakeBox(const char* box);
@@ -174,18 +178,20 @@ private:
     [[nodiscard]] int SendAndRead(const char* text, int& code, std::string& reply, int wait);
     // Within the reply's time-out counted from replyStart (with wait 1).
     [[nodiscard]] int ReadLine(std::string& line, int wait, uint32_t replyStart);
-    [[nodiscard]] int SendAll(int handle, const char* buffer, int count, int limitSeconds,
-                              int wait);
+    [[nodiscard]] int SendAll(int handle, const char* buffer, int count, int limitSeconds, int wait);
     // With wait 1, within limitSeconds counted from start.
-    [[nodiscard]] int RecvAll(int handle, char* buffer, int count, uint32_t start, int limitSeconds,
-                              int wait);
+    [[nodiscard]] int RecvAll(int handle, char* buffer, int count, uint32_t start, int limitSeconds, int wait);
     [[nodiscard]] int RecvData(int handle, char* buffer, int count, int wait);
     [[nodiscard]] int ReadList(const char* path, int kind, const FtpListVisitor& visit);
     // False when the listing ran past its bounds (error recorded).
     [[nodiscard]] bool ReadListing(int handle, const FtpListVisitor& visit);
-    // One complete line of a listing; length counts bytes dropped from it.
-    void TakeListLine(std::string_view line, uint64_t length, FtpListEntry& scratch,
+    // One line of a listing; length counts bytes dropped from it. A cut
+    // line (the start of a line before a failed connection) is not parsed.
+    void TakeListLine(std::string_view line, uint64_t length, bool cut, FtpListEntry& scratch,
                       const FtpListVisitor& visit);
+    // The text after the last LF when the data ended; false past the bounds.
+    [[nodiscard]] bool TakeLastListLine(const std::string& current, uint64_t currentLength, FtpListEntry& scratch,
+                          const FtpListVisitor& visit);
     void AppendListEntry(const FtpListEntry& entry);
     void SetError(uint32_t code, uint32_t messageId, uint32_t style);
     void SetError(const ftp_tables::NoReplyRow& row);
@@ -216,6 +222,10 @@ private:
     uint64_t m_listLineCount = 0;
     uint64_t m_listUnreadable = 0;
     std::vector<FtpListProblem> m_listProblems;
+    bool m_listIncomplete = false;
+    // The Netlane number of a failure of the data connection (a reset) seen
+    // by RecvData since the listing began; kNetOk for none.
+    int m_dataBroken = kNetOk;
     int m_cursor = -1;
     int m_trace = 1;
     int m_connectTimeout = -1;

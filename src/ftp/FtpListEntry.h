@@ -13,11 +13,13 @@ struct FtpListEntry {
 
 // A line of a LIST reply that could not be read, as a log may show it: its
 // 1-based number, its first bytes with control characters as \xNN, and its
-// length.
+// length; raw holds the same first bytes as received, for outputs that
+// escape in their own way.
 struct FtpListProblem {
     uint32_t lineNumber = 0;
     uint64_t length = 0;
     std::string text;
+    std::string raw;
 };
 
 inline constexpr int kFtpListKindFile = 0;

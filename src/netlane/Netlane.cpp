@@ -292,25 +292,15 @@ int CNetlane::NetConnect(int handle, const char* host, int port) {
         Fail(kNetErrArgument);
         return 0;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    // Every address is tried in turn, so no address-configuration filter:
-    // it would hide loopback names on a machine without other interfaces.
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    std::string service = std::to_string(port);
-    int rc = ::getaddrinfo(host, service.c_str(), &hints, &found);
-    if (rc != 0 || !found) {
-        Fail(kNetErrResolve);
+    const int seconds = s->connectSeconds >= 0 ? s->connectSeconds : kDefaultConnectSeconds;
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    CNameLookup::AddressList list(nullptr, ::freeaddrinfo);
+    if (const int resolved = Resolve(host, port, deadline, list); resolved != kNetOk) {
+        Fail(resolved);
         return 0;
     }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
-
-    int seconds = s->connectSeconds >= 0 ? s->connectSeconds : kDefaultConnectSeconds;
-    auto deadline = Clock::now() + std::chrono::seconds(seconds);
     int error = kNetErrConnect;
-    for (addrinfo* a = found; a; a = a->ai_next) {
+    for (addrinfo* a = list.get(); a; a = a->ai_next) {
         CUniqueFd candidate(
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
         if (!candidate.IsValid()) {
@@ -344,6 +334,35 @@ int CNetlane::NetConnect(int handle, const char* host, int port) {
     }
     Fail(error);
     return 0;
+}
+
+int CNetlane::Resolve(const char* host, int port, Clock::time_point deadline,
+                      CNameLookup::AddressList& out) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    // Every address is tried in turn, so no address-configuration filter:
+    // it would hide loopback names on a machine without other interfaces.
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    const std::string service = std::to_string(port);
+    // A numeric address needs no look-up and never waits.
+    addrinfo* found = nullptr;
+    int rc = ::getaddrinfo(host, service.c_str(), &hints, &found);
+    out.reset(found);
+    if (rc != EAI_NONAME)
+        return rc == 0 && found ? kNetOk : kNetErrResolve;
+    // A cancelled instance starts no look-up it would abandon at once.
+    if (WaitsCancelled())
+        return kNetErrCancelled;
+    hints.ai_flags = AI_NUMERICSERV;
+    CNameLookup lookup;
+    if (!lookup.Start(m_resolver, host, service, hints))
+        return kNetErrResolve;
+    const int ready = WaitFor(lookup.ReadyFd(), POLLIN, RemainingMs(deadline));
+    if (ready != 1)
+        return WaitError(ready, kNetErrConnectTimeout, kNetErrResolve);
+    rc = lookup.Take(out);
+    return rc == 0 && out ? kNetOk : kNetErrResolve;
 }
 
 // Sends until all bytes moved, the time-out elapsed or the connection failed;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "netlane/NameLookup.h"
 #include "util/UniqueFd.h"
 
 // Error numbers reported by CNetlane::GetLastError().
@@ -65,6 +66,8 @@ public:
     // Tolerates -1, closed and unknown handles.
     int NetClose(int handle);
     // host: dotted IPv4, IPv6 text or a host name. Non-zero when connected.
+    // The connect time-out bounds the name's look-up and the connect
+    // together (20010 when it passes); a cancel ends either at once.
     [[nodiscard]] int NetConnect(int handle, const char* host, int port);
     // Sends until count bytes moved, the send time-out elapsed (20004) or the
     // connection failed. Returns the bytes sent, -1 when nothing could be sent.
@@ -117,12 +120,21 @@ public:
     void SetWaitPulse(WaitPulse pulse, int everyMs);
     void ClearWaitPulse() { SetWaitPulse(nullptr, 0); }
 
+    // What looks host names up in place of getaddrinfo (empty: getaddrinfo),
+    // e.g. a slow one in tests. Numeric addresses never reach it. It runs on
+    // a helper thread and may outlive the call that started it.
+    void SetResolver(CNameLookup::Resolver resolver) { m_resolver = std::move(resolver); }
+
 private:
     struct Socket;
     Socket* Find(int handle);
     [[nodiscard]] int SendRaw(Socket* s, const char* p, int count, int limitMs);
     [[nodiscard]] bool FlushPending(Socket* s, int limitMs);
     int Fail(int error);
+    // The addresses of host, looked up within the deadline; kNetOk or the
+    // error number.
+    [[nodiscard]] int Resolve(const char* host, int port, std::chrono::steady_clock::time_point deadline,
+                CNameLookup::AddressList& out);
     // 1 ready, 0 time-out, -1 failure, kWaitCancelled when cancelled.
     [[nodiscard]] int WaitFor(int fd, short events, int ms);
     // Runs the pulse when it is due; the milliseconds until the next one
@@ -140,4 +152,5 @@ private:
     int m_pulseMs = 0;
     bool m_inPulse = false;
     std::chrono::steady_clock::time_point m_nextPulse{};
+    CNameLookup::Resolver m_resolver;
 };

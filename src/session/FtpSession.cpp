@@ -1,5 +1,6 @@
 #include "session/FtpSession.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "session/NotifyTarget.h"
 #include "util/BoxLogin.h"
 #include "util/BusyScope.h"
+#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
@@ -63,6 +65,16 @@ constexpr std::size_t kFetchNameShown = 18;
 std::atomic<int>& ConfirmationGuard() {
     static std::atomic<int> guard{0};
     return guard;
+}
+
+// A local write (507) or close (508) of a download that failed with err: a
+// full disk or quota is said as such, as the backup says it.
+void SetLocalFileFailure(uint32_t code, int err, uint32_t style) {
+    if (IsDiskFullError(err)) {
+        SetMessageId(code, kMsgDiskFull, kStyleStop);
+    } else {
+        SetMessageId(code, kGeneralMessage, style);
+    }
 }
 
 // Makes a file entry from a listed name; false (with the pending message
@@ -265,6 +277,8 @@ int CFtpSession::Login(const PrinterEntry& printer, const BoxLogin& login) {
     m_loggedIn = 1;
     m_relogin = 0;
     m_printer = printer;
+    m_systemName = std::move(name);
+    m_systemDetail = std::move(rest);
     if (m_loginWatch) {
         m_loginWatch();
     }
@@ -278,6 +292,8 @@ int CFtpSession::Logout() {
     }
     m_loggedIn = 0;
     m_printer = PrinterEntry{};
+    m_systemName.clear();
+    m_systemDetail.clear();
     if (wasLoggedIn && m_loginWatch) {
         m_loginWatch();
     }
@@ -299,14 +315,24 @@ int CFtpSession::CheckConnection() {
     return 1;
 }
 
+int CFtpSession::ListDirectory(int kind) {
+    if (m_client.SetType(kFtpTypeAscii) != 1 || m_client.List(nullptr, kind) != 1) {
+        ReportClientError();
+        return 0;
+    }
+    m_listingGaps.unreadable = m_client.ListUnreadableCount();
+    m_listingGaps.problems = m_client.ListUnreadable();
+    m_listingGaps.incomplete = m_client.ListIncomplete();
+    return 1;
+}
+
 int CFtpSession::GetBoxList(int& count, std::vector<std::string>& names) {
     count = 0;
     if (CheckInteractive() != 1) {
         return 0;
     }
     names.clear();
-    if (m_client.SetType(kFtpTypeAscii) != 1 || m_client.List(nullptr, kFtpListKindBox) != 1) {
-        ReportClientError();
+    if (ListDirectory(kFtpListKindBox) != 1) {
         return 0;
     }
     const int listed = m_client.ListCount();
@@ -339,8 +365,7 @@ int CFtpSession::GetFileList(int& count, std::vector<BoxFileEntry>& entries) {
     if (CheckInteractive() != 1) {
         return 0;
     }
-    if (m_client.SetType(kFtpTypeAscii) != 1 || m_client.List(nullptr, kFtpListKindFile) != 1) {
-        ReportClientError();
+    if (ListDirectory(kFtpListKindFile) != 1) {
         return 0;
     }
     const int listed = m_client.ListCount();
@@ -389,6 +414,12 @@ int CFtpSession::DeleteFile(const char* name) {
 int CFtpSession::DownloadToCache(const BoxFileEntry& entry, int& cancelled) {
     cancelled = 0;
     if (CheckInteractive() != 1) {
+        return 0;
+    }
+    // A name the cache cannot write says so rather than failing vaguely.
+    if (m_cache->CanName(entry.name) != 1) {
+        SetMessageId(CLocalCache::kUnusableNameCode, CLocalCache::kUnusableNameMessage,
+                     kStyleExclamation);
         return 0;
     }
     if (m_cache->IsCached(entry, 0) == 1) {
@@ -513,7 +544,14 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         return 0;
     }
     DownloadSink sink;
-    sink.write = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
+    int writeError = 0;
+    sink.write = [&file, &writeError](const char* data, std::size_t size) {
+        if (file.Write(data, size)) {
+            return true;
+        }
+        writeError = errno;
+        return false;
+    };
     sink.cancelled = [&cancelSeen] { return cancelSeen; };
     sink.progress = [&](int64_t received, int) {
         if (m_view == nullptr) {
@@ -565,7 +603,7 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
         return 0;
     case DownloadEnd::kWriteFailed:
         file.Discard();
-        SetMessageId(kLocalWriteCode, kGeneralMessage, kStyleInformation);
+        SetLocalFileFailure(kLocalWriteCode, writeError, kStyleInformation);
         if (!result.closed) {
             ReportClientError();
         }
@@ -582,7 +620,7 @@ int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry,
     const bool differs = received != entry.size;
     if (outcome == nullptr || !differs) {
         if (!file.Commit(durable)) {
-            SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);
+            SetLocalFileFailure(kLocalCloseCode, errno, kStyleInformation);
             return 0;
         }
         if (outcome != nullptr) {
@@ -596,7 +634,7 @@ int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry,
     if (file.CommitNew(durable)) {
         outcome->kept = true;
     } else if (errno != EEXIST) {
-        SetMessageId(kLocalCloseCode, kGeneralMessage, kStyleInformation);
+        SetLocalFileFailure(kLocalCloseCode, errno, kStyleInformation);
         return 0;
     }
     return 1;

@@ -72,6 +72,10 @@ public:
     int IsLoggedIn() const { return m_loggedIn; }
     // The printer of the last successful Login; all zero while logged out.
     const PrinterEntry& LoggedInPrinter() const { return m_printer; }
+    // What that printer answered to SITE SYSNAME: the name and the text
+    // after its colon; empty while logged out.
+    const std::string& LoggedInSystemName() const { return m_systemName; }
+    const std::string& LoggedInSystemDetail() const { return m_systemDetail; }
     // Runs on the owner thread whenever Login or Logout has changed the
     // logged-in state, so that a window title and command states follow
     // the session and not the dialog or job that changed it.
@@ -79,6 +83,17 @@ public:
     [[nodiscard]] int CheckConnection();
     [[nodiscard]] int GetBoxList(int& count, std::vector<std::string>& names);
     [[nodiscard]] int GetFileList(int& count, std::vector<BoxFileEntry>& entries);
+    // What the last GetBoxList or GetFileList that succeeded could not take
+    // in: the lines of the listing that could not be read (all counted, the
+    // first of them with their text) and whether its data connection failed
+    // before the end although the printer confirmed the list.
+    struct ListingGaps {
+        int unreadable = 0;
+        std::vector<FtpListProblem> problems;
+        bool incomplete = false;
+        bool Any() const { return unreadable > 0 || incomplete; }
+    };
+    const ListingGaps& LastListingGaps() const { return m_listingGaps; }
     [[nodiscard]] int RenameFile(const char* newName, const char* oldName);
     int DeleteFile(const char* name);
     [[nodiscard]] int DownloadToCache(const BoxFileEntry& entry, int& cancelled);
@@ -99,9 +114,8 @@ public:
         bool sizeDiffers = false;
         bool kept = false; // the bytes took path's name
     };
-    [[nodiscard]] int DownloadToFile(const BoxFileEntry& entry, const std::string& path,
-                                     int& cancelled, bool durable = true,
-                                     SizeOutcome* outcome = nullptr);
+    [[nodiscard]] int DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled,
+                       bool durable = true, SizeOutcome* outcome = nullptr);
     // With a download job running the list replaces what it has not fetched
     // yet (a list handed in while it ends gets a new job).
     [[nodiscard]] int StartDownloadJob(const std::vector<BoxFileEntry>& entries);
@@ -139,11 +153,14 @@ public:
 
 private:
     int CheckInteractive() const;
+    // Lists the current directory (kind 1 boxes, 0 files) and keeps what
+    // the listing could not take in; 0 with the failure reported.
+    [[nodiscard]] int ListDirectory(int kind);
     uint32_t ReportClientError();
     // The end of a DownloadToFile: the temporary file takes path's name as
     // the size rule of outcome allows.
-    [[nodiscard]] int CommitDownload(CReplacingFile& file, const BoxFileEntry& entry,
-                                     int64_t received, bool durable, SizeOutcome* outcome);
+    [[nodiscard]] int CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
+                       bool durable, SizeOutcome* outcome);
     void HandleProgressOpen(const NotifyRecord& record, int mode, uint32_t titleId);
     void HandleFileStart(const NotifyRecord& record, uint32_t formatId);
     void HandleFinished(int id);
@@ -157,6 +174,8 @@ private:
     std::timed_mutex m_queueMutex;
     int m_loggedIn = 0;
     PrinterEntry m_printer{};
+    std::string m_systemName;
+    std::string m_systemDetail;
     std::function<void()> m_loginWatch;
     std::unique_ptr<CLocalCache> m_cache;
     CDownloadQueue m_downloads;
@@ -168,6 +187,7 @@ private:
     FinishStep m_finishStep;
     uint32_t m_finishSerial = 0;
     std::string m_deviceType;
+    ListingGaps m_listingGaps;
 };
 
 // Resource texts of message formats with one "%s": the first "%s" takes the

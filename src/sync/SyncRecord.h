@@ -14,4 +14,8 @@ struct SyncRecord {
     // Deleted on the printer after the copy; a later document listed with
     // the same values is then a new one.
     bool removed = false;
+    // Taken over from a state that did not name the printer: the copy may
+    // come from another printer with a box of the same name, so the document
+    // is deleted only after a fresh download matched it.
+    bool adopted = false;
 };

@@ -1,5 +1,8 @@
 #include "sync/SyncReport.h"
 
+#include "util/TerminalText.h"
+#include "util/Utf8.h"
+
 namespace {
 
 struct ActionName {
@@ -27,40 +30,6 @@ const ActionName& NameOf(SyncAction action) {
     return kActionNames[0];
 }
 
-// Length of the UTF-8 sequence starting at text[i], 0 when it is not one.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    uint32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
-
 } // namespace
 
 CSyncReport::CSyncReport(bool json, bool quiet, std::FILE* out, std::FILE* err)
@@ -80,7 +49,7 @@ std::string CSyncReport::JsonString(const std::string& text) {
             out += kHex[byte & 0x0F];
         } else if (byte < 0x80) {
             out += static_cast<char>(byte);
-        } else if (const std::size_t length = Utf8Length(text, i); length > 0) {
+        } else if (const std::size_t length = Utf8SequenceLength(text, i); length > 0) {
             out.append(text, i, length);
             i += length - 1;
         } else {
@@ -120,31 +89,33 @@ void CSyncReport::Emit(const SyncEvent& event) {
     }
     const ActionName& names = NameOf(event.action);
     const char* verb = event.dryRun ? names.dryText : names.text;
+    const std::string name = EscapeForTerminal(event.name);
+    const std::string text = EscapeForTerminal(event.text);
     switch (event.action) {
     case SyncAction::kFetch:
     case SyncAction::kMatch:
         if (!m_quiet || event.dryRun) {
-            std::fprintf(m_out, "%s %s -> %s\n", verb, event.name.c_str(), event.file.c_str());
+            std::fprintf(m_out, "%s %s -> %s\n", verb, name.c_str(),
+                         EscapeForTerminal(event.file).c_str());
             std::fflush(m_out);
         }
         return;
     case SyncAction::kRemove:
         if (!m_quiet || event.dryRun) {
-            std::fprintf(m_out, "%s %s\n", verb, event.name.c_str());
+            std::fprintf(m_out, "%s %s\n", verb, name.c_str());
             std::fflush(m_out);
         }
         return;
     case SyncAction::kWarning:
     case SyncAction::kError:
         if (event.name.empty()) {
-            std::fprintf(m_err, "arkleto-cli: %s %s\n", verb, event.text.c_str());
+            std::fprintf(m_err, "arkleto-cli: %s %s\n", verb, text.c_str());
         } else {
-            std::fprintf(m_err, "arkleto-cli: %s %s: %s\n", verb, event.name.c_str(),
-                         event.text.c_str());
+            std::fprintf(m_err, "arkleto-cli: %s %s: %s\n", verb, name.c_str(), text.c_str());
         }
         return;
     case SyncAction::kStatus:
-        std::fprintf(m_err, "arkleto-cli: %s\n", event.text.c_str());
+        std::fprintf(m_err, "arkleto-cli: %s\n", text.c_str());
         return;
     }
 }

@@ -25,7 +25,8 @@ struct SyncEvent {
 };
 
 // Writes sync events for a person (actions on out, warnings, errors and
-// status changes on err) or, with json, one JSON object a line on out.
+// status changes on err, with control characters escaped) or, with json,
+// one JSON object a line on out.
 class CSyncReport {
 public:
     CSyncReport(bool json, bool quiet, std::FILE* out, std::FILE* err);

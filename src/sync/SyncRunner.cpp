@@ -12,13 +12,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "backup/FileErrorCause.h"
 #include "ftp/BoxEntryFilter.h"
 #include "ftp/FileDownload.h"
 #include "ftp/FtpClient.h"
 #include "ftp/TransferGuard.h"
 #include "session/FtpSession.h"
 #include "util/BoxLogin.h"
+#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"
 #include "util/MessageReport.h"
@@ -56,26 +56,69 @@ std::string DiskFullText() {
     return FormatMessageText(CErrorInfo(kLocalWriteCode, LoadText(kDiskFullMessage), kStyleStop));
 }
 
-std::string FileDigest(const std::string& path) {
-    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.IsValid()) {
-        return "";
-    }
+// The SHA-256 of what fd reads to its end: 1 with hex set, 0 on a read
+// error (errno), -1 when stopped.
+int DigestOf(int fd, const std::atomic<int>* stop, std::string& hex) {
     CSha256Digest digest;
     std::vector<char> buffer(kHashBuffer);
     while (true) {
-        const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
+        if (stop != nullptr && stop->load() != 0) {
+            return -1;
+        }
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            return "";
+            return 0;
         }
         if (n == 0) {
-            return digest.FinalHex();
+            hex = digest.FinalHex();
+            return hex.empty() ? 0 : 1;
         }
         digest.Update(buffer.data(), static_cast<std::size_t>(n));
     }
+}
+
+std::string FileDigest(const std::string& path, const std::atomic<int>* stop) {
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    std::string hex;
+    if (!fd.IsValid() || DigestOf(fd.Get(), stop, hex) != 1) {
+        return "";
+    }
+    return hex;
+}
+
+// Why the folder sync does not copy a listed document, or nullptr.
+const char* SkipReason(const BoxFileEntry& entry) {
+    static constexpr struct {
+        int code;
+        const char* text;
+    } kNameRefusals[] = {
+        {kFileNameEmpty, "its name has nothing before the extension"},
+        {kFileNameTooLong, "its name is too long"},
+        {kFileNameBadChar, "its name holds a character that file names may not hold"},
+        {kFileNameDoubleByte, "its name holds bytes outside ASCII"},
+        {kFileNameDeviceName, "its name is a reserved device name"},
+    };
+    if (entry.type < 0 || entry.type > 2) {
+        return "it is not a JPEG, TIFF or PDF document";
+    }
+    if (!KeepsBoxEntry(entry)) {
+        const std::string name = NameOf(entry);
+        int code = 0;
+        CheckFileName(name.substr(0, name.rfind('.')).c_str(), code);
+        for (const auto& refusal : kNameRefusals) {
+            if (refusal.code == code) {
+                return refusal.text;
+            }
+        }
+        return "the file list does not accept its name";
+    }
+    if (!IsPlainFileName(NameOf(entry))) {
+        return "its name holds control characters";
+    }
+    return nullptr;
 }
 
 bool Exists(const std::string& path) {
@@ -87,12 +130,29 @@ bool SameListing(const SyncRecord& record, const BoxFileEntry& entry) {
     return record.size == entry.size && record.time == entry.time;
 }
 
+// Keeps the client from connecting again by itself while it lives: a
+// connection made behind the runner's back would skip the check of the
+// printer's device name, and a DELE could reach another printer.
+class CNoReconnect {
+public:
+    explicit CNoReconnect(CFtpClient& client) : m_client(client), m_was(client.GetReconnect()) {
+        m_client.SetReconnect(0);
+    }
+    ~CNoReconnect() { m_client.SetReconnect(m_was); }
+    CNoReconnect(const CNoReconnect&) = delete;
+    CNoReconnect& operator=(const CNoReconnect&) = delete;
+
+private:
+    CFtpClient& m_client;
+    int m_was;
+};
+
 } // namespace
 
 CSyncRunner::CSyncRunner(CFtpSession& session, const SyncOptions& options, CSyncReport& report,
                          const std::atomic<int>* stop)
     : m_session(session), m_options(options), m_report(report), m_stop(stop) {
-    m_state.SetSource(m_options.box);
+    m_state.SetSource(SyncSource{m_options.box, m_options.printer, ""});
 }
 
 CSyncRunner::~CSyncRunner() = default;
@@ -118,7 +178,8 @@ void CSyncRunner::Status(const std::string& text) {
 
 bool CSyncRunner::ShownBefore(SyncAction action, const std::string& name, const std::string& text) {
     std::string key = std::to_string(static_cast<int>(action)) + '\t' + name + '\t' + text;
-    const bool shown = m_options.watch && m_shownLastPass.count(key) != 0;
+    // A one-off run's confirming pass repeats nothing of its first one.
+    const bool shown = m_shownLastPass.count(key) != 0;
     m_shownThisPass.insert(std::move(key));
     return shown;
 }
@@ -169,7 +230,7 @@ bool CSyncRunner::Prepare() {
         }
     }
     std::string why;
-    switch (m_state.Load(folder, m_options.box, why)) {
+    switch (m_state.Load(folder, SyncSource{m_options.box, m_options.printer, ""}, why)) {
     case CSyncState::LoadResult::kLoaded:
     case CSyncState::LoadResult::kMissing:
         break;
@@ -179,8 +240,10 @@ bool CSyncRunner::Prepare() {
     case CSyncState::LoadResult::kDamaged:
     case CSyncState::LoadResult::kOtherSource:
         if (!m_options.rebuildState) {
-            Fail(why + "; nothing was fetched. --rebuild-state rebuilds it from the files in " +
-                 folder);
+            Fail(
+                why +
+                "; nothing was fetched or deleted. --rebuild-state rebuilds it from the files in " +
+                folder);
             return false;
         }
         if (!m_options.dryRun) {
@@ -190,8 +253,8 @@ bool CSyncRunner::Prepare() {
         }
         break;
     }
-    m_state.SetSource(m_options.box);
     if (m_options.rebuildState) {
+        m_state.SetSource(SyncSource{m_options.box, m_options.printer, ""});
         m_state.Records().clear();
         CUniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         for (const std::string& name : ListEntryNames(dir.Get())) {
@@ -212,9 +275,12 @@ std::string CSyncRunner::UnknownCopy(int64_t size, const std::string& sha256) {
     for (auto it = first; it != last; ++it) {
         auto digest = m_unknownDigests.find(it->second);
         if (digest == m_unknownDigests.end()) {
-            digest = m_unknownDigests
-                         .emplace(it->second, FileDigest(m_options.folder + "/" + it->second))
-                         .first;
+            std::string made = FileDigest(m_options.folder + "/" + it->second, m_stop);
+            // A digest cut short by a stop is no digest.
+            if (Stopped()) {
+                return "";
+            }
+            digest = m_unknownDigests.emplace(it->second, std::move(made)).first;
         }
         if (!digest->second.empty() && digest->second == sha256) {
             std::string name = it->second;
@@ -277,12 +343,12 @@ bool CSyncRunner::Commit(CReplacingFile& file, const BoxFileEntry& entry, std::s
     return false;
 }
 
-CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& result) {
+CSyncRunner::FetchEnd CSyncRunner::Download(const BoxFileEntry& entry, CReplacingFile& file,
+                                            std::string& sha256, PassResult& result) {
     const std::string name = NameOf(entry);
     const std::string target = m_options.folder + "/" + name;
     // What a killed run left of this document.
     CReplacingFile::RemoveStale(target);
-    CReplacingFile file;
     if (!file.Open(target)) {
         const int error = errno;
         if (IsDiskFullError(error)) {
@@ -317,6 +383,23 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
     };
     sink.cancelled = [this] { return Stopped(); };
     const DownloadResult copied = CopyListedFile(transfer, entry.size, PastBound::kCut, sink);
+    const FetchEnd end = CheckTransfer(entry, copied, writeError, result);
+    if (end != FetchEnd::kDone) {
+        return end;
+    }
+    sha256 = digest.FinalHex();
+    if (sha256.empty()) {
+        Fail("the checksum could not be made");
+        return FetchEnd::kLocalFailure;
+    }
+    return FetchEnd::kDone;
+}
+
+CSyncRunner::FetchEnd CSyncRunner::CheckTransfer(const BoxFileEntry& entry,
+                                                 const DownloadResult& copied, int writeError,
+                                                 PassResult& result) {
+    const std::string name = NameOf(entry);
+    CFtpClient& client = m_session.Client();
     switch (copied.end) {
     case DownloadEnd::kComplete:
         break;
@@ -355,33 +438,16 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
              result);
         return FetchEnd::kLeft;
     }
-    const std::string sha256 = digest.FinalHex();
-    if (sha256.empty()) {
-        Fail("the checksum could not be made");
-        return FetchEnd::kLocalFailure;
-    }
-    SyncEvent event;
-    event.name = name;
-    event.size = entry.size;
-    event.sha256 = sha256;
-    if (m_options.rebuildState) {
-        const std::string known = UnknownCopy(entry.size, sha256);
-        if (!known.empty()) {
-            file.Discard();
-            Remember(entry, known, sha256);
-            if (!SaveState(result)) {
-                return result.diskFull ? FetchEnd::kDiskFull : FetchEnd::kLocalFailure;
-            }
-            event.action = SyncAction::kMatch;
-            event.file = known;
-            m_report.Emit(event);
-            return FetchEnd::kDone;
-        }
-    }
+    return FetchEnd::kDone;
+}
+
+CSyncRunner::FetchEnd CSyncRunner::Keep(CReplacingFile& file, const BoxFileEntry& entry,
+                                        const std::string& sha256, PassResult& result,
+                                        std::string& localName) {
+    const std::string name = NameOf(entry);
     // The state records the listed time, not the file's: a copy whose time
     // cannot be set is still known and sound, and is kept.
     (void)SetCreationTime(file.TempPath(), entry.time);
-    std::string localName;
     int error = 0;
     if (!Commit(file, entry, localName, error)) {
         if (IsDiskFullError(error)) {
@@ -400,11 +466,114 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
         });
         return result.diskFull ? FetchEnd::kDiskFull : FetchEnd::kLocalFailure;
     }
+    SyncEvent event;
     event.action = SyncAction::kFetch;
+    event.name = name;
     event.file = localName;
+    event.size = entry.size;
+    event.sha256 = sha256;
     m_report.Emit(event);
     ++result.fetched;
     return FetchEnd::kDone;
+}
+
+CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& result) {
+    CReplacingFile file;
+    std::string sha256;
+    const FetchEnd end = Download(entry, file, sha256, result);
+    if (end != FetchEnd::kDone) {
+        return end;
+    }
+    if (m_options.rebuildState) {
+        const std::string known = UnknownCopy(entry.size, sha256);
+        if (Stopped()) {
+            return FetchEnd::kCancelled;
+        }
+        if (!known.empty()) {
+            file.Discard();
+            Remember(entry, known, sha256);
+            if (!SaveState(result)) {
+                return result.diskFull ? FetchEnd::kDiskFull : FetchEnd::kLocalFailure;
+            }
+            SyncEvent event;
+            event.action = SyncAction::kMatch;
+            event.name = NameOf(entry);
+            event.file = known;
+            event.size = entry.size;
+            event.sha256 = sha256;
+            m_report.Emit(event);
+            return FetchEnd::kDone;
+        }
+    }
+    std::string localName;
+    return Keep(file, entry, sha256, result, localName);
+}
+
+CSyncRunner::FetchEnd CSyncRunner::Reverify(const BoxFileEntry& entry, const SyncRecord& record,
+                                            bool& same, PassResult& result) {
+    same = false;
+    const std::string name = record.name;
+    const std::string copy = record.localName;
+    CReplacingFile file;
+    std::string sha256;
+    const FetchEnd end = Download(entry, file, sha256, result);
+    if (end != FetchEnd::kDone) {
+        return end;
+    }
+    if (sha256 == record.sha256) {
+        file.Discard();
+        m_reverified.erase(name);
+        same = true;
+        return FetchEnd::kDone;
+    }
+    if (m_reverified.count(name) != 0) {
+        file.Discard();
+        Warn(name,
+             "not deleted on the printer: each download of it brings other content; left on the "
+             "printer",
+             result);
+        return FetchEnd::kLeft;
+    }
+    std::string localName;
+    const FetchEnd kept = Keep(file, entry, sha256, result, localName);
+    if (kept == FetchEnd::kDone) {
+        m_reverified.insert(name);
+        Warn(name,
+             "not deleted on the printer: a new download differs from its copy " + copy +
+                 " although the listing shows the same size and time; the new content is kept "
+                 "as " +
+                 localName,
+             result);
+    }
+    return kept;
+}
+
+bool CSyncRunner::AfterTransfer(FetchEnd end, PassResult& result) {
+    switch (end) {
+    case FetchEnd::kDone:
+        return true;
+    case FetchEnd::kLeft:
+        // A client that hung up after a refused or broken transfer gets a
+        // fresh log-in for the documents after it.
+        if (m_session.Client().IsConnected() != 1 && !LoginAgain(result)) {
+            result.lost = true;
+            return false;
+        }
+        return SamePrinter(result);
+    case FetchEnd::kDiskFull:
+        result.diskFull = true;
+        return false;
+    case FetchEnd::kLocalFailure:
+        result.localFailure = true;
+        return false;
+    case FetchEnd::kLost:
+        result.lost = true;
+        return false;
+    case FetchEnd::kCancelled:
+        result.cancelled = true;
+        return false;
+    }
+    return false;
 }
 
 CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listing, bool fetch) {
@@ -416,154 +585,292 @@ CSyncRunner::PassResult CSyncRunner::Pass(const std::vector<BoxFileEntry>& listi
     return result;
 }
 
-CSyncRunner::PassResult CSyncRunner::PassOnce(const std::vector<BoxFileEntry>& listing,
-                                              bool fetch) {
-    PassResult result;
+bool CSyncRunner::SamePrinter(PassResult& result) {
+    const std::string& name = m_session.LoggedInSystemName();
+    const std::string device = name.empty() ? "" : name + " :" + m_session.LoggedInSystemDetail();
+    const std::string before = m_state.Source().device;
+    if (m_state.SameDevice(device)) {
+        return true;
+    }
+    result.foreign = true;
+    Fail(m_options.folder + "/" + CSyncState::kFileName +
+         " belongs to the printer that reported \"" + before + "\"; the printer at " +
+         m_options.printer + " reports \"" + device +
+         "\"; nothing was fetched or deleted. --rebuild-state rebuilds it from the files in " +
+         m_options.folder);
+    return false;
+}
+
+bool CSyncRunner::ListingIsWhole(PassResult& result) {
+    const CFtpSession::ListingGaps& gaps = m_session.LastListingGaps();
+    const std::string list = "the file list of box " + m_options.box;
+    for (const FtpListProblem& problem : gaps.problems) {
+        Warn("",
+             "line " + std::to_string(problem.lineNumber) + " of " + list +
+                 " could not be read: \"" + problem.raw + "\" (" + std::to_string(problem.length) +
+                 " bytes)",
+             result);
+    }
+    const int more = gaps.unreadable - static_cast<int>(gaps.problems.size());
+    if (more > 0) {
+        Warn("", std::to_string(more) + " more lines of " + list + " could not be read", result);
+    }
+    if (gaps.incomplete) {
+        Warn("", list + " may be incomplete: its data connection failed before the end", result);
+    }
+    return !gaps.Any();
+}
+
+std::vector<const BoxFileEntry*> CSyncRunner::Documents(const std::vector<BoxFileEntry>& listing,
+                                                        PassResult& result) {
     std::vector<const BoxFileEntry*> documents;
+    documents.reserve(listing.size());
     for (const BoxFileEntry& entry : listing) {
-        if (KeepsBoxEntry(entry) && IsPlainFileName(NameOf(entry))) {
+        if (const char* why = SkipReason(entry)) {
+            Warn(NameOf(entry), std::string("not copied: ") + why, result);
+        } else {
             documents.push_back(&entry);
         }
     }
-    const bool dryRun = m_options.dryRun;
+    return documents;
+}
+
+SyncRecord* CSyncRunner::RecordOf(const RecordIndex& index, const BoxFileEntry& entry) {
+    const auto found = index.find(NameOf(entry));
+    return found == index.end() ? nullptr : &m_state.Records()[found->second];
+}
+
+CSyncRunner::CopyCheck CSyncRunner::CheckCopy(const SyncRecord& record, std::string& why) const {
+    const std::string copy = "its copy " + record.localName;
+    const std::string path = m_options.folder + "/" + record.localName;
+    // Not followed: a link may point at anything, and reading a device or
+    // a pipe could block.
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.IsValid()) {
+        const int error = errno;
+        if (error == ENOENT) {
+            why = copy + " is no longer in the folder";
+        } else if (error == ELOOP) {
+            why = copy + " is a symbolic link now";
+        } else {
+            why = copy + " cannot be read: " + std::strerror(error);
+        }
+        return CopyCheck::kDiffers;
+    }
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = copy + " is not a regular file now";
+        return CopyCheck::kDiffers;
+    }
+    std::string digest;
+    if (static_cast<int64_t>(st.st_size) == record.size) {
+        const int read = DigestOf(fd.Get(), m_stop, digest);
+        if (read < 0) {
+            return CopyCheck::kCancelled;
+        }
+        if (read == 0) {
+            why = copy + " cannot be read: " + std::strerror(errno);
+            return CopyCheck::kDiffers;
+        }
+    }
+    if (digest != record.sha256) {
+        why = copy + " has changed since it was copied";
+        return CopyCheck::kDiffers;
+    }
+    return CopyCheck::kIntact;
+}
+
+bool CSyncRunner::RemoveCopy(const BoxFileEntry& entry, SyncRecord& record,
+                             std::unordered_set<std::string>& removedNow, PassResult& result) {
+    const std::string name = record.name;
+    // Said before the copy is read: a watch would read it on every poll.
+    if (record.adopted && !m_options.removeVerify) {
+        Warn(name,
+             "not deleted on the printer: its copy " + record.localName +
+                 " was recorded before the folder's state named the printer; --remove-verify "
+                 "deletes it once a new download matches the copy",
+             result);
+        return true;
+    }
+    std::string why;
+    switch (CheckCopy(record, why)) {
+    case CopyCheck::kCancelled:
+        result.cancelled = true;
+        return false;
+    case CopyCheck::kDiffers:
+        Warn(name, "not deleted on the printer: " + why + "; --rebuild-state copies it again",
+             result);
+        return true;
+    case CopyCheck::kIntact:
+        break;
+    }
+    SyncEvent event;
+    event.action = SyncAction::kRemove;
+    event.name = name;
+    event.file = record.localName;
+    event.size = record.size;
+    event.dryRun = m_options.dryRun;
+    if (m_options.dryRun) {
+        m_report.Emit(event);
+        return true;
+    }
+    if (m_options.removeVerify) {
+        bool same = false;
+        const FetchEnd end = Reverify(entry, record, same, result);
+        if (!AfterTransfer(end, result)) {
+            return false;
+        }
+        if (!same) {
+            return true;
+        }
+    }
+    return Delete(record, event, removedNow, result);
+}
+
+bool CSyncRunner::Delete(SyncRecord& record, const SyncEvent& event,
+                         std::unordered_set<std::string>& removedNow, PassResult& result) {
+    const std::string name = record.name;
+    if (m_session.DeleteFile(name.c_str()) != 1) {
+        if (m_session.Client().IsConnected() != 1) {
+            result.lost = true;
+            result.why = PendingText();
+            return false;
+        }
+        Warn(name, "not deleted on the printer: " + PendingText() + "; tried again next time",
+             result);
+        return true;
+    }
+    record.removed = true;
+    removedNow.insert(name);
+    m_report.Emit(event);
+    ++result.removed;
+    return SaveState(result);
+}
+
+bool CSyncRunner::RemoveCopies(const std::vector<const BoxFileEntry*>& documents,
+                               const RecordIndex& index,
+                               std::unordered_set<std::string>& removedNow, PassResult& result) {
+    for (const BoxFileEntry* entry : documents) {
+        SyncRecord* record = RecordOf(index, *entry);
+        // Only copies the state holds with their checksum, and only while
+        // the printer still lists the document as it was copied.
+        if (record == nullptr || record->removed || !SameListing(*record, *entry) ||
+            record->sha256.empty()) {
+            continue;
+        }
+        if (Stopped()) {
+            result.cancelled = true;
+            return false;
+        }
+        if (!RemoveCopy(*entry, *record, removedNow, result)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CSyncRunner::ShowFetch(const BoxFileEntry& entry) {
+    SyncEvent event;
+    event.action = SyncAction::kFetch;
+    event.name = NameOf(entry);
+    event.size = entry.size;
+    event.dryRun = true;
+    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+        event.file = NumberedName(event.name, number);
+        if (!m_state.KnowsLocal(event.file) && !Exists(m_options.folder + "/" + event.file)) {
+            break;
+        }
+    }
+    m_report.Emit(event);
+    if (m_options.removeAfterCopy) {
+        event.action = SyncAction::kRemove;
+        m_report.Emit(event);
+    }
+}
+
+void CSyncRunner::FetchMissing(const std::vector<const BoxFileEntry*>& documents,
+                               RecordIndex& index,
+                               const std::unordered_set<std::string>& removedNow,
+                               PassResult& result) {
+    for (const BoxFileEntry* entry : documents) {
+        const SyncRecord* record = RecordOf(index, *entry);
+        if (record != nullptr && SameListing(*record, *entry) &&
+            (!record->removed || removedNow.count(record->name) != 0)) {
+            continue;
+        }
+        if (Stopped()) {
+            result.cancelled = true;
+            return;
+        }
+        if (m_options.dryRun) {
+            ShowFetch(*entry);
+            continue;
+        }
+        const FetchEnd end = Fetch(*entry, result);
+        if (end == FetchEnd::kDone) {
+            // A listing that names a document twice gets one copy.
+            const std::string name = NameOf(*entry);
+            const auto& records = m_state.Records();
+            const auto at = std::find_if(records.begin(), records.end(),
+                                         [&](const SyncRecord& r) { return r.name == name; });
+            if (at != records.end()) {
+                index[name] = static_cast<std::size_t>(at - records.begin());
+            }
+        }
+        if (!AfterTransfer(end, result)) {
+            return;
+        }
+    }
+}
+
+void CSyncRunner::ForgetUnlisted(const std::vector<const BoxFileEntry*>& documents,
+                                 PassResult& result) {
+    std::unordered_set<std::string> listed;
+    listed.reserve(documents.size());
+    for (const BoxFileEntry* entry : documents) {
+        listed.insert(NameOf(*entry));
+    }
+    const std::size_t before = m_state.Records().size();
+    std::erase_if(m_state.Records(),
+                  [&](const SyncRecord& record) { return listed.count(record.name) == 0; });
+    if (m_state.Records().size() != before) {
+        // A failure is recorded in result (disk full or the named error).
+        (void)SaveState(result);
+    }
+}
+
+CSyncRunner::PassResult CSyncRunner::PassOnce(const std::vector<BoxFileEntry>& listing,
+                                              bool fetch) {
+    PassResult result;
+    const CNoReconnect noReconnect(m_session.Client());
+    if (!SamePrinter(result)) {
+        return result;
+    }
+    // A document the listing could not show keeps its record.
+    const bool whole = ListingIsWhole(result);
+    const std::vector<const BoxFileEntry*> documents = Documents(listing, result);
     // Records by name: a box of thousands of documents is looked through
     // on every poll. Records are only appended while it is used.
-    std::unordered_map<std::string, std::size_t> byName;
-    byName.reserve(m_state.Records().size());
+    RecordIndex index;
+    index.reserve(m_state.Records().size());
     for (std::size_t i = 0; i < m_state.Records().size(); ++i) {
-        byName.emplace(m_state.Records()[i].name, i);
+        index.emplace(m_state.Records()[i].name, i);
     }
-    const auto recordOf = [&](const BoxFileEntry& entry) -> SyncRecord* {
-        const auto found = byName.find(NameOf(entry));
-        return found == byName.end() ? nullptr : &m_state.Records()[found->second];
-    };
     // What this listing still shows although it is gone now.
     std::unordered_set<std::string> removedNow;
-    // Deletions: only copies the state holds with their checksum, and only
-    // while the printer still lists the document as it was copied.
-    if (m_options.removeAfterCopy) {
-        for (const BoxFileEntry* entry : documents) {
-            const std::string name = NameOf(*entry);
-            SyncRecord* record = recordOf(*entry);
-            if (record == nullptr || record->removed || !SameListing(*record, *entry) ||
-                record->sha256.empty()) {
-                continue;
-            }
-            if (Stopped()) {
-                result.cancelled = true;
-                return result;
-            }
-            SyncEvent event;
-            event.action = SyncAction::kRemove;
-            event.name = name;
-            event.file = record->localName;
-            event.size = record->size;
-            event.dryRun = dryRun;
-            if (dryRun) {
-                m_report.Emit(event);
-                continue;
-            }
-            if (m_session.DeleteFile(name.c_str()) != 1) {
-                if (m_session.Client().IsConnected() != 1) {
-                    result.lost = true;
-                    result.why = PendingText();
-                    return result;
-                }
-                Warn(name,
-                     "not deleted on the printer: " + PendingText() + "; tried again next time",
-                     result);
-                continue;
-            }
-            record->removed = true;
-            removedNow.insert(name);
-            m_report.Emit(event);
-            ++result.removed;
-            if (!SaveState(result)) {
-                return result;
-            }
-        }
-    }
-    if (fetch) {
-        for (const BoxFileEntry* entry : documents) {
-            const SyncRecord* record = recordOf(*entry);
-            if (record != nullptr && SameListing(*record, *entry) &&
-                (!record->removed || removedNow.count(record->name) != 0)) {
-                continue;
-            }
-            if (Stopped()) {
-                result.cancelled = true;
-                return result;
-            }
-            if (dryRun) {
-                SyncEvent event;
-                event.action = SyncAction::kFetch;
-                event.name = NameOf(*entry);
-                event.size = entry->size;
-                event.dryRun = true;
-                for (int number = 1; number <= kMaxNumberedNames; ++number) {
-                    event.file = NumberedName(event.name, number);
-                    if (!m_state.KnowsLocal(event.file) &&
-                        !Exists(m_options.folder + "/" + event.file)) {
-                        break;
-                    }
-                }
-                m_report.Emit(event);
-                if (m_options.removeAfterCopy) {
-                    event.action = SyncAction::kRemove;
-                    m_report.Emit(event);
-                }
-                continue;
-            }
-            const FetchEnd end = Fetch(*entry, result);
-            if (end == FetchEnd::kDone) {
-                // A listing that names a document twice gets one copy.
-                const std::string name = NameOf(*entry);
-                const auto& records = m_state.Records();
-                const auto at = std::find_if(records.begin(), records.end(),
-                                             [&](const SyncRecord& r) { return r.name == name; });
-                if (at != records.end()) {
-                    byName[name] = static_cast<std::size_t>(at - records.begin());
-                }
-            }
-            if (end == FetchEnd::kDiskFull) {
-                result.diskFull = true;
-            } else if (end == FetchEnd::kLocalFailure) {
-                result.localFailure = true;
-            } else if (end == FetchEnd::kLost) {
-                result.lost = true;
-            } else if (end == FetchEnd::kCancelled) {
-                result.cancelled = true;
-            }
-            if (end != FetchEnd::kDone && end != FetchEnd::kLeft) {
-                break;
-            }
-            // A client that hung up after a refused or broken transfer gets
-            // a fresh log-in for the documents after it.
-            if (end == FetchEnd::kLeft && m_session.Client().IsConnected() != 1 &&
-                !LoginAgain(result)) {
-                result.lost = true;
-                break;
-            }
-        }
+    const bool going =
+        !m_options.removeAfterCopy || RemoveCopies(documents, index, removedNow, result);
+    if (going && fetch) {
+        FetchMissing(documents, index, removedNow, result);
     }
     if (result.diskFull) {
         Fail(DiskFullText() + (m_options.watch ? " Fetching stops until the next poll." : ""));
         return result;
     }
     // Records of documents the printer no longer lists are done with.
-    if (!dryRun && !result.lost && !result.cancelled && !result.localFailure) {
-        std::unordered_set<std::string> listed;
-        listed.reserve(documents.size());
-        for (const BoxFileEntry* entry : documents) {
-            listed.insert(NameOf(*entry));
-        }
-        const std::size_t before = m_state.Records().size();
-        std::erase_if(m_state.Records(),
-                      [&](const SyncRecord& record) { return listed.count(record.name) == 0; });
-        if (m_state.Records().size() != before) {
-            // A failure is recorded in result (disk full or the named error).
-            (void)SaveState(result);
-        }
+    if (whole && going && !m_options.dryRun && !result.lost && !result.cancelled &&
+        !result.localFailure && !result.foreign) {
+        ForgetUnlisted(documents, result);
     }
     return result;
 }
@@ -619,6 +926,7 @@ SyncOutcome CSyncRunner::Run(const PrinterEntry& printer, const BoxLogin& login)
     int pause = m_options.intervalSeconds;
     bool warned = false;
     const std::string where = "box " + m_options.box + " on " + m_options.printer;
+    const CNoReconnect noReconnect(m_session.Client());
     m_printer = &printer;
     m_login = &login;
     struct Forget {
@@ -662,7 +970,7 @@ SyncOutcome CSyncRunner::Run(const PrinterEntry& printer, const BoxLogin& login)
         // A one-off run confirms its new copies against a fresh listing
         // before it deletes them.
         if (!m_options.watch && m_options.removeAfterCopy && result.fetched > 0 && !result.lost &&
-            !result.cancelled && !result.diskFull && !result.localFailure) {
+            !result.cancelled && !result.diskFull && !result.localFailure && !result.foreign) {
             std::vector<BoxFileEntry> again;
             if (ListBox(printer, login, again, why)) {
                 const PassResult removal = Pass(again, false);
@@ -672,6 +980,9 @@ SyncOutcome CSyncRunner::Run(const PrinterEntry& printer, const BoxLogin& login)
                 result.why = removal.why;
                 result.cancelled = removal.cancelled;
                 result.localFailure = removal.localFailure;
+                result.diskFull = removal.diskFull;
+                result.foreign = removal.foreign;
+                result.fetched += removal.fetched;
             } else if (!Stopped()) {
                 result.lost = true;
                 result.why = why;
@@ -680,6 +991,10 @@ SyncOutcome CSyncRunner::Run(const PrinterEntry& printer, const BoxLogin& login)
         if (result.cancelled || Stopped()) {
             m_session.Logout();
             return SyncOutcome::kCancelled;
+        }
+        if (result.foreign) {
+            m_session.Logout();
+            return SyncOutcome::kFailed;
         }
         warned = warned || result.warnings > 0;
         if (!m_options.watch) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct SyncOptions {
     bool watch = false;
     int intervalSeconds = 5;
     bool removeAfterCopy = false;
+    // Before each delete, download the document again and compare it with
+    // its copy: the listing cannot show new content of the same size within
+    // the same minute.
+    bool removeVerify = false;
     bool dryRun = false;
     bool rebuildState = false;
 };
@@ -37,10 +42,13 @@ enum class SyncOutcome {
 // Copies the documents of one box into a local folder and keeps them there:
 // each through a temporary file that takes a free final name only when its
 // size is the listed one, remembered in the folder's CSyncState so that a
-// later poll fetches only what is new. A document is deleted on the printer
-// (when asked) only once its copy and its checksum are on the disk and the
-// listing still shows it as copied. Local files the state does not know are
-// never touched. The session must be created; the runner logs in and out.
+// later poll fetches only what is new. The state belongs to one printer and
+// box; another printer's state is refused. A document is deleted on the
+// printer (when asked) only while the listing still shows it as copied and
+// its copy in the folder, read again, still has the recorded size and
+// SHA-256 (with removeVerify: and a new download matches it). Local files
+// the state does not know are never touched. The session must be created;
+// the runner logs in and out.
 class CSyncRunner {
 public:
     CSyncRunner(CFtpSession& session, const SyncOptions& options, CSyncReport& report,
@@ -63,22 +71,64 @@ public:
         bool localFailure = false; // the folder refused a write (reported)
         bool lost = false;         // the connection broke
         bool cancelled = false;
-        std::string why; // of lost
+        bool foreign = false; // the printer is not the state's (reported)
+        std::string why;      // of lost
     };
-    // Acts on one listing: deletions of confirmed copies, then (with fetch)
-    // the documents the folder lacks.
+    // Acts on one listing of the logged-in session: deletions of confirmed
+    // copies, then (with fetch) the documents the folder lacks. Documents
+    // whose names cannot be copied and lines the listing could not read are
+    // warnings.
     PassResult Pass(const std::vector<BoxFileEntry>& listing, bool fetch);
 
     // NAME, "NAME (2).EXT", "NAME (3).EXT" ... for number 1, 2, 3 ...
     static std::string NumberedName(const std::string& name, int number);
 
 private:
-    PassResult PassOnce(const std::vector<BoxFileEntry>& listing, bool fetch);
-    bool ShownBefore(SyncAction action, const std::string& name, const std::string& text);
+    using RecordIndex = std::unordered_map<std::string, std::size_t>;
     enum class FetchEnd { kDone, kLeft, kDiskFull, kLocalFailure, kLost, kCancelled };
+    enum class CopyCheck { kIntact, kDiffers, kCancelled };
+
+    PassResult PassOnce(const std::vector<BoxFileEntry>& listing, bool fetch);
+    // Warns of the lines the last listing could not take in; false when it
+    // may lack documents.
+    [[nodiscard]] bool ListingIsWhole(PassResult& result);
+    std::vector<const BoxFileEntry*> Documents(const std::vector<BoxFileEntry>& listing,
+                                               PassResult& result);
+    SyncRecord* RecordOf(const RecordIndex& index, const BoxFileEntry& entry);
+    // False when the pass must end.
+    bool RemoveCopies(const std::vector<const BoxFileEntry*>& documents, const RecordIndex& index,
+                      std::unordered_set<std::string>& removedNow, PassResult& result);
+    bool RemoveCopy(const BoxFileEntry& entry, SyncRecord& record,
+                    std::unordered_set<std::string>& removedNow, PassResult& result);
+    // DELE of a confirmed copy; false when the pass must end.
+    bool Delete(SyncRecord& record, const SyncEvent& event,
+                std::unordered_set<std::string>& removedNow, PassResult& result);
+    void FetchMissing(const std::vector<const BoxFileEntry*>& documents, RecordIndex& index,
+                      const std::unordered_set<std::string>& removedNow, PassResult& result);
+    void ShowFetch(const BoxFileEntry& entry);
+    void ForgetUnlisted(const std::vector<const BoxFileEntry*>& documents, PassResult& result);
+    // Whether the session's printer is the one of the state; binds a state
+    // that names none yet. Reports another one.
+    [[nodiscard]] bool SamePrinter(PassResult& result);
+    CopyCheck CheckCopy(const SyncRecord& record, std::string& why) const;
+    bool ShownBefore(SyncAction action, const std::string& name, const std::string& text);
     FetchEnd Fetch(const BoxFileEntry& entry, PassResult& result);
-    [[nodiscard]] bool Commit(class CReplacingFile& file, const BoxFileEntry& entry,
-                              std::string& localName, int& error);
+    // A transfer into file; sha256 is set when kDone.
+    FetchEnd Download(const BoxFileEntry& entry, class CReplacingFile& file, std::string& sha256,
+                      PassResult& result);
+    FetchEnd CheckTransfer(const BoxFileEntry& entry, const struct DownloadResult& copied,
+                           int writeError, PassResult& result);
+    // Gives a downloaded file a free name, records and reports it.
+    FetchEnd Keep(class CReplacingFile& file, const BoxFileEntry& entry, const std::string& sha256,
+                  PassResult& result, std::string& localName);
+    // A new download compared with the record: same tells whether it
+    // matched; other content is kept as a new copy.
+    FetchEnd Reverify(const BoxFileEntry& entry, const SyncRecord& record, bool& same,
+                      PassResult& result);
+    // Sets result from a transfer's end; false when the pass must end.
+    [[nodiscard]] bool AfterTransfer(FetchEnd end, PassResult& result);
+    [[nodiscard]] bool Commit(class CReplacingFile& file, const BoxFileEntry& entry, std::string& localName,
+                int& error);
     bool Remember(const BoxFileEntry& entry, const std::string& localName,
                   const std::string& sha256);
     [[nodiscard]] bool SaveState(PassResult& result);
@@ -86,7 +136,7 @@ private:
     std::string UnknownCopy(int64_t size, const std::string& sha256);
     [[nodiscard]] bool LoginAgain(PassResult& result);
     [[nodiscard]] bool ListBox(const PrinterEntry& printer, const BoxLogin& login,
-                               std::vector<BoxFileEntry>& listing, std::string& why);
+                 std::vector<BoxFileEntry>& listing, std::string& why);
     void Status(const std::string& text);
     void Warn(const std::string& name, const std::string& text, PassResult& result);
     void Fail(const std::string& text);
@@ -99,7 +149,7 @@ private:
     const std::atomic<int>* m_stop;
     CSyncState m_state;
     CUniqueFd m_lock;
-    // Warnings and errors said by the last poll and by this one.
+    // Warnings and errors said by the last pass and by this one.
     std::unordered_set<std::string> m_shownLastPass;
     std::unordered_set<std::string> m_shownThisPass;
     // The log-in of a running Run.
@@ -108,4 +158,8 @@ private:
     // Rebuild: local files by size, their digests made when first needed.
     std::multimap<int64_t, std::string> m_unknownBySize;
     std::map<std::string, std::string> m_unknownDigests;
+    // Documents a verifying download found changed, kept anew this run: a
+    // second difference is not kept again, so that a printer that sends other
+    // bytes on every download cannot fill the disk.
+    std::unordered_set<std::string> m_reverified;
 };

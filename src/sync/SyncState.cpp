@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
-#include "backup/SetManifest.h"
 #include "util/AtomicFile.h"
 #include "util/Names.h"
 #include "util/PercentEscape.h"
@@ -16,11 +16,16 @@
 
 namespace {
 
-constexpr std::string_view kHeader = "arkleto-sync-state 1";
+// The first format named the box alone; the second adds the printer.
+constexpr std::string_view kHeaderV1 = "arkleto-sync-state 1";
+constexpr std::string_view kHeader = "arkleto-sync-state 2";
 constexpr std::string_view kSourceKey = "source ";
+constexpr std::string_view kPrinterKey = "printer ";
+constexpr std::string_view kDeviceKey = "device ";
 constexpr std::string_view kDigestKey = "sha256 ";
 constexpr std::string_view kCopied = "copied";
 constexpr std::string_view kRemoved = "removed";
+constexpr std::string_view kAdopted = "adopted";
 constexpr std::size_t kFields = 6;
 // A box holds a few thousand documents; a state file far larger is not ours.
 constexpr off_t kMaxStateBytes = 64 * 1024 * 1024;
@@ -57,7 +62,7 @@ bool TakeLine(std::string_view& text, std::string_view& line) {
     return true;
 }
 
-bool ParseRecord(std::string_view line, SyncRecord& record) {
+bool ParseRecord(std::string_view line, bool bound, SyncRecord& record) {
     const std::vector<std::string_view> fields = Split(line, '\t');
     if (fields.size() != kFields || !PercentUnescape(fields[0], record.name) ||
         !ParseNumber(fields[1], record.size) || !ParseNumber(fields[2], record.time) ||
@@ -68,19 +73,48 @@ bool ParseRecord(std::string_view line, SyncRecord& record) {
         return false;
     }
     record.sha256.assign(fields[4]);
-    if (fields[5] == kCopied) {
-        record.removed = false;
-    } else if (fields[5] == kRemoved) {
-        record.removed = true;
-    } else {
-        return false;
+    record.removed = fields[5] == kRemoved;
+    // A copy recorded without the printer may be another printer's.
+    record.adopted = (fields[5] == kCopied && !bound) || (fields[5] == kAdopted && bound);
+    return record.removed || record.adopted || fields[5] == kCopied;
+}
+
+// A keyed line "KEY VALUE" with a percent-escaped value; nonEmpty refuses an
+// empty value.
+bool TakeField(std::string_view& rest, std::string_view key, bool nonEmpty, std::string& value) {
+    std::string_view line;
+    return TakeLine(rest, line) && line.substr(0, key.size()) == key &&
+           PercentUnescape(line.substr(key.size()), value) && (!nonEmpty || !value.empty());
+}
+
+std::string_view StatusOf(const SyncRecord& record) {
+    if (record.removed) {
+        return kRemoved;
     }
-    return true;
+    return record.adopted ? kAdopted : kCopied;
+}
+
+// Each document and each local file is named by one record at most: two
+// records for one file would let the copy of one document vouch for another.
+bool HasDuplicate(const std::vector<SyncRecord>& records, std::string& why) {
+    std::unordered_set<std::string> names;
+    std::unordered_set<std::string> files;
+    for (const SyncRecord& record : records) {
+        if (!names.insert(record.name).second) {
+            why = "two records name the document " + record.name;
+            return true;
+        }
+        if (!files.insert(record.localName).second) {
+            why = "two records name the file " + record.localName;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
-std::string CSyncState::Serialize(const std::string& source,
+std::string CSyncState::Serialize(const SyncSource& source,
                                   const std::vector<SyncRecord>& records) {
     std::string body;
     for (const SyncRecord& record : records) {
@@ -94,13 +128,19 @@ std::string CSyncState::Serialize(const std::string& source,
         body += '\t';
         body += record.sha256;
         body += '\t';
-        body += record.removed ? kRemoved : kCopied;
+        body += StatusOf(record);
         body += '\n';
     }
     std::string text(kHeader);
     text += '\n';
     text += kSourceKey;
-    text += PercentEscape(source);
+    text += PercentEscape(source.box);
+    text += '\n';
+    text += kPrinterKey;
+    text += PercentEscape(source.printer);
+    text += '\n';
+    text += kDeviceKey;
+    text += PercentEscape(source.device);
     text += '\n';
     text += kDigestKey;
     text += CSha256Digest::HexOf(body.data(), body.size());
@@ -108,18 +148,24 @@ std::string CSyncState::Serialize(const std::string& source,
     return text + body;
 }
 
-bool CSyncState::Parse(const std::string& text, std::string& source,
+bool CSyncState::Parse(const std::string& text, SyncSource& source,
                        std::vector<SyncRecord>& records, std::string& why) {
     records.clear();
+    source = SyncSource{};
     std::string_view rest(text);
     std::string_view line;
-    if (!TakeLine(rest, line) || line != kHeader) {
+    if (!TakeLine(rest, line) || (line != kHeader && line != kHeaderV1)) {
         why = "its first line is not \"" + std::string(kHeader) + "\"";
         return false;
     }
-    if (!TakeLine(rest, line) || line.substr(0, kSourceKey.size()) != kSourceKey ||
-        !PercentUnescape(line.substr(kSourceKey.size()), source)) {
+    const bool bound = line == kHeader;
+    if (!TakeField(rest, kSourceKey, false, source.box)) {
         why = "its source line is missing or unreadable";
+        return false;
+    }
+    if (bound && (!TakeField(rest, kPrinterKey, true, source.printer) ||
+                  !TakeField(rest, kDeviceKey, true, source.device))) {
+        why = "its printer or device line is missing or unreadable";
         return false;
     }
     if (!TakeLine(rest, line) || line.substr(0, kDigestKey.size()) != kDigestKey ||
@@ -131,7 +177,7 @@ bool CSyncState::Parse(const std::string& text, std::string& source,
         why = "its content does not match its checksum";
         return false;
     }
-    int number = 3;
+    int number = bound ? 5 : 3;
     while (!rest.empty()) {
         ++number;
         if (!TakeLine(rest, line)) {
@@ -139,19 +185,19 @@ bool CSyncState::Parse(const std::string& text, std::string& source,
             return false;
         }
         SyncRecord record;
-        if (!ParseRecord(line, record)) {
+        if (!ParseRecord(line, bound, record)) {
             why = "line " + std::to_string(number) + " is not a record";
             return false;
         }
         records.push_back(std::move(record));
     }
-    return true;
+    return !HasDuplicate(records, why);
 }
 
-CSyncState::LoadResult CSyncState::Load(const std::string& folder, const std::string& source,
+CSyncState::LoadResult CSyncState::Load(const std::string& folder, const SyncSource& expected,
                                         std::string& why) {
     m_records.clear();
-    m_source = source;
+    m_source = SyncSource{expected.box, expected.printer, ""};
     const std::string path = folder + "/" + kFileName;
     CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.IsValid()) {
@@ -180,21 +226,34 @@ CSyncState::LoadResult CSyncState::Load(const std::string& folder, const std::st
         }
         have += static_cast<std::size_t>(n);
     }
-    std::string stored;
+    SyncSource stored;
     std::vector<SyncRecord> records;
     if (!Parse(text, stored, records, why)) {
         why = path + " is damaged: " + why;
         return LoadResult::kDamaged;
     }
-    if (stored != source) {
-        why = path + " belongs to \"" + stored + "\", not to \"" + source + "\"";
+    if (stored.box != expected.box) {
+        why = path + " belongs to box \"" + stored.box + "\", not to \"" + expected.box + "\"";
         return LoadResult::kOtherSource;
+    }
+    if (!stored.printer.empty() && stored.printer != expected.printer) {
+        why = path + " belongs to box \"" + stored.box + "\" of the printer " + stored.printer +
+              ", not of " + expected.printer;
+        return LoadResult::kOtherSource;
+    }
+    if (!stored.printer.empty()) {
+        m_source = std::move(stored);
     }
     m_records = std::move(records);
     return LoadResult::kLoaded;
 }
 
 bool CSyncState::Save(const std::string& folder) const {
+    // Unbound, the file would not load again.
+    if (m_source.printer.empty() || m_source.device.empty()) {
+        errno = EINVAL;
+        return false;
+    }
     errno = 0;
     if (!WriteFileAtomically(folder + "/" + kFileName, Serialize(m_source, m_records), 0600)) {
         if (errno == 0) {
@@ -203,6 +262,13 @@ bool CSyncState::Save(const std::string& folder) const {
         return false;
     }
     return true;
+}
+
+bool CSyncState::SameDevice(const std::string& device) {
+    if (m_source.device.empty()) {
+        m_source.device = device;
+    }
+    return !device.empty() && m_source.device == device;
 }
 
 SyncRecord* CSyncState::Find(const std::string& name) {

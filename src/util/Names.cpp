@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +165,12 @@ std::string HexEncodeName(const std::string& name) {
     std::string result;
     (void)HexEncodeName(name, result); // empty when it fails
     return result;
+}
+
+bool IsHexEncodable(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x10;
+    });
 }
 
 bool HexDecodeName(const std::string& folder, std::string& out) {

@@ -71,6 +71,11 @@ std::string EscapeUserName(const std::string& s);
 // byte 0x0A -> "a"); false for an empty name.
 [[nodiscard]] bool HexEncodeName(const std::string& name, std::string& out);
 std::string HexEncodeName(const std::string& name); // "" when not encodable
+// True when HexEncodeName gives a folder name that decodes back to exactly
+// this name: not empty, and no byte below 0x10 (such a byte is written as one
+// digit, so "\x01A" and "\x14\x01" would both give "141"). A name that fails
+// this has no Local-Box, cache or temporary folder.
+[[nodiscard]] bool IsHexEncodable(const std::string& name);
 // Even length required; each pair read as hex (reading stops at the first
 // non-hex character of the pair); the low byte of each value is one
 // character; a pair giving 0 makes the name undecodable (false).

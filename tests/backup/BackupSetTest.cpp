@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,16 +18,15 @@
 #include "SetTestSupport.h"
 #include "backup/BackupFormat.h"
 #include "backup/BackupSet.h"
-#include "backup/FileErrorCause.h"
 #include "backup/JobLog.h"
 #include "backup/RestoreSet.h"
 #include "backup/SetInspector.h"
 #include "config/PrinterEntry.h"
+#include "util/FileErrorCause.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
 #include "util/Sha256Digest.h"
-#include "util/UniqueFd.h"
 
 namespace fs = std::filesystem;
 
@@ -986,6 +984,19 @@ TEST_F(BackupSetTest, VerifyTellsCompleteFromDamagedAndUnfinished) {
          CSetInspector::kSetIncomplete, "older program"},
         {"no Backup.inf", [&](const std::string& set) { fs::remove(set + "/Backup.inf"); },
          CSetInspector::kSetDamaged, "not a backup set"},
+        {"no Backup.inf and no manifest (another program's)",
+         [&](const std::string& set) {
+             fs::remove(set + "/Backup.inf");
+             fs::remove(set + "/Manifest.txt");
+         },
+         CSetInspector::kSetIncomplete, "could not be checked"},
+        {"a second folder of the same box, its digits in upper case",
+         [&](const std::string& set) {
+             std::string upper = box;
+             std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+             fs::copy(set + box, set + upper);
+         },
+         CSetInspector::kSetDamaged, "hold the same box BOXA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1140,20 +1151,17 @@ TEST_F(BackupSetTest, ALogHasOneWriterAndASecondJobGetsANumberedName) {
     }
 }
 
-// A device is no log one job owns: another process's lock on a device (any
-// program on the machine may hold one) sends no job to a numbered name such
-// as "/dev/zero_2". (/dev/zero: no other test writes a log there.)
-TEST_F(BackupSetTest, ADeviceAsLogIsSharedAndNeverNumbered) {
-    CUniqueFd other(::open("/dev/zero", O_WRONLY | O_CLOEXEC));
-    ASSERT_TRUE(other.IsValid());
-    ASSERT_EQ(::flock(other.Get(), LOCK_EX | LOCK_NB), 0);
-    CBackupSet job;
-    ASSERT_EQ(job.OpenLog(1, "/dev/zero"), 1);
+TEST_F(BackupSetTest, TwoJobsBothWriteADeviceLogAndNeitherGetsANumberedName) {
+    CBackupSet first;
+    CRestoreSet second;
+    ASSERT_EQ(first.OpenLog(1, "/dev/null"), 1);
+    ASSERT_EQ(second.OpenLog(1, "/dev/null"), 1);
     std::string path;
-    job.GetLogPath(path);
-    EXPECT_EQ(path, "/dev/zero");
-    EXPECT_EQ(job.LogRedirected(), 0);
-    EXPECT_EQ(job.WriteLogLine("into nothing"), 1);
+    second.GetLogPath(path);
+    EXPECT_EQ(path, "/dev/null");
+    EXPECT_EQ(second.LogRedirected(), 0);
+    EXPECT_EQ(second.WriteLogLine("second job"), 1);
+    EXPECT_FALSE(std::filesystem::exists("/dev/null_2"));
 }
 
 // A log path that is a link is refused and its target left exactly as it was

@@ -45,6 +45,12 @@ TEST_F(LeftOutFilesTest, EveryLeftOutFileIsAWarningTheSetNames) {
          "when LIST at 2 always do addline garbage\n"
          "when LIST at 2 always do longline 33554432\n",
          2, "of the file list of [BOX]: \"garbage\" (7 bytes).", "2 listed files"},
+        {"a data connection that fails after the last line, then 250",
+         "when LIST at 2 always do reset 1000\n", 1,
+         "The file list of [BOX] may be incomplete: its data connection failed before the end.",
+         "1 listed files"},
+        {"a User-Box list whose data connection fails, then 250", "when LIST at 1 do reset 1000\n",
+         1, "The file list of [/] may be incomplete", "1 listed files"},
     };
     for (const LeftOutCase& c : cases) {
         SCOPED_TRACE(c.what);

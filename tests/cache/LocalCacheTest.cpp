@@ -163,6 +163,50 @@ TEST_F(LocalCacheTest, FoldersAreHexEncodedPerUserDeviceBoxAndFile) {
     }
 }
 
+// A name with a byte below 0x10 has a hexadecimal form another name can
+// share ("A\x01" "B" and "\x04\x11" "B" both give 41142): such a box, printer or
+// file gets no folder or copy in either tree, and nothing is created.
+TEST_F(LocalCacheTest, NamesWhoseFolderCouldBeAnotherNamesGetNone) {
+    const std::string box("A\x01"
+                          "B",
+                          3);
+    const std::string other("\x04\x11"
+                            "B",
+                            3);
+    ASSERT_EQ(Hex(box), Hex(other));
+    struct Current {
+        const char* what;
+        std::string device;
+        std::string box;
+        std::string file;
+    };
+    const Current cases[] = {
+        {"box", "MFP1", box, "a.tif"},
+        {"printer", std::string("MFP\x02", 4), "TEST", "a.tif"},
+        {"file", "MFP1", "TEST", std::string("a\x0f.tif", 6)},
+    };
+    for (const Current& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLocalCache cache;
+        ASSERT_EQ(cache.CopyFrom(m_cache), 1);
+        cache.SetCurrent(c.device.c_str(), c.box.c_str());
+        std::string path;
+        EXPECT_EQ(cache.CanName(c.file), 0);
+        EXPECT_EQ(cache.GetCachedPath(path, c.file, 1), 0);
+        EXPECT_EQ(cache.IsCached(c.file, 10, 1000, 1), 0);
+        EXPECT_EQ(cache.GetTempPath(path, c.file.c_str(), 1), 0);
+        if (c.file == "a.tif") {
+            EXPECT_EQ(cache.GetTempPath(path, nullptr, 1), 0);
+            EXPECT_EQ(cache.GetTempBoxFolder(path, 1), 0);
+            EXPECT_EQ(cache.GetBoxFolder(path, c.device, c.box), 0);
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_root + "/" + UserHex() + "/4d465031/" + Hex(box)));
+    EXPECT_FALSE(fs::exists(m_root + "/" + UserHex() + "/" + Hex(std::string("MFP\x02", 4))));
+    EXPECT_FALSE(fs::exists(m_box + "/" + Hex(std::string("a\x0f.tif", 6))));
+    EXPECT_FALSE(fs::exists(TempRoot() + "/4d465031/" + Hex(box)));
+}
+
 TEST_F(LocalCacheTest, CurrencyNeedsSizeTimeAndAShortName) {
     std::string path;
     ASSERT_EQ(m_cache.GetCachedPath(path, "a.tif", 1), 1);

@@ -170,6 +170,7 @@ const StopCase kGetStops[] = {
     {"ListDataBySighup", "when LIST do datastall 60\n", "LIST", 1, SIGHUP},
     {"ReplyBySigint", "when TYPE arg I do stall 60\n", "TYPE I", 1, SIGINT},
     {"LoginReplyBySigterm", "when SITE do stall 60\n", "SITE", 1, SIGTERM},
+    {"PassReplyBySigint", "when PASS do stall 60\n", "PASS", 1, SIGINT},
 };
 
 TEST_P(CancelGetTest, StopEndsTheFetchAtOnceAndLeavesNothingBehind) {
@@ -178,13 +179,60 @@ TEST_P(CancelGetTest, StopEndsTheFetchAtOnceAndLeavesNothingBehind) {
     ASSERT_TRUE(Start(server, c.scenario));
     const std::string target = m_home.Path() + "/got";
     mkdir(target.c_str(), 0700);
-    ExpectPromptStop(
+    const Result r = ExpectPromptStop(
         server, c, {"--timeout", "40", "get", server.Address(), "SCAN01", "big.jpg", "-o", target},
         "ARKLETO_PASSWORD=box");
     EXPECT_TRUE(FolderNames(target).empty());
+    // Said as the cancel it is, not as a failed step ("Login failed ...
+    // (20012)", "A communication error ... (20012)").
+    EXPECT_NE(r.err.find("arkleto-cli: cancelled"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("(20012)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Login failed"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, CancelGetTest, ::testing::ValuesIn(kGetStops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A name whose look-up hangs (the test probe holds it up for 12 s, deaf to
+// signals, as a look-up stuck on a name server is): a stop signal still ends
+// the command at once, and the time-out bounds the look-up.
+struct LookupCase {
+    const char* name;
+    int signal; // 0: none, the time-out ends it
+    const char* timeout;
+    int exitCode;
+    const char* said;
+};
+
+class CancelLookupTest : public CancelTest, public ::testing::WithParamInterface<LookupCase> {};
+
+const LookupCase kLookups[] = {
+    {"SigintEndsIt", SIGINT, "40", 130, "arkleto-cli: cancelled"},
+    {"SigtermEndsIt", SIGTERM, "40", 130, "arkleto-cli: cancelled"},
+    {"TimeoutBoundsIt", 0, "1", 1, "(20010)"},
+};
+
+TEST_P(CancelLookupTest, ASlowNameLookupEndsAtOnce) {
+    const LookupCase& c = GetParam();
+    const std::string probe = m_home.Path() + "/probe";
+    mkdir(probe.c_str(), 0700);
+    std::vector<std::string> env = ProbeEnvironment(probe);
+    env.push_back("ARKLETO_PASSWORD=box");
+    CCliRun run(m_home, {"--timeout", c.timeout, "files", "slow-lookup.invalid", "SCAN01"}, env);
+    ASSERT_TRUE(WaitForFile(probe + "/" + std::to_string(run.Pid()) + ".lookup"));
+    const auto start = Clock::now();
+    if (c.signal != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(run.Pid(), c.signal);
+    }
+    const Result r = run.Finish(30);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookups, CancelLookupTest, ::testing::ValuesIn(kLookups),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // SIGTERM to backup-all reaches every running backup at once.

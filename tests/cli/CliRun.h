@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,21 +52,32 @@ struct Result {
     std::string err;
 };
 
+// The environment arkleto-cli runs with: its own settings, state and cache
+// folders below home, and the given extra entries.
+inline std::vector<std::string> CliEnvironment(const CTempDir& home,
+                                               const std::vector<std::string>& env) {
+    std::vector<std::string> environment = {"HOME=" + home.Path(),
+                                            "XDG_CONFIG_HOME=" + home.Path() + "/config",
+                                            "XDG_STATE_HOME=" + home.Path() + "/state",
+                                            "XDG_CACHE_HOME=" + home.Path() + "/cache",
+                                            "PATH=/usr/bin:/bin",
+                                            "TZ=UTC"};
+    const std::vector<std::string> inherited = InheritedEnvironment();
+    environment.insert(environment.end(), inherited.begin(), inherited.end());
+    environment.insert(environment.end(), env.begin(), env.end());
+    return environment;
+}
+
 // Runs arkleto-cli detached from any terminal, with its own settings and
 // state folders and the given extra environment.
 class CCliRun {
 public:
-    CCliRun(const CTempDir& home, std::vector<std::string> args, std::vector<std::string> env = {})
+    // fileSizeLimit > 0 limits every file it writes to that many bytes: a
+    // write past it fails with EFBIG (SIGXFSZ ignored), as on a full disk.
+    CCliRun(const CTempDir& home, std::vector<std::string> args, std::vector<std::string> env = {},
+            rlim_t fileSizeLimit = 0)
         : m_outPath(home.Path() + "/out.txt"), m_errPath(home.Path() + "/err.txt") {
-        std::vector<std::string> environment = {"HOME=" + home.Path(),
-                                                "XDG_CONFIG_HOME=" + home.Path() + "/config",
-                                                "XDG_STATE_HOME=" + home.Path() + "/state",
-                                                "XDG_CACHE_HOME=" + home.Path() + "/cache",
-                                                "PATH=/usr/bin:/bin",
-                                                "TZ=UTC"};
-        const std::vector<std::string> inherited = InheritedEnvironment();
-        environment.insert(environment.end(), inherited.begin(), inherited.end());
-        environment.insert(environment.end(), env.begin(), env.end());
+        std::vector<std::string> environment = CliEnvironment(home, env);
         args.insert(args.begin(), kCli);
         m_pid = fork();
         if (m_pid == 0) {
@@ -76,6 +88,11 @@ public:
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            if (fileSizeLimit > 0) {
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                signal(SIGXFSZ, SIG_IGN);
+            }
             std::vector<char*> argv;
             for (auto& a : args) {
                 argv.push_back(a.data());
@@ -115,6 +132,28 @@ private:
     std::string m_outPath;
     std::string m_errPath;
 };
+
+#ifdef ARK_TEST_PRELOAD
+// The environment entries that load the test probe (TestPreload.cpp) into
+// arkleto-cli and every program it starts; it writes into probeDir.
+inline std::vector<std::string> ProbeEnvironment(const std::string& probeDir) {
+    return {std::string("LD_PRELOAD=") + ARK_TEST_PRELOAD,
+            // A sanitizer runtime would insist on being loaded first.
+            "ASAN_OPTIONS=verify_asan_link_order=0", "ARK_TEST_PROBE_DIR=" + probeDir};
+}
+#endif
+
+// Waits (at most limitSeconds) until path exists.
+inline bool WaitForFile(const std::string& path, int limitSeconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    while (access(path.c_str(), F_OK) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 inline Result RunCli(const CTempDir& home, std::vector<std::string> args,
                      std::vector<std::string> env = {}) {

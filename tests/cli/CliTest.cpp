@@ -296,6 +296,49 @@ TEST_F(CliTest, GetNeverDestroysAnExistingFile) {
     EXPECT_EQ(target.ReadFile("page one.jpg"), std::string(3000, 'j'));
 }
 
+// On a full disk (here: a file size limit, whose EFBIG counts as a full disk)
+// get and unpack say so with the message a backup gives, not "The operation
+// could not be completed" or the system's "File too large", and leave no
+// part of a file behind.
+TEST_F(CliTest, AFullDiskIsSaidAsSuchByGetAndUnpack) {
+    CTempDir root;
+    root.WriteFile("SCAN01/big.jpg", std::string(300000, 'b'));
+    CMfpServer server;
+    ASSERT_TRUE(StartMfp(root, server, ""));
+    CTempDir sets;
+    const Result backup = RunCli(
+        m_home,
+        {"-q", "backup", server.Address(), "--name", "MFP1", "--to", sets.Path(), "--no-log"},
+        {kAdmin});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    const std::string set = Lines(backup.out).back();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* said;
+    };
+    CTempDir target;
+    const Case cases[] = {
+        {"get",
+         {"get", server.Address(), "SCAN01", "big.jpg", "-o", target.Path()},
+         "There is not enough free disk space. (507)"},
+        {"unpack",
+         {"unpack", set, "--to", target.Path() + "/unpacked"},
+         "big.jpg: There is not enough free disk space."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCliRun run(m_home, c.args, {"ARKLETO_PASSWORD=box"}, 64 * 1024);
+        const Result r = run.Finish();
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("could not be completed"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(FolderNames(target.Path()), (std::vector<std::string>{"unpacked"}));
+    EXPECT_EQ(FolderNames(target.Path() + "/unpacked/SCAN01"), std::vector<std::string>{});
+}
+
 TEST_F(CliTest, BackupWithAFileShorterThanListedExitsWith3) {
     CTempDir root;
     root.WriteFile("SCAN01/a.jpg", std::string(5007, 'a'));

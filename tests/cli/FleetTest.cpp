@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "CliRun.h"
@@ -146,6 +147,57 @@ TEST_F(FleetTest, KeepLeavesTheNewestCompleteSetsAndNothingElseIsTouched) {
     EXPECT_EQ(::stat(outside.Path().c_str(), &st), 0);
 }
 
+// A printer that always holds a document the backup leaves out (a name of 31
+// characters): every night ends with warnings, yet retention keeps exactly
+// the newest N finished sets and says how many it kept and deleted. A set
+// whose backup did not finish is never counted and never deleted.
+TEST_F(FleetTest, KeepDeletesOldSetsEvenWhenEveryBackupEndsWithWarnings) {
+    AddPrinter("MFP01");
+    m_printers[0].root->WriteFile("SCAN01/ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf", "left out");
+    const std::string stopped = m_sets.Path() + "/MFP01_20000101_0000_01";
+    std::vector<std::string> made;
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        const Result r = RunCli(m_home, BackupAll({"--keep", "2"}), {kAdmin});
+        ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_GE(lines.size(), 2u) << r.out;
+        ASSERT_NE(lines[1].find(" warnings "), std::string::npos) << r.out;
+        made.push_back(lines[1].substr(lines[1].rfind('/') + 1,
+                                       lines[1].find("  (") - lines[1].rfind('/') - 1));
+        const int kept = std::min(run + 1, 2);
+        const int deleted = run < 2 ? 0 : 1;
+        EXPECT_NE(r.out.find("retention  "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("sets kept: " + std::to_string(kept) +
+                             ", deleted: " + std::to_string(deleted)),
+                  std::string::npos)
+            << r.out;
+        if (run == 0) {
+            // The first set, as a backup that was stopped leaves it.
+            ASSERT_EQ(::mkdir(stopped.c_str(), 0755), 0);
+            const std::string from = m_sets.Path() + "/" + made[0];
+            for (const auto& entry : std::filesystem::directory_iterator(from)) {
+                std::filesystem::copy(entry.path(),
+                                      stopped + "/" + entry.path().filename().string(),
+                                      std::filesystem::copy_options::recursive);
+            }
+            std::string kept;
+            for (const std::string& line : Lines(ReadAll(stopped + "/Backup.inf"))) {
+                if (line.rfind("Backup.Complete.", 0) != 0) {
+                    kept += line + "\n";
+                }
+            }
+            std::filesystem::remove(stopped + "/Backup.inf");
+            m_home.WriteFile("inf", kept);
+            std::filesystem::copy_file(m_home.Path() + "/inf", stopped + "/Backup.inf");
+        }
+    }
+    std::vector<std::string> newest = {made[2], made[3]};
+    std::sort(newest.begin(), newest.end());
+    newest.insert(newest.begin(), "MFP01_20000101_0000_01"); // did not finish: stays
+    EXPECT_EQ(NamesStartingWith(m_sets.Path(), "MFP01_"), newest);
+}
+
 TEST_F(FleetTest, PasswordFilesMustBePrivate) {
     AddPrinter("MFP01");
     AddPrinter("MFP02");
@@ -160,6 +212,102 @@ TEST_F(FleetTest, PasswordFilesMustBePrivate) {
     EXPECT_EQ(NamesStartingWith(m_sets.Path(), "MFP01_").size(), 1u);
     EXPECT_TRUE(NamesStartingWith(m_sets.Path(), "MFP02_").empty());
     EXPECT_NE(r.out.find("must be yours and mode 0600"), std::string::npos) << r.out;
+}
+
+// The password reaches each backup on a descriptor, never in its
+// environment (where /proc/PID/environ shows it, even once wiped from the
+// variables: the name stays), and a process that holds it is kept out of
+// core dumps. The test probe records each process's environment as the
+// kernel handed it over, and its dumpable state on SIGUSR1, while the
+// backup waits for the printer after the log-in.
+struct SecretCase {
+    const char* name;
+    bool passwordDir;
+    char parentDumpable; // the parent holds the password only without a dir
+};
+
+class FleetSecretTest : public FleetTest, public ::testing::WithParamInterface<SecretCase> {};
+
+std::vector<std::string> EnvironmentOf(const std::string& probeFile) {
+    std::vector<std::string> entries;
+    std::string block = ReadAll(probeFile);
+    std::string::size_type from = 0;
+    for (auto end = block.find('\0'); end != std::string::npos; end = block.find('\0', from)) {
+        entries.push_back(block.substr(from, end - from));
+        from = end + 1;
+    }
+    return entries;
+}
+
+bool HoldsPasswordEntry(const std::vector<std::string>& environment) {
+    return std::any_of(environment.begin(), environment.end(), [](const std::string& entry) {
+        return entry.rfind("ARKLETO_PASSWORD=", 0) == 0;
+    });
+}
+
+TEST_P(FleetSecretTest, ThePasswordIsInNoChildEnvironmentAndNoCoreDump) {
+    const SecretCase& c = GetParam();
+    AddPrinter("MFP01", "when SITE do stall 20\n");
+    const std::string probe = m_home.Path() + "/probe";
+    ASSERT_EQ(::mkdir(probe.c_str(), 0700), 0);
+    std::vector<std::string> env = ProbeEnvironment(probe);
+    std::vector<std::string> extra = {"--jobs", "1"};
+    if (c.passwordDir) {
+        const std::string dir = m_home.Path() + "/pw";
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(m_home.WriteFile("pw/MFP01", "admin\n").c_str(), 0600), 0);
+        extra.insert(extra.end(), {"--password-dir", dir});
+    } else {
+        env.push_back(kAdmin);
+    }
+    CCliRun run(m_home, BackupAll(extra), env);
+    const std::string parent = std::to_string(run.Pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::string child;
+    auto siteSeen = [&] {
+        const auto lines = m_printers[0].server->Transcript();
+        return std::find(lines.begin(), lines.end(), "SITE SYSNAME") != lines.end();
+    };
+    while ((child.empty() || !siteSeen()) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+        for (const std::string& name : FolderNames(probe)) {
+            const auto dot = name.find(".env");
+            if (dot != std::string::npos && name.substr(0, dot) != parent) {
+                child = name.substr(0, dot);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(child.empty());
+    ASSERT_TRUE(siteSeen());
+    EXPECT_EQ(HoldsPasswordEntry(EnvironmentOf(probe + "/" + parent + ".env")), !c.passwordDir)
+        << "the probe sees what the test handed over";
+    EXPECT_FALSE(HoldsPasswordEntry(EnvironmentOf(probe + "/" + child + ".env")));
+    for (const std::string& pid : {parent, child}) {
+        kill(std::stoi(pid), SIGUSR1);
+        ASSERT_TRUE(WaitForFile(probe + "/" + pid + ".dumpable")) << pid;
+    }
+    EXPECT_EQ(ReadAll(probe + "/" + child + ".dumpable"), "0") << "the backup holds the password";
+    EXPECT_EQ(ReadAll(probe + "/" + parent + ".dumpable"), std::string(1, c.parentDumpable));
+    kill(run.Pid(), SIGINT);
+    const Result r = run.Finish(30);
+    EXPECT_EQ(r.exitCode, 130) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FleetSecretTest,
+                         ::testing::Values(SecretCase{"FromTheEnvironment", false, '0'},
+                                           SecretCase{"FromAPasswordDir", true, '1'}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A password with a line end cannot come across as a password file's first
+// line: refused with a clear reason before any backup starts.
+TEST_F(FleetTest, APasswordWithALineEndIsRefused) {
+    AddPrinter("MFP01");
+    const Result r = RunCli(m_home, BackupAll({}), {"ARKLETO_PASSWORD=ad\nmin"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("the password holds a line end"), std::string::npos) << r.out;
+    EXPECT_TRUE(m_printers[0].server->Transcript().empty());
+    EXPECT_TRUE(FolderNames(m_sets.Path()).empty());
 }
 
 TEST_F(FleetTest, CtrlCCancelsEveryRunningBackup) {

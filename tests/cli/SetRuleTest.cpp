@@ -4,6 +4,8 @@
 // what the printer kept and never uploads under a name the box holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,13 +153,19 @@ protected:
 // records are refused is not unpacked or restored at all. Files the backup
 // left out are named by unpack and by restore (on stderr and in its log).
 TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore) {
+    // How much of the set the three read.
+    enum class Whole {
+        kRead,           // every data file is judged by itself
+        kRecordsRefused, // its own records are refused: none of it is read
+        kNoSet,          // no set at all: nothing is read
+    };
     struct Case {
         const char* what;
         // "": a copy of the good set; else the set of a backup of the printer
         // playing this scenario, which ends with warnings.
         const char* scenario;
         std::function<void(const std::string& set, const std::string& scratch)> damage;
-        bool wholeSetRefused;
+        Whole whole;
         std::vector<std::string> refused; // "BOX/name" that must not come out
         int exitCode;                     // of each of the three
         std::vector<std::string> leftOut; // "BOX/name (reason)" each names
@@ -171,7 +179,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
          [](const std::string& set, const std::string&) {
              FlipByte(DataFileOf(set, "BOXA", "a.pdf"), -1, 0x01);
          },
-         false,
+         Whole::kRead,
          {"BOXA/a.pdf"},
          1,
          {},
@@ -182,7 +190,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
          [](const std::string& set, const std::string&) {
              FlipByte(DataFileOf(set, "BOXA", "b.jpg"), 128 + 7, 0x40);
          },
-         false,
+         Whole::kRead,
          {"BOXA/b.jpg"},
          1,
          {},
@@ -193,7 +201,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
          [](const std::string& set, const std::string&) {
              FlipByte(DataFileOf(set, "BOXB", "c.tif"), 32, 'c' ^ 'd');
          },
-         false,
+         Whole::kRead,
          {"BOXB/c.tif", "BOXB/d.tif"},
          1,
          {},
@@ -204,7 +212,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
          [](const std::string& set, const std::string&) {
              fs::remove(DataFileOf(set, "BOXB", "c.tif"));
          },
-         false,
+         Whole::kRead,
          {"BOXB/c.tif"},
          1,
          {},
@@ -216,7 +224,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
              const std::string copy = DataFileOf(set, "BOXA", "b.jpg");
              fs::copy_file(copy, copy.substr(0, copy.rfind('/')) + "/00000050.dat");
          },
-         false,
+         Whole::kRead,
          {},
          1,
          {},
@@ -228,7 +236,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
              fs::rename(set + "/Manifest.txt", scratch + "/Manifest.txt");
              fs::create_symlink(scratch + "/Manifest.txt", set + "/Manifest.txt");
          },
-         true,
+         Whole::kRecordsRefused,
          {},
          1,
          {},
@@ -240,7 +248,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
              fs::rename(set + "/Backup.inf", scratch + "/Backup.inf");
              fs::create_symlink(scratch + "/Backup.inf", set + "/Backup.inf");
          },
-         true,
+         Whole::kRecordsRefused,
          {},
          1,
          {},
@@ -253,7 +261,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
              WriteText(set + "/Backup.inf",
                        text + "Backup.Note=" + std::string(64u << 20, 'x') + "\n");
          },
-         true,
+         Whole::kRecordsRefused,
          {},
          1,
          {},
@@ -266,7 +274,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
              text.erase(text.rfind('\n', text.size() - 2) + 1);
              WriteText(set + "/Manifest.txt", text);
          },
-         true,
+         Whole::kRecordsRefused,
          {},
          1,
          {},
@@ -298,7 +306,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
              fs::permissions(set + "/Backup.inf", fs::perms::owner_write, fs::perm_options::add);
              WriteText(set + "/Backup.inf", inf);
          },
-         false,
+         Whole::kRead,
          {},
          1,
          {},
@@ -316,7 +324,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
              WriteText(set + "/Manifest.txt", manifest);
              DropCompletionRecord(set);
          },
-         false,
+         Whole::kRead,
          {"BOXB/c.tif"},
          3,
          {},
@@ -325,7 +333,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
         {"a printer listing a file twice",
          "when LIST always do repeat b.jpg\n",
          none,
-         false,
+         Whole::kRead,
          {},
          3,
          {"BOXA/b.jpg (duplicate)"},
@@ -335,7 +343,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
          "when LIST at 2 always do addline 01-15-04  09:30AM 1234 "
          "ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf\n",
          none,
-         false,
+         Whole::kRead,
          {},
          3,
          {"BOXA/ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf (name-too-long)",
@@ -345,7 +353,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
         {"a printer listing an unreadable line",
          "when LIST at 2 always do addline garbage\n",
          none,
-         false,
+         Whole::kRead,
          {},
          3,
          {"BOXA/garbage (unreadable-line)"},
@@ -354,7 +362,7 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
         {"a printer listing sizes other than it sends",
          "when LIST at 2 always do sizedelta 7\n",
          none,
-         false,
+         Whole::kRead,
          {},
          3,
          {},
@@ -364,12 +372,67 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
         {"a backup that did not finish",
          "",
          [](const std::string& set, const std::string&) { DropCompletionRecord(set); },
-         false,
+         Whole::kRead,
          {},
          3,
          {},
          "did not finish",
          "[011]  The backup set is incomplete: the backup that wrote this set did not finish"},
+        {"two Local-Box folders of one box, the second with other content",
+         "",
+         [](const std::string& set, const std::string&) {
+             // Upper-case digits decode like lower-case ones: both are BOXA.
+             std::string upper = HexEncodeName("BOXA");
+             std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+             ASSERT_NE(upper, HexEncodeName("BOXA"));
+             fs::copy(set + "/" + HexEncodeName("BOXA"), set + "/" + upper);
+             const std::string data = DataFileOf(set, "BOXA", "b.jpg");
+             const std::string copy = set + "/" + upper + data.substr(data.rfind('/'));
+             fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+             FlipByte(copy, -1, 0x01);
+         },
+         Whole::kRecordsRefused,
+         {},
+         1,
+         {},
+         "hold the same box BOXA",
+         "hold the same box BOXA"},
+        {"a Local-Box folder named with upper-case digits, alone",
+         "",
+         [](const std::string& set, const std::string&) {
+             std::string upper = HexEncodeName("BOXB");
+             std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+             fs::rename(set + "/" + HexEncodeName("BOXB"), set + "/" + upper);
+         },
+         Whole::kRead,
+         {},
+         0,
+         {},
+         nullptr,
+         nullptr},
+        {"Backup.inf gone, the manifest kept",
+         "",
+         [](const std::string& set, const std::string&) { fs::remove(set + "/Backup.inf"); },
+         Whole::kRead,
+         {},
+         1,
+         {},
+         "not a backup set",
+         "[012]  Unable to use [Backup.inf] of the backup set: not a backup set"},
+        {"a folder that is no set",
+         "",
+         [](const std::string& set, const std::string&) {
+             fs::remove_all(set);
+             fs::create_directories(set + "/ssl/certs");
+             WriteText(set + "/hosts", "127.0.0.1 localhost\n");
+             WriteText(set + "/ssl/certs/ca.pem", "not a data file");
+         },
+         Whole::kNoSet,
+         {},
+         1,
+         {},
+         "not a backup set",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -421,11 +484,14 @@ TEST_F(SetRuleTest, EveryHostileSetGetsTheSameVerdictFromVerifyUnpackAndRestore)
                 << ReadAll(log);
         }
 
-        if (c.wholeSetRefused) {
-            EXPECT_NE(unpack.err.find("refused"), std::string::npos) << unpack.err;
+        if (c.whole != Whole::kRead) {
+            if (c.whole == Whole::kRecordsRefused) {
+                EXPECT_NE(unpack.err.find("refused"), std::string::npos) << unpack.err;
+                EXPECT_NE(ReadAll(log).find("[012]  Unable to use the backup set: "),
+                          std::string::npos)
+                    << ReadAll(log);
+            }
             EXPECT_EQ(FolderNames(unpacked), std::vector<std::string>{}) << "nothing unpacked";
-            EXPECT_NE(ReadAll(log).find("[012]  Unable to use the backup set: "), std::string::npos)
-                << ReadAll(log);
             EXPECT_EQ(FolderNames(target.Path()), std::vector<std::string>{}) << "nothing restored";
             for (const std::string& line : printer.Transcript()) {
                 EXPECT_NE(line.rfind("STOR", 0), 0u) << line;
@@ -527,29 +593,103 @@ TEST_F(SetRuleTest, TheTemporaryUploadNameIsOneTheBoxDoesNotHold) {
         << ::testing::PrintToString(transcript);
 }
 
-// A set without Backup.inf and manifest (another program's) has nothing to
-// hold its files to: unpack and restore take every sound data file, as
-// before, and only warn.
-TEST_F(SetRuleTest, ASetWithoutRecordsIsReadByItsDataFilesAlone) {
+// A box whose name holds a byte below 0x10 has no folder name of its own (the
+// byte is written as one digit): the backup leaves it out with a warning
+// naming it, records it, and the set it writes is read by all three as
+// complete with that warning.
+TEST_F(SetRuleTest, ABoxWhoseNameCannotNameAFolderIsLeftOutAndNamed) {
+    CTempDir source;
+    const std::string odd("A\x01"
+                          "B",
+                          3);
+    source.WriteFile("BOXA/a.pdf", "kept");
+    source.WriteFile(odd + "/x.pdf", "cannot be stored");
+    CMfpServer server;
+    ASSERT_TRUE(Start(source, server, ""));
     CTempDir work;
-    const std::string set = work.Path() + "/set";
-    fs::copy(m_good, set, fs::copy_options::recursive);
-    fs::remove(set + "/Backup.inf");
-    fs::remove(set + "/Manifest.txt");
+    const std::string log = work.Path() + "/backup.log";
+    const Result backup = RunCli(
+        m_home,
+        {"-q", "backup", server.Address(), "--name", "MFP9", "--to", m_sets.Path(), "--log", log},
+        {kAdmin});
+    EXPECT_EQ(backup.exitCode, 3) << backup.err;
+    const std::string set = Lines(backup.out).empty() ? "" : Lines(backup.out).back();
+    ASSERT_FALSE(set.empty()) << backup.err;
+    EXPECT_NE(ReadAll(log).find("[011]  Unable to back up User-Box [A\\x01B]: its name cannot be "
+                                "written as a Local-Box folder name."),
+              std::string::npos)
+        << ReadAll(log);
+    EXPECT_NE(ReadAll(set + "/LeftOut.txt").find("A%01B\t\t0\tbox-name-unusable\n"),
+              std::string::npos)
+        << ReadAll(set + "/LeftOut.txt");
+    std::vector<std::string> folders;
+    for (const std::string& name : FolderNames(set)) {
+        if (fs::is_directory(set + "/" + name)) {
+            folders.push_back(name);
+        }
+    }
+    EXPECT_EQ(folders, std::vector<std::string>{HexEncodeName("BOXA")});
 
-    const std::string unpacked = work.Path() + "/unpacked";
-    const Result unpack = RunCli(m_home, {"unpack", set, "--to", unpacked});
-    EXPECT_EQ(unpack.exitCode, 0) << unpack.err;
-    EXPECT_NE(unpack.err.find("warning: "), std::string::npos) << unpack.err;
-
+    const Result verify = RunCli(m_home, {"verify", set});
+    EXPECT_EQ(verify.exitCode, 3) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("left out\t" + odd + "\t\tbox-name-unusable"), std::string::npos)
+        << verify.out;
+    const Result unpack = RunCli(m_home, {"unpack", set, "--to", work.Path() + "/unpacked"});
+    EXPECT_EQ(unpack.exitCode, 3) << unpack.err;
+    EXPECT_EQ(ReadAll(work.Path() + "/unpacked/BOXA/a.pdf"), "kept");
     CTempDir target;
     CMfpServer printer;
     ASSERT_TRUE(Start(target, printer, ""));
     const Result restore = Restore(printer, set, "");
-    EXPECT_EQ(restore.exitCode, 0) << restore.err;
-    for (const DeviceFile& file : m_files) {
-        const std::string path = file.box + "/" + file.name;
-        EXPECT_TRUE(ReadAll(unpacked + "/" + path) == file.content) << path;
-        EXPECT_TRUE(target.ReadFile(path) == file.content) << path;
+    EXPECT_EQ(restore.exitCode, 3) << restore.err;
+    EXPECT_EQ(target.ReadFile("BOXA/a.pdf"), "kept");
+    EXPECT_EQ(FolderNames(target.Path()), std::vector<std::string>{"BOXA"});
+}
+
+// A set without Backup.inf and manifest (another program's) has nothing to
+// hold its files to: unpack and restore take every sound data file, as
+// before, but end with 3 and say that the content could not be checked; a
+// data file whose content was altered is still written, as nothing can tell.
+// verify gives the same verdict.
+TEST_F(SetRuleTest, ASetWithoutRecordsIsReadByItsDataFilesAloneAndSaysSo) {
+    for (const bool altered : {false, true}) {
+        SCOPED_TRACE(altered ? "a data file altered" : "intact");
+        CTempDir work;
+        const std::string set = work.Path() + "/set";
+        fs::copy(m_good, set, fs::copy_options::recursive);
+        std::vector<DeviceFile> files = m_files;
+        if (altered) {
+            const std::string data = DataFileOf(set, "BOXB", "c.tif");
+            fs::permissions(data, fs::perms::owner_write, fs::perm_options::add);
+            FlipByte(data, -1, 0x01);
+            files[2].content.back() = static_cast<char>(files[2].content.back() ^ 0x01);
+        }
+        fs::remove(set + "/Backup.inf");
+        fs::remove(set + "/Manifest.txt");
+        const char* said = "the content of its data files could not be checked";
+
+        const Result verify = RunCli(m_home, {"verify", set});
+        EXPECT_EQ(verify.exitCode, 3) << verify.out << verify.err;
+        EXPECT_NE(verify.err.find(said), std::string::npos) << verify.err;
+
+        const std::string unpacked = work.Path() + "/unpacked";
+        const Result unpack = RunCli(m_home, {"unpack", set, "--to", unpacked});
+        EXPECT_EQ(unpack.exitCode, 3) << unpack.err;
+        EXPECT_NE(unpack.err.find(said), std::string::npos) << unpack.err;
+
+        CTempDir target;
+        CMfpServer printer;
+        ASSERT_TRUE(Start(target, printer, ""));
+        const std::string log = work.Path() + "/restore.log";
+        const Result restore = Restore(printer, set, log);
+        EXPECT_EQ(restore.exitCode, 3) << restore.err;
+        EXPECT_NE(restore.err.find(said), std::string::npos) << restore.err;
+        EXPECT_NE(ReadAll(log).find("[011]  The backup set cannot be checked: "), std::string::npos)
+            << ReadAll(log);
+        for (const DeviceFile& file : files) {
+            const std::string path = file.box + "/" + file.name;
+            EXPECT_TRUE(ReadAll(unpacked + "/" + path) == file.content) << path;
+            EXPECT_TRUE(target.ReadFile(path) == file.content) << path;
+        }
     }
 }

@@ -333,3 +333,29 @@ TEST_F(FileListModelTest, DocumentsOf2GiBAndMoreKeepTheirListedSize) {
     }
     EXPECT_EQ(m_model->TotalSizeKB(), (int64_t{1} + INT32_MAX + (int64_t{8} << 30)) / 1024);
 }
+
+// A box whose name has a byte below 0x10 would share its cache folder with
+// another box: its files are listed, but fetching one fails saying why, and
+// neither the cache nor the printer is touched.
+TEST_F(FileListModelTest, AFetchTheCacheCannotNameFailsSayingWhy) {
+    m_host->cache.SetCurrent("MFP1", std::string("SCAN\x01", 5).c_str());
+    ASSERT_EQ(Event(kEventConnected), 1);
+    OpenBox({"a.jpg"});
+    ASSERT_EQ(Names(), std::vector<std::string>{"a.jpg"});
+    m_server.ClearTranscript();
+    PendingMessage().Clear();
+    int aborted = -1;
+    EXPECT_EQ(m_model->Fetch(0, aborted), 0);
+    EXPECT_EQ(PendingMessage().Code(), CLocalCache::kUnusableNameCode);
+    EXPECT_EQ(PendingMessage().Text(), LoadText(CLocalCache::kUnusableNameMessage));
+    std::string temp;
+    PendingMessage().Clear();
+    EXPECT_EQ(m_model->TempPathFor(0, temp), 0);
+    EXPECT_EQ(PendingMessage().Code(), CLocalCache::kUnusableNameCode);
+    EXPECT_FALSE(Sent("RETR"));
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_cacheFolder)) {
+        entries += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(entries, 0u);
+}

@@ -250,8 +250,8 @@ TEST_F(FtpTransfer, UnusualListingLines) {
             EXPECT_EQ(e.modified, 0);
         }
     } while (client.ListNext());
-    EXPECT_EQ(names, (Lines{"a.jpg", "BOX31", "my scan.pdf", " lead.tif"}));
-    EXPECT_EQ(client.ListLineCount(), 8); // the unterminated line is dropped
+    EXPECT_EQ(names, (Lines{"a.jpg", "BOX31", "my scan.pdf", " lead.tif", "unterminated.jpg"}));
+    EXPECT_EQ(client.ListLineCount(), 9); // the last line lacks only its LF
     EXPECT_EQ(client.ListUnreadableCount(), 4);
     ASSERT_EQ(client.ListUnreadable().size(), 4u);
     EXPECT_EQ(client.ListUnreadable()[0].lineNumber, 2u);
@@ -300,6 +300,99 @@ TEST_F(FtpTransfer, UnreadableListingLinesAreCountedAndNamed) {
         EXPECT_EQ(problems[2].text, std::string(kFtpListProblemTextBytes, 'x'));
         EXPECT_EQ(client.ListClear(), 1);
         EXPECT_EQ(client.ListUnreadableCount(), 3) << "kept until the next listing";
+    }
+}
+
+// How a listing ends: a last line without its LF is read as any other; the
+// start of a line before the data connection ended is an unreadable line; a
+// data connection that fails (a reset, a time-out) while the printer still
+// confirms the listing with 250 leaves a listing that may be incomplete.
+TEST_F(FtpTransfer, HowAListingEndsDecidesWhetherItIsWhole) {
+    const std::string first = "01-15-04  09:30AM                    5 a.jpg\\r\\n";
+    const std::string second = "01-15-04  09:30AM                   12 b page.pdf\\r\\n";
+    const std::string body = "when LIST do listing " + first + second + "\n";
+    // The escaped text is longer than the bytes sent: "\\r\\n" are 4
+    // characters for 2 bytes.
+    const std::size_t firstBytes = first.size() - 2;
+    struct Case {
+        const char* what;
+        std::string scenario;
+        Lines names;           // checked unless the data before the failure is lost
+        int unreadable;        // lines that could not be read
+        const char* firstText; // the text of the first of them
+        bool incomplete;
+        bool namesKnown = true;
+    };
+    const Case cases[] = {
+        {"no final LF", "when LIST do unterminated\n", {"a.jpg", "b page.pdf"}, 0, "", false},
+        {"a last line that ends in CR alone",
+         "when LIST do listing " + first + "01-15-04  09:30AM   12 b page.pdf\\r\n",
+         {"a.jpg", "b page.pdf"},
+         0,
+         "",
+         false},
+        {"cut mid-line",
+         body + "when LIST do cut " + std::to_string(firstBytes + 20) + "\n",
+         {"a.jpg"},
+         1,
+         "01-15-04  09:30AM   ",
+         false},
+        {"cut at a line end",
+         body + "when LIST do cut " + std::to_string(firstBytes) + "\n",
+         {"a.jpg"},
+         0,
+         "",
+         false},
+        {"data failure mid-line then 250",
+         body + "when LIST do reset " + std::to_string(firstBytes + 10) + "\n",
+         {"a.jpg"},
+         1,
+         "01-15-04  ",
+         true},
+        {"data failure at a line end then 250",
+         body + "when LIST do reset " + std::to_string(firstBytes) + "\n",
+         {"a.jpg"},
+         0,
+         "",
+         true},
+        {"data stalls past the time-out then 250",
+         body + "when LIST do datastall 2\n",
+         {},
+         0,
+         "",
+         true,
+         false},
+    };
+    root.WriteFile("PUBLIC/a.jpg", "12345");
+    root.WriteFile("PUBLIC/b page.pdf", "123456789012");
+    client.SetDataTimeout(1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartServer(c.scenario);
+        ASSERT_EQ(Login("PUBLIC", "public"), 1);
+        ASSERT_EQ(client.List(nullptr, kFtpListKindFile), 1) << client.LastError().Text();
+        Lines names;
+        FtpListEntry e;
+        for (int more = client.ListCount() > 0; more; more = client.ListNext()) {
+            client.ListGetEntry(e);
+            names.push_back(e.name);
+        }
+        if (c.namesKnown) {
+            EXPECT_EQ(names, c.names);
+            ASSERT_EQ(client.ListUnreadableCount(), c.unreadable);
+            if (c.unreadable > 0) {
+                EXPECT_EQ(client.ListUnreadable()[0].lineNumber, 2u);
+                EXPECT_EQ(client.ListUnreadable()[0].text, c.firstText);
+            }
+        }
+        EXPECT_EQ(client.ListIncomplete(), c.incomplete);
+        // The 250 was taken: the control connection goes on in step.
+        EXPECT_EQ(client.Noop(), 1);
+        const Lines sent = server.Transcript();
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(Lines(sent.end() - 3, sent.end()), (Lines{"PASV", "LIST", "NOOP"}));
+        client.Disconnect(1);
+        server.Stop();
     }
 }
 

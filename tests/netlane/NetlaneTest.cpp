@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include <netdb.h>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +348,145 @@ TEST_F(NetlaneTest, ReceiveLimitBoundsTheWait) {
     EXPECT_EQ(net.NetGetLastError(), kNetErrRecvTimeout);
     EXPECT_GE(elapsed, std::chrono::milliseconds(250));
     EXPECT_LT(elapsed, std::chrono::seconds(3));
+}
+
+// A resolver that answers for any name with 127.0.0.1, once released. It may
+// outlive the call that started it (and the test), so it holds nothing of
+// the test's own.
+class CSlowResolver {
+public:
+    CNameLookup::Resolver Get() {
+        return [gate = m_gate](const char*, const char* service, const addrinfo* hints,
+                               addrinfo** result) {
+            std::unique_lock lock(gate->lock);
+            ++gate->started;
+            gate->changed.notify_all();
+            gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
+            ++gate->ended;
+            gate->changed.notify_all();
+            addrinfo numeric = *hints;
+            numeric.ai_flags |= AI_NUMERICHOST;
+            return ::getaddrinfo("127.0.0.1", service, &numeric, result);
+        };
+    }
+    void Release() {
+        std::lock_guard lock(m_gate->lock);
+        m_gate->open = true;
+        m_gate->changed.notify_all();
+    }
+    // Waits (bounded) until count look-ups have started or ended.
+    bool Started(int count) { return WaitCount(m_gate->started, count); }
+    bool Ended(int count) { return WaitCount(m_gate->ended, count); }
+    int StartedSoFar() {
+        std::lock_guard lock(m_gate->lock);
+        return m_gate->started;
+    }
+    ~CSlowResolver() {
+        Release();
+        Ended(StartedSoFar());
+    }
+
+private:
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        int started = 0;
+        int ended = 0;
+    };
+    bool WaitCount(const int& counter, int count) {
+        std::unique_lock lock(m_gate->lock);
+        return m_gate->changed.wait_for(lock, std::chrono::seconds(20),
+                                        [&] { return counter >= count; });
+    }
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
+// A name's look-up that the resolver holds up ends like any other wait: a
+// cancel of the instance or of the process, or one from the pulse, ends it
+// at once, and the connect time-out bounds it. The look-up then ends by
+// itself later and its result is freed.
+struct LookupStop {
+    const char* name;
+    enum { kInstance, kProcess, kPulse, kTimeout, kBefore } how;
+    int expected;
+};
+
+class NetlaneLookupTest : public NetlaneTest, public ::testing::WithParamInterface<LookupStop> {
+protected:
+    void TearDown() override {
+        CNetlane::ClearInterrupt();
+        if (canceller.joinable())
+            canceller.join();
+    }
+    CSlowResolver resolver;
+    std::thread canceller;
+};
+
+TEST_P(NetlaneLookupTest, ASlowLookupEndsAtOnceOnCancelAndAtTheConnectTimeout) {
+    const LookupStop& c = GetParam();
+    net.SetResolver(resolver.Get());
+    const int h = net.NetSocket(0);
+    net.NetSetOption(h, kNetOptConnectTimeout, c.how == LookupStop::kTimeout ? 1 : 30);
+    if (c.how == LookupStop::kInstance || c.how == LookupStop::kProcess) {
+        canceller = std::thread([this, how = c.how] {
+            if (!resolver.Started(1))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (how == LookupStop::kInstance)
+                net.CancelWaits();
+            else
+                CNetlane::InterruptAll();
+        });
+    }
+    if (c.how == LookupStop::kBefore)
+        net.CancelWaits();
+    int pulses = 0;
+    CWaitPulseScope<CNetlane> pulse(
+        net,
+        [&] {
+            if (c.how == LookupStop::kPulse && ++pulses == 3)
+                net.CancelWaits();
+        },
+        50);
+    const auto start = Clock::now();
+    EXPECT_EQ(net.NetConnect(h, "printer.test", 21), 0);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(net.NetGetLastError(), c.expected);
+    EXPECT_EQ(net.NetIsConnected(h), 0);
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
+    if (c.how == LookupStop::kTimeout) {
+        EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+    }
+    // The abandoned look-up goes on until released and then ends; a
+    // cancelled instance starts none.
+    EXPECT_EQ(resolver.StartedSoFar(), c.how == LookupStop::kBefore ? 0 : 1);
+    resolver.Release();
+    EXPECT_TRUE(resolver.Ended(resolver.StartedSoFar()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, NetlaneLookupTest,
+    ::testing::Values(LookupStop{"InstanceCancel", LookupStop::kInstance, kNetErrCancelled},
+                      LookupStop{"ProcessInterrupt", LookupStop::kProcess, kNetErrCancelled},
+                      LookupStop{"CancelFromThePulse", LookupStop::kPulse, kNetErrCancelled},
+                      LookupStop{"ConnectTimeout", LookupStop::kTimeout, kNetErrConnectTimeout},
+                      LookupStop{"CancelledBefore", LookupStop::kBefore, kNetErrCancelled}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A look-up that answers in time connects to what it found; a numeric
+// address never goes through the resolver.
+TEST_F(NetlaneTest, ANameLooksUpOffTheWaitingThreadAndConnects) {
+    ASSERT_TRUE(StartServer()) << server.Error();
+    CSlowResolver resolver;
+    resolver.Release();
+    net.SetResolver(resolver.Get());
+    int h = Open("printer.test");
+    ASSERT_NE(h, -1) << net.NetGetLastError();
+    EXPECT_EQ(ReadLine(h), "220 ARKMFP FTP server ready.\r");
+    int g = Open("127.0.0.1");
+    ASSERT_NE(g, -1) << net.NetGetLastError();
+    EXPECT_EQ(resolver.StartedSoFar(), 1);
 }
 
 } // namespace

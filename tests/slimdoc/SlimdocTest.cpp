@@ -104,6 +104,33 @@ std::string PdfWithOrphan(const std::string& orphanText, int pageCount = 1) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A two-page PDF written byte by byte, with a classic cross-reference table
+// and the trailer given.
+std::string HandWrittenPdf(const std::string& trailer) {
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length 18 >>\nstream\n0 g 10 10 20 20 re\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>",
+        "<< /Length 18 >>\nstream\n0 g 10 10 30 30 re\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    return pdf + "trailer\n" + trailer + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
 class SlimdocTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -300,6 +327,38 @@ TEST_F(SlimdocTest, FailuresKeepTheDestinationAndLeaveNoFile) {
     EXPECT_EQ(SlimdocConvert(source.c_str(), destination.c_str(), nullptr, nullptr, nullptr),
               SLIMDOC_ERROR_ARGUMENT);
     EXPECT_EQ(FolderContent(m_folder), before);
+}
+
+// A source whose trailer lacks /Size is read by qpdf with a warning, but what
+// it writes from it no reader can open: the conversion fails and the
+// destination stays as it was; with /Size the same document converts.
+TEST_F(SlimdocTest, AResultThatCannotBeReadBackIsNoConversion) {
+    struct Case {
+        const char* name;
+        const char* trailer;
+        int expected;
+    };
+    const Case cases[] = {
+        {"trailer with /Size", "<< /Size 7 /Root 1 0 R >>", SLIMDOC_OK},
+        {"trailer without /Size", "<< /Root 1 0 R >>", SLIMDOC_ERROR_SOURCE_DAMAGED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = m_folder / "hand.pdf";
+        const fs::path destination = m_folder / "out.pdf";
+        WriteAll(source, HandWrittenPdf(c.trailer));
+        ASSERT_EQ(PopplerPageCount(source), 2);
+        WriteAll(destination, "previous content");
+        ProgressLog log;
+        EXPECT_EQ(Convert(source, destination, &log), c.expected);
+        EXPECT_EQ(FolderContent(m_folder), (std::set<std::string>{"hand.pdf", "out.pdf"}));
+        if (c.expected == SLIMDOC_OK) {
+            EXPECT_EQ(PopplerPageCount(destination), 2);
+        } else {
+            EXPECT_EQ(ReadAll(destination), "previous content");
+        }
+        fs::remove(destination);
+    }
 }
 
 } // namespace

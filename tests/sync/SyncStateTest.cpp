@@ -1,9 +1,11 @@
 // The folder sync's state file, its free names and its JSON lines.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "sync/SyncReport.h"
@@ -15,12 +17,18 @@ namespace {
 
 const std::string kDigestA(64, 'a');
 const std::string kDigestB = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const SyncSource kSource{"SCAN01", "printer.example:2121", "ARKMFP-C1000 :ARKMFP 1.0"};
+// What a run expects before the printer has answered.
+const SyncSource kExpected{"SCAN01", "printer.example:2121", ""};
 
 std::vector<SyncRecord> SampleRecords() {
     return {
         {"FAX0001.tif", 1234, 1700000000, "FAX0001.tif", kDigestA, false},
         // A per cent sign and bytes above 0x7F in a name survive.
         {"scan 50%\xC3\xA9.pdf", 9, 0, "scan 50%.pdf", kDigestB, true},
+        // Sizes past 2 and 4 GiB; a copy taken over from an older state.
+        {"big.pdf", 3LL << 30, 1700000060, "big.pdf", kDigestA, false, true},
+        {"huge.tif", 5LL << 30, 1700000120, "huge (2).tif", kDigestB, false},
     };
 }
 
@@ -28,6 +36,21 @@ std::vector<SyncRecord> SampleRecords() {
 std::string WithChecksum(const std::string& body) {
     return "arkleto-sync-state 1\nsource S\nsha256 " +
            CSha256Digest::HexOf(body.data(), body.size()) + "\n" + body;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// text without its line that starts with key.
+std::string Without(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find("\n" + key) + 1;
+    return text.substr(0, at) + text.substr(text.find('\n', at) + 1);
+}
+
+std::string Replaced(std::string text, const std::string& part, const std::string& with) {
+    return text.replace(text.find(part), part.size(), with);
 }
 
 class SyncStateFolder : public ::testing::Test {
@@ -43,12 +66,14 @@ protected:
 };
 
 TEST(SyncStateTest, SerializedStateParsesBack) {
-    const std::string text = CSyncState::Serialize("SCAN01", SampleRecords());
-    std::string source;
+    const std::string text = CSyncState::Serialize(kSource, SampleRecords());
+    SyncSource source;
     std::vector<SyncRecord> records;
     std::string why;
     ASSERT_TRUE(CSyncState::Parse(text, source, records, why)) << why;
-    EXPECT_EQ(source, "SCAN01");
+    EXPECT_EQ(source.box, "SCAN01");
+    EXPECT_EQ(source.printer, kSource.printer);
+    EXPECT_EQ(source.device, kSource.device);
     const std::vector<SyncRecord> expected = SampleRecords();
     ASSERT_EQ(records.size(), expected.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -58,26 +83,30 @@ TEST(SyncStateTest, SerializedStateParsesBack) {
         EXPECT_EQ(records[i].localName, expected[i].localName);
         EXPECT_EQ(records[i].sha256, expected[i].sha256);
         EXPECT_EQ(records[i].removed, expected[i].removed);
+        EXPECT_EQ(records[i].adopted, expected[i].adopted);
     }
 }
 
 TEST(SyncStateTest, DamageIsRefused) {
-    const std::string good = CSyncState::Serialize("SCAN01", SampleRecords());
+    const std::string good = CSyncState::Serialize(kSource, SampleRecords());
     const std::size_t body = good.find('\n', good.find("sha256 ")) + 1;
     std::string flipped = good;
     flipped[body + 2] ^= 0x01;
     const std::pair<const char*, std::string> cases[] = {
         {"empty", ""},
-        {"other header", "arkleto-sync-state 2" + good.substr(good.find('\n'))},
+        {"other header", "arkleto-sync-state 3" + good.substr(good.find('\n'))},
         {"header only", good.substr(0, good.find('\n') + 1)},
         {"a flipped bit in a record", flipped},
         {"a last line without its end", good.substr(0, good.size() - 1)},
         {"a line appended", good + "x\t1\t2\tx\t" + kDigestA + "\tcopied\n"},
         {"records removed", good.substr(0, body)},
         {"binary", std::string("\x00\xff\x10garbage", 10)},
+        {"no device line", Without(good, "device ")},
+        {"no printer line", Without(good, "printer ")},
+        {"an empty device", Replaced(good, "device " + kSource.device, "device ")},
     };
     for (const auto& [what, text] : cases) {
-        std::string source;
+        SyncSource source;
         std::vector<SyncRecord> records;
         std::string why;
         EXPECT_FALSE(CSyncState::Parse(text, source, records, why)) << what;
@@ -97,6 +126,7 @@ TEST(SyncStateTest, RecordsThatMakeNoSenseAreRefused) {
         "a.jpg\t1\t0\ta%2Fb.jpg\t" + d + "\tcopied",   // an escaped slash
         "a.jpg\t1\t0\t\t" + d + "\tcopied",            // no local name
         "a.jpg\t1\t0\ta.jpg\tABC\tcopied",             // not a digest
+        "a.jpg\t1\t0\ta.jpg\t" + d + "\tadopted",      // a flag of the newer format
         "a.jpg\t1\t0\ta.jpg\t" + d + "\tkept",         // unknown flag
         "a.jpg\t1\t0\ta.jpg\t" + d,                    // a field missing
         "a.jpg\t1\t0\ta.jpg\t" + d + "\tcopied\tmore", // a field too many
@@ -104,12 +134,12 @@ TEST(SyncStateTest, RecordsThatMakeNoSenseAreRefused) {
         "a%4.jpg\t1\t0\ta.jpg\t" + d + "\tcopied",     // a cut escape
     };
     for (const std::string& bad : kBadLines) {
-        std::string source;
+        SyncSource source;
         std::vector<SyncRecord> records;
         std::string why;
         EXPECT_FALSE(CSyncState::Parse(WithChecksum(bad + "\n"), source, records, why)) << bad;
     }
-    std::string source;
+    SyncSource source;
     std::vector<SyncRecord> records;
     std::string why;
     EXPECT_TRUE(CSyncState::Parse(WithChecksum("a.jpg\t1\t0\ta.jpg\t" + d + "\tcopied\n"), source,
@@ -117,18 +147,95 @@ TEST(SyncStateTest, RecordsThatMakeNoSenseAreRefused) {
         << why;
 }
 
+// A state of the first format, which named the box alone: read, with its
+// copies adopted (they may be another printer's), and bound to the printer
+// once saved.
+TEST_F(SyncStateFolder, FirstFormatIsReadWithItsCopiesAdopted) {
+    const std::string text =
+        WithChecksum("a.jpg\t1\t0\ta.jpg\t" + kDigestA + "\tcopied\nb.jpg\t2\t0\tb.jpg\t" +
+                     kDigestB + "\tremoved\n");
+    std::ofstream(StatePath()) << text;
+    CSyncState state;
+    std::string why;
+    ASSERT_EQ(state.Load(m_folder, SyncSource{"S", kSource.printer, ""}, why),
+              CSyncState::LoadResult::kLoaded)
+        << why;
+    ASSERT_EQ(state.Records().size(), 2u);
+    EXPECT_TRUE(state.Records()[0].adopted);
+    EXPECT_FALSE(state.Records()[0].removed);
+    EXPECT_FALSE(state.Records()[1].adopted);
+    EXPECT_TRUE(state.Records()[1].removed);
+    EXPECT_TRUE(state.Source().device.empty());
+    // Unbound, it is not written.
+    EXPECT_FALSE(state.Save(m_folder));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(ReadText(StatePath()), text);
+    ASSERT_TRUE(state.SameDevice(kSource.device));
+    ASSERT_TRUE(state.Save(m_folder));
+    SyncSource source;
+    std::vector<SyncRecord> records;
+    const std::string saved = ReadText(StatePath());
+    ASSERT_TRUE(CSyncState::Parse(saved, source, records, why)) << why;
+    EXPECT_EQ(source.printer, kSource.printer);
+    EXPECT_EQ(source.device, kSource.device);
+    EXPECT_NE(saved.find("a.jpg\t1\t0\ta.jpg\t" + kDigestA + "\tadopted\n"), std::string::npos)
+        << saved;
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(records[0].adopted);
+}
+
+TEST_F(SyncStateFolder, StateOfAnotherPrinterIsRefused) {
+    CSyncState state;
+    state.SetSource(kSource);
+    state.Records() = SampleRecords();
+    ASSERT_TRUE(state.Save(m_folder));
+    std::string why;
+    CSyncState other;
+    EXPECT_EQ(other.Load(m_folder, SyncSource{"SCAN01", "10.0.0.9", ""}, why),
+              CSyncState::LoadResult::kOtherSource);
+    EXPECT_TRUE(other.Records().empty());
+    EXPECT_NE(why.find("of the printer printer.example:2121, not of 10.0.0.9"), std::string::npos)
+        << why;
+    // The same address with another device behind it.
+    CSyncState again;
+    ASSERT_EQ(again.Load(m_folder, kExpected, why), CSyncState::LoadResult::kLoaded) << why;
+    EXPECT_FALSE(again.SameDevice("ARKMFP-C1000 :ARKMFP 2.0"));
+    EXPECT_FALSE(again.SameDevice(""));
+    EXPECT_TRUE(again.SameDevice(kSource.device));
+}
+
+// One record per document and per local file: two records naming one copy
+// would let it vouch for a document never copied.
+TEST(SyncStateTest, DuplicateRecordsAreRefused) {
+    const std::string d = kDigestA;
+    const std::pair<const char*, std::string> kCases[] = {
+        {"two records name the document a.jpg",
+         "a.jpg\t1\t0\ta.jpg\t" + d + "\tcopied\na.jpg\t2\t0\tb.jpg\t" + d + "\tcopied\n"},
+        {"two records name the file a.jpg",
+         "a.jpg\t1\t0\ta.jpg\t" + d + "\tcopied\nb.jpg\t1\t0\ta.jpg\t" + d + "\tremoved\n"},
+    };
+    for (const auto& [said, body] : kCases) {
+        SyncSource source;
+        std::vector<SyncRecord> records;
+        std::string why;
+        EXPECT_FALSE(CSyncState::Parse(WithChecksum(body), source, records, why)) << said;
+        EXPECT_EQ(why, said);
+    }
+}
+
 TEST_F(SyncStateFolder, SavedStateLoadsForItsBoxOnly) {
     CSyncState state;
-    state.SetSource("SCAN01");
+    state.SetSource(kSource);
     state.Records() = SampleRecords();
     ASSERT_TRUE(state.Save(m_folder));
     std::string why;
     CSyncState again;
-    ASSERT_EQ(again.Load(m_folder, "SCAN01", why), CSyncState::LoadResult::kLoaded) << why;
-    EXPECT_EQ(again.Records().size(), 2u);
+    ASSERT_EQ(again.Load(m_folder, kExpected, why), CSyncState::LoadResult::kLoaded) << why;
+    EXPECT_EQ(again.Records().size(), SampleRecords().size());
     EXPECT_TRUE(again.KnowsLocal("scan 50%.pdf"));
     CSyncState other;
-    EXPECT_EQ(other.Load(m_folder, "SCAN02", why), CSyncState::LoadResult::kOtherSource);
+    EXPECT_EQ(other.Load(m_folder, SyncSource{"SCAN02", kSource.printer, ""}, why),
+              CSyncState::LoadResult::kOtherSource);
     EXPECT_TRUE(other.Records().empty());
     EXPECT_NE(why.find("SCAN01"), std::string::npos) << why;
 }
@@ -136,11 +243,11 @@ TEST_F(SyncStateFolder, SavedStateLoadsForItsBoxOnly) {
 TEST_F(SyncStateFolder, MissingAndLinkedStates) {
     CSyncState state;
     std::string why;
-    EXPECT_EQ(state.Load(m_folder, "SCAN01", why), CSyncState::LoadResult::kMissing);
+    EXPECT_EQ(state.Load(m_folder, kExpected, why), CSyncState::LoadResult::kMissing);
     // A state file that is a link is not followed.
-    std::ofstream(m_folder + "/elsewhere") << CSyncState::Serialize("SCAN01", SampleRecords());
+    std::ofstream(m_folder + "/elsewhere") << CSyncState::Serialize(kSource, SampleRecords());
     ASSERT_EQ(symlink((m_folder + "/elsewhere").c_str(), StatePath().c_str()), 0);
-    EXPECT_EQ(state.Load(m_folder, "SCAN01", why), CSyncState::LoadResult::kDamaged);
+    EXPECT_EQ(state.Load(m_folder, kExpected, why), CSyncState::LoadResult::kDamaged);
 }
 
 TEST(SyncNamesTest, NumberedNames) {

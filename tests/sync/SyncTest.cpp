@@ -13,6 +13,8 @@
 #include "CliRun.h"
 #include "MfpServer.h"
 #include "PortHold.h"
+#include "ftp/BoxFileEntry.h"
+#include "util/Sha256Digest.h"
 
 using namespace clirun;
 
@@ -22,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kBox = "SCAN01";
 const std::string kBoxPassword = "ARKLETO_PASSWORD=box";
+// What arkmfp answers to SITE SYSNAME, as the state records it.
+const std::string kDevice = "ARKMFP-C1000 :ARKMFP 1.0";
 // A minute: the printer's listing shows no seconds.
 constexpr long long kScanTime = 1700000040;
 
@@ -36,6 +40,31 @@ int CountText(const std::string& text, const std::string& part) {
         ++n;
     }
     return n;
+}
+
+std::string Sha(const std::string& bytes) {
+    return CSha256Digest::HexOf(bytes.data(), bytes.size());
+}
+
+// A state file's text: the header lines, a checksum over the body, the body.
+std::string StateText(const std::vector<std::string>& header,
+                      const std::vector<std::string>& body) {
+    std::string text;
+    for (const std::string& line : body) {
+        text += line + "\n";
+    }
+    std::string head;
+    for (const std::string& line : header) {
+        head += line + "\n";
+    }
+    return head + "sha256 " + Sha(text) + "\n" + text;
+}
+
+// A record line as the state holds it, for a document of the fixed time.
+std::string Record(const std::string& name, std::size_t size, const std::string& local,
+                   const std::string& bytes) {
+    return name + "\t" + std::to_string(size) + "\t" + std::to_string(kScanTime) + "\t" + local +
+           "\t" + Sha(bytes) + "\tcopied";
 }
 
 bool WaitFor(const std::function<bool()>& condition, int seconds) {
@@ -72,13 +101,40 @@ protected:
         return ok;
     }
     std::vector<std::string> Args(std::vector<std::string> extra) const {
-        std::vector<std::string> args = {"--pause-ms",       "0",  "--timeout", "5",  "sync",
-                                         m_server.Address(), kBox, "--to",      m_dir};
+        return ArgsFor(m_server, std::move(extra));
+    }
+    std::vector<std::string> ArgsFor(const CMfpServer& server,
+                                     std::vector<std::string> extra) const {
+        std::vector<std::string> args = {"--pause-ms",     "0",  "--timeout", "5",  "sync",
+                                         server.Address(), kBox, "--to",      m_dir};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
     Result Sync(std::vector<std::string> extra = {}) {
         return RunCli(m_home, Args(std::move(extra)), {kBoxPassword});
+    }
+    std::string StatePath() const { return m_dir + "/.arkleto-sync.state"; }
+    void WriteLocal(const std::string& name, const std::string& bytes) const {
+        std::ofstream(m_dir + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // Edits the body lines of the folder's state and gives it a matching
+    // checksum again, as a person or another program could.
+    void EditState(const std::function<void(std::vector<std::string>&)>& edit) const {
+        std::vector<std::string> header;
+        std::vector<std::string> body;
+        bool inBody = false;
+        for (const std::string& line : Lines(ReadAll(StatePath()))) {
+            if (inBody) {
+                body.push_back(line);
+            } else if (line.rfind("sha256 ", 0) == 0) {
+                inBody = true;
+            } else {
+                header.push_back(line);
+            }
+        }
+        ASSERT_TRUE(inBody);
+        edit(body);
+        std::ofstream(StatePath(), std::ios::binary | std::ios::trunc) << StateText(header, body);
     }
     std::string Local(const std::string& name) const { return ReadAll(m_dir + "/" + name); }
     bool HasLocal(const std::string& name) const {
@@ -524,5 +580,424 @@ INSTANTIATE_TEST_SUITE_P(Signals, SyncStopTest,
                                            StopCase{"Terminate", SIGTERM, true},
                                            StopCase{"HangUp", SIGHUP, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --remove-after-copy after something went wrong with a copy or the state
+// since the copy was made: the document concerned stays on the printer, the
+// rest of the box is moved as usual.
+class SyncRemovalTest;
+struct RemovalCase {
+    const char* name;
+    // Harms the folder after a first sync copied a.jpg and b.pdf (4000 bytes
+    // each); returns the document that must stay on the printer.
+    std::string (*harm)(SyncRemovalTest&);
+    int exitCode;
+    const char* said;
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SyncRemovalTest : public SyncTest, public ::testing::WithParamInterface<RemovalCase> {
+public:
+    static const std::string& A() {
+        static const std::string bytes = Binary(4000, 30);
+        return bytes;
+    }
+    void ScanOf(const std::string& name, const std::string& bytes) { Scan(name, bytes); }
+    void Write(const std::string& name, const std::string& bytes) { WriteLocal(name, bytes); }
+    void Edit(const std::function<void(std::vector<std::string>&)>& edit) { EditState(edit); }
+    std::string Dir() const { return m_dir; }
+};
+
+TEST_P(SyncRemovalTest, OnlyIntactCopiesLetTheDocumentGo) {
+    Scan("a.jpg", A());
+    Scan("b.pdf", Binary(4000, 31));
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::string kept = GetParam().harm(*this);
+    const std::vector<std::string> before = Visible();
+    m_server.ClearTranscript();
+
+    const Result r = Sync({"--remove-after-copy"});
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
+    EXPECT_NE(r.err.find(GetParam().said), std::string::npos) << r.err;
+    EXPECT_TRUE(OnPrinter(kept));
+    EXPECT_EQ(Count(m_server.Transcript(), "DELE " + kept), 0);
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
+    EXPECT_EQ(Visible(), before); // nothing local touched
+    // The intact copy of the other document lets it go; a damaged state
+    // stops everything.
+    const std::string other = kept == "b.pdf" ? "a.jpg" : "b.pdf";
+    EXPECT_EQ(OnPrinter(other), GetParam().exitCode == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncRemovalTest,
+    ::testing::Values(
+        RemovalCase{"DeletedCopy",
+                    [](SyncRemovalTest& self) {
+                        EXPECT_EQ(unlink((self.Dir() + "/a.jpg").c_str()), 0);
+                        return std::string("a.jpg");
+                    },
+                    3,
+                    "a.jpg: not deleted on the printer: its copy a.jpg is no longer in the folder"},
+        RemovalCase{"EditedCopy",
+                    [](SyncRemovalTest& self) {
+                        self.Write("a.jpg", Binary(4000, 99));
+                        return std::string("a.jpg");
+                    },
+                    3, "its copy a.jpg has changed since it was copied"},
+        RemovalCase{"GrownCopy",
+                    [](SyncRemovalTest& self) {
+                        self.Write("a.jpg", SyncRemovalTest::A() + "x");
+                        return std::string("a.jpg");
+                    },
+                    3, "its copy a.jpg has changed since it was copied"},
+        RemovalCase{"CopyNowALink",
+                    [](SyncRemovalTest& self) {
+                        const std::string dir = self.Dir();
+                        EXPECT_EQ(rename((dir + "/a.jpg").c_str(), (dir + "/a-moved.jpg").c_str()),
+                                  0);
+                        EXPECT_EQ(symlink("a-moved.jpg", (dir + "/a.jpg").c_str()), 0);
+                        return std::string("a.jpg");
+                    },
+                    3, "its copy a.jpg is a symbolic link now"},
+        // A record for a scan that came after the copy, with the scan's
+        // own checksum: there is no copy to vouch for it.
+        RemovalCase{"RecordAddedForANewScan",
+                    [](SyncRemovalTest& self) {
+                        const std::string bytes = Binary(5000, 32);
+                        self.ScanOf("c.pdf", bytes);
+                        self.Edit([&](std::vector<std::string>& body) {
+                            body.push_back(Record("c.pdf", 5000, "c.pdf", bytes));
+                        });
+                        return std::string("c.pdf");
+                    },
+                    3, "its copy c.pdf is no longer in the folder"},
+        // The record of a new scan names the copy of another document.
+        RemovalCase{"RecordNamesAnotherCopy",
+                    [](SyncRemovalTest& self) {
+                        self.ScanOf("c.pdf", Binary(4000, 33));
+                        self.Edit([&](std::vector<std::string>& body) {
+                            body.push_back(Record("c.pdf", 4000, "a.jpg", SyncRemovalTest::A()));
+                        });
+                        return std::string("c.pdf");
+                    },
+                    1, "two records name the file a.jpg"},
+        // The printer reused the name for a longer scan; the record was
+        // given its size.
+        RemovalCase{"RecordMovedToANewScan",
+                    [](SyncRemovalTest& self) {
+                        self.ScanOf("a.jpg", Binary(6000, 34));
+                        self.Edit([&](std::vector<std::string>& body) {
+                            for (std::string& line : body) {
+                                if (line.rfind("a.jpg\t", 0) == 0) {
+                                    line.replace(6, 4, "6000");
+                                }
+                            }
+                        });
+                        return std::string("a.jpg");
+                    },
+                    3, "its copy a.jpg has changed since it was copied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SyncTest, RemoveVerifyDownloadsAgainBeforeEachDelete) {
+    Scan("a.jpg", Binary(3000, 35));
+    ASSERT_TRUE(Start());
+    const Result usage = Sync({"--remove-verify"});
+    EXPECT_EQ(usage.exitCode, 2) << usage.err;
+    const Result r = Sync({"--remove-after-copy", "--remove-verify"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Local("a.jpg"), Binary(3000, 35));
+    EXPECT_FALSE(OnPrinter("a.jpg"));
+    std::vector<std::string> commands;
+    for (const std::string& line : m_server.Transcript()) {
+        if (line.rfind("RETR", 0) == 0 || line == "LIST" || line.rfind("DELE", 0) == 0) {
+            commands.push_back(line);
+        }
+    }
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"LIST", "RETR a.jpg", "LIST", "RETR a.jpg", "DELE a.jpg"}));
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"a.jpg"}));
+}
+
+// The printer replaces a document's content but keeps its size and its
+// listed time: the listing cannot tell, only a new download can.
+struct ChangeCase {
+    const char* name;
+    bool verify;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SyncContentChangeTest : public SyncTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(SyncContentChangeTest, ContentChangedWithinTheMinuteAndSize) {
+    const std::string first = Binary(3000, 36);
+    const std::string second = Binary(3000, 37);
+    Scan("a.jpg", first);
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(Sync().exitCode, 0);
+    Scan("a.jpg", second);
+    m_server.ClearTranscript();
+    std::vector<std::string> extra = {"--remove-after-copy"};
+    if (GetParam().verify) {
+        extra.push_back("--remove-verify");
+    }
+    const Result r = Sync(extra);
+    EXPECT_EQ(Local("a.jpg"), first);
+    EXPECT_FALSE(OnPrinter("a.jpg"));
+    if (!GetParam().verify) {
+        // What the manual says: without --remove-verify the new content is
+        // deleted unseen.
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Visible(), (std::vector<std::string>{"a.jpg"}));
+        EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
+        return;
+    }
+    // The new content is kept as a copy of its own and deleted only once a
+    // further download matched it.
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("a new download differs from its copy a.jpg"), std::string::npos) << r.err;
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"a (2).jpg", "a.jpg"}));
+    EXPECT_EQ(Local("a (2).jpg"), second);
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR a.jpg"), 2);
+    EXPECT_EQ(Count(m_server.Transcript(), "DELE a.jpg"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Verify, SyncContentChangeTest,
+                         ::testing::Values(ChangeCase{"ListingOnly", false},
+                                           ChangeCase{"RemoveVerify", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A printer that sends other bytes on every download: one new copy is kept,
+// then the document stays on the printer and the folder stops growing.
+TEST_F(SyncTest, RemoveVerifyKeepsOneCopyOfAPrinterThatVariesEveryDownload) {
+    Scan("a.jpg", Binary(2000, 55));
+    ASSERT_TRUE(Start("when RETR arg a.jpg at 2 always do vary"));
+    CCliRun run(m_home,
+                Args({"--watch", "--interval", "1", "--remove-after-copy", "--remove-verify"}),
+                {kBoxPassword});
+    ASSERT_TRUE(WaitFor([&] { return Count(m_server.Transcript(), "RETR a.jpg") >= 5; }, 30));
+    kill(run.Pid(), SIGTERM);
+    const Result r = run.Finish(10);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_TRUE(OnPrinter("a.jpg"));
+    EXPECT_EQ(Count(m_server.Transcript(), "DELE"), 0);
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"a (2).jpg", "a.jpg"}));
+    EXPECT_EQ(Local("a.jpg"), Binary(2000, 55));
+    EXPECT_EQ(CountText(r.err, "each download of it brings other content"), 1) << r.err;
+}
+
+// A second printer with a box of the same name and a document of the same
+// name, size and time: the folder's state is not its own.
+TEST_F(SyncTest, AnotherPrintersStateIsRefused) {
+    Scan("a.jpg", Binary(3000, 40));
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(Sync().exitCode, 0);
+    CTempDir otherRoot;
+    otherRoot.MakeBox(kBox);
+    otherRoot.WriteFile(kBox + "/a.jpg", Binary(3000, 41));
+    otherRoot.SetTime(kBox + "/a.jpg", kScanTime);
+    CMfpServer other;
+    MfpServerOptions options;
+    options.root = otherRoot.Path();
+    ASSERT_TRUE(other.Start(options)) << other.Error();
+
+    const Result elsewhere =
+        RunCli(m_home, ArgsFor(other, {"--remove-after-copy"}), {kBoxPassword});
+    EXPECT_EQ(elsewhere.exitCode, 1) << elsewhere.err;
+    EXPECT_NE(
+        elsewhere.err.find("of the printer " + m_server.Address() + ", not of " + other.Address()),
+        std::string::npos)
+        << elsewhere.err;
+    EXPECT_NE(elsewhere.err.find("nothing was fetched or deleted"), std::string::npos);
+    EXPECT_TRUE(other.Transcript().empty());
+    EXPECT_TRUE(otherRoot.Exists(kBox + "/a.jpg"));
+
+    // Another device at the same address.
+    const int port = m_server.Port();
+    m_server.Stop();
+    ASSERT_TRUE(Start("sysname arkmfp-c1000", port));
+    const Result replaced = Sync({"--remove-after-copy"});
+    EXPECT_EQ(replaced.exitCode, 1) << replaced.err;
+    EXPECT_NE(replaced.err.find("belongs to the printer that reported \"" + kDevice +
+                                "\"; the printer at " + m_server.Address() +
+                                " reports \"arkmfp-c1000 :ARKMFP 1.0\""),
+              std::string::npos)
+        << replaced.err;
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
+    EXPECT_EQ(Count(m_server.Transcript(), "DELE"), 0);
+    EXPECT_TRUE(OnPrinter("a.jpg"));
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(Local("a.jpg"), Binary(3000, 40));
+}
+
+// While watching, the address comes to answer with another printer (a
+// new lease, a replaced device): the watch ends before it deletes anything.
+TEST_F(SyncTest, WatchEndsWhenAnotherPrinterAnswersAtTheAddress) {
+    Scan("a.jpg", Binary(2000, 52));
+    ASSERT_TRUE(Start());
+    const int port = m_server.Port();
+    CCliRun run(m_home, Args({"--watch", "--interval", "1", "--remove-after-copy"}),
+                {kBoxPassword});
+    ASSERT_TRUE(WaitFor([&] { return !OnPrinter("a.jpg"); }, 20));
+    m_server.Stop();
+    // The other printer holds a document the folder's state knows.
+    Scan("a.jpg", Binary(2000, 52));
+    ASSERT_TRUE(Start("sysname arkmfp-c1000", port));
+    const Result r = run.Finish(40);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("reports \"arkmfp-c1000 :ARKMFP 1.0\"; nothing was fetched or deleted"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(OnPrinter("a.jpg"));
+    EXPECT_EQ(Count(m_server.Transcript(), "DELE"), 0);
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
+}
+
+// A state of the first format names the box alone: its copies may come
+// from another printer. They are not fetched again, and deleted only after
+// a new download matched them.
+TEST_F(SyncTest, AnOldStateIsReadButDeletesOnlyAfterAVerifyingDownload) {
+    const std::string a = Binary(3000, 42);
+    const std::string otherB = Binary(5000, 44);
+    Scan("a.jpg", a);
+    Scan("b.pdf", Binary(5000, 43));
+    // b.pdf was copied from another printer's box of the same name.
+    WriteLocal("a.jpg", a);
+    WriteLocal("b.pdf", otherB);
+    std::ofstream(StatePath(), std::ios::binary)
+        << StateText({"arkleto-sync-state 1", "source " + kBox},
+                     {Record("a.jpg", 3000, "a.jpg", a), Record("b.pdf", 5000, "b.pdf", otherB)});
+    ASSERT_TRUE(Start());
+    const Result plain = Sync();
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
+
+    const Result unverified = Sync({"--remove-after-copy"});
+    EXPECT_EQ(unverified.exitCode, 3) << unverified.err;
+    EXPECT_EQ(CountText(unverified.err, "was recorded before the folder's state named the printer"),
+              2)
+        << unverified.err;
+    EXPECT_EQ(Count(m_server.Transcript(), "DELE"), 0);
+    EXPECT_TRUE(OnPrinter("a.jpg"));
+    EXPECT_TRUE(OnPrinter("b.pdf"));
+
+    m_server.ClearTranscript();
+    const Result verified = Sync({"--remove-after-copy", "--remove-verify"});
+    EXPECT_EQ(verified.exitCode, 3) << verified.err;
+    EXPECT_NE(verified.err.find("b.pdf: not deleted on the printer: a new download differs"),
+              std::string::npos)
+        << verified.err;
+    EXPECT_FALSE(OnPrinter("a.jpg"));
+    EXPECT_FALSE(OnPrinter("b.pdf"));
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"a.jpg", "b (2).pdf", "b.pdf"}));
+    EXPECT_EQ(Local("b.pdf"), otherB);
+    EXPECT_EQ(Local("b (2).pdf"), Binary(5000, 43));
+    EXPECT_EQ(ReadAll(StatePath())
+                  .rfind("arkleto-sync-state 2\nsource SCAN01\nprinter " + m_server.Address() +
+                             "\ndevice " + kDevice + "\n",
+                         0),
+              0u)
+        << ReadAll(StatePath());
+}
+
+// Names the folder cannot take are said, escaped for the terminal, and
+// carried in the JSON lines as they are.
+TEST_F(SyncTest, DocumentsLeftOutForTheirNamesAreWarnings) {
+    Scan("ok.pdf", Binary(100, 45));
+    Scan("esc\x1b[2J.pdf", Binary(100, 46));
+    Scan("tab\there.jpg", Binary(100, 47));
+    Scan("caf\xC3\xA9.tif", Binary(100, 48));
+    Scan("CON.pdf", Binary(100, 49));
+    ASSERT_TRUE(Start());
+    // With a confirming second listing: each said once all the same.
+    const Result r = Sync({"--remove-after-copy"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"ok.pdf"}));
+    EXPECT_FALSE(OnPrinter("ok.pdf"));
+    EXPECT_EQ(Count(m_server.Transcript(), "LIST"), 2);
+    EXPECT_EQ(CountText(r.err, "warning: "), 4) << r.err;
+    for (const char* said : {
+             "warning: esc\\033[2J.pdf: not copied: its name holds control characters",
+             "warning: tab\\there.jpg: not copied: its name holds control characters",
+             "warning: caf\xC3\xA9.tif: not copied: its name holds bytes outside ASCII",
+             "warning: CON.pdf: not copied: its name is a reserved device name",
+         }) {
+        EXPECT_EQ(CountText(r.err, said), 1) << said << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.err.find('\t'), std::string::npos);
+
+    const Result json = Sync({"--json"});
+    EXPECT_EQ(json.exitCode, 3) << json.err;
+    const std::vector<std::string> lines = Lines(json.out);
+    EXPECT_EQ(lines.size(), 4u) << json.out;
+    for (const char* name :
+         {"esc\\u001b[2J.pdf", "tab\\u0009here.jpg", "caf\xC3\xA9.tif", "CON.pdf"}) {
+        const std::string start = std::string("{\"action\":\"warning\",\"name\":\"") + name + "\"";
+        EXPECT_EQ(Count(lines, start), 1) << start << "\n" << json.out;
+    }
+}
+
+// A listing cut in the middle of a line: the lost line is a warning, and
+// the copy of the document it held is not forgotten (nor fetched again).
+TEST_F(SyncTest, ALineTheListingLostIsAWarningAndKeepsItsRecord) {
+    Scan("a.jpg", Binary(100, 53));
+    Scan("b.pdf", Binary(200, 54));
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(Sync().exitCode, 0);
+    const int port = m_server.Port();
+    m_server.Stop();
+    // arkmfp's file line: a 17-character stamp, a space, the size in 20
+    // characters, a space, the name, CR LF.
+    const std::size_t firstLine = 17 + 1 + 20 + 1 + 5 + 2;
+    ASSERT_TRUE(Start("when LIST always do cut " + std::to_string(firstLine + 20), port));
+    const Result cut = Sync({"--json"});
+    EXPECT_EQ(cut.exitCode, 3) << cut.err;
+    EXPECT_NE(cut.out.find("{\"action\":\"warning\",\"text\":\"line 2 of the file list of box " +
+                           kBox + " could not be read"),
+              std::string::npos)
+        << cut.out;
+    m_server.Stop();
+    ASSERT_TRUE(Start("", port));
+    m_server.ClearTranscript();
+    const Result whole = Sync();
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"a.jpg", "b.pdf"}));
+}
+
+// A document of 3 GiB that the state holds is not fetched again on the
+// next poll (its size no longer wraps to a negative number).
+TEST_F(SyncTest, ACopiedDocumentOf3GiBIsNotFetchedAgain) {
+    if constexpr (sizeof(BoxFileEntry::size) < 8) {
+        GTEST_SKIP() << "listed sizes are 32-bit";
+    }
+    constexpr off_t k3GiB = 3LL << 30;
+    const std::string path = m_printer.WriteFile(kBox + "/big.pdf", "");
+    ASSERT_EQ(truncate(path.c_str(), k3GiB), 0); // sparse
+    m_printer.SetTime(kBox + "/big.pdf", kScanTime);
+    WriteLocal("big.pdf", "");
+    std::ofstream(StatePath(), std::ios::binary) << StateText(
+        {"arkleto-sync-state 2", "source " + kBox, "printer 127.0.0.1:0", "device " + kDevice}, {});
+    ASSERT_TRUE(Start("when RETR always do reply 550 2||No file"));
+    // The state's printer is the server's address, known only now.
+    std::ofstream(StatePath(), std::ios::binary | std::ios::trunc)
+        << StateText({"arkleto-sync-state 2", "source " + kBox, "printer " + m_server.Address(),
+                      "device " + kDevice},
+                     {"big.pdf\t" + std::to_string(k3GiB) + "\t" + std::to_string(kScanTime) +
+                      "\tbig.pdf\t" + Sha("") + "\tcopied"});
+    for (int poll = 0; poll < 2; ++poll) {
+        const Result r = Sync();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
+    EXPECT_EQ(Count(m_server.Transcript(), "LIST"), 2);
+}
 
 } // namespace

@@ -56,7 +56,11 @@ HELPER_CASES = [
     ({"PRINTER": "p", "BOX": "$(touch x)", "FOLDER": "/f"},
      ["sync", "p", "$(touch x)", "--to", "/f", "--watch"]),
     ({"PRINTER": "p", "BOX": "B"}, None),
+    ({"PRINTER": "p", "BOX": "B", "FOLDER": "/f", "REMOVE_AFTER_COPY": "yes",
+      "REMOVE_VERIFY": "yes"},
+     ["sync", "p", "B", "--to", "/f", "--watch", "--remove-after-copy", "--remove-verify"]),
     ({"PRINTER": "p", "BOX": "B", "FOLDER": "/f", "REMOVE_AFTER_COPY": "maybe"}, None),
+    ({"PRINTER": "p", "BOX": "B", "FOLDER": "/f", "REMOVE_VERIFY": "perhaps"}, None),
 ]
 
 

@@ -173,6 +173,42 @@ TEST(HexName, RoundTripOfEveryByteFromSixteen) {
     EXPECT_EQ(back, name);
 }
 
+// A byte below 16 is written as one digit, so two names can share a folder
+// name, or a folder name can decode to another name: such names are not
+// encodable for any folder of ours.
+TEST(HexName, NamesWithAByteBelowSixteenAreNotEncodable) {
+    EXPECT_EQ(HexEncodeName(std::string("\x01"
+                                        "A",
+                                        2)),
+              HexEncodeName(std::string("\x14\x01", 2)));
+    const struct {
+        std::string name;
+        bool encodable;
+    } cases[] = {
+        {"SCAN01", true},
+        {std::string("\x10", 1), true},
+        {"\xff\xe3", true},
+        {"", false},
+        {std::string("A\x01"
+                     "B",
+                     3),
+         false},
+        {std::string("\x0f", 1), false},
+        {std::string("\x00"
+                     "A",
+                     2),
+         false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsHexEncodable(c.name), c.encodable) << HexEncodeName(c.name);
+        std::string back;
+        if (c.encodable) {
+            ASSERT_TRUE(HexDecodeName(HexEncodeName(c.name), back));
+            EXPECT_EQ(back, c.name);
+        }
+    }
+}
+
 TEST(BoxLogin, LengthLimits) {
     CActiveResources resources;
     ASSERT_TRUE(resources.Loaded());

@@ -188,11 +188,12 @@ bool CScenario::ValidAction(const std::string& action, const std::string& parame
     double seconds = 0;
     if (action == "reply" || action == "final" || action == "listing")
         return action == "listing" || !parameter.empty();
-    if (action == "drop" || action == "early" || action == "no125" || action == "endless")
+    if (action == "drop" || action == "early" || action == "no125" || action == "endless" ||
+        action == "unterminated" || action == "vary")
         return parameter.empty();
     if (action == "stall" || action == "datastall" || action == "drip" || action == "driplines")
         return ToSeconds(parameter, seconds);
-    if (action == "cut" || action == "keep")
+    if (action == "cut" || action == "keep" || action == "reset")
         return ToInt(parameter, n) && n >= 0;
     if (action == "sizedelta")
         return ToInt(parameter, n);
@@ -234,10 +235,18 @@ bool CScenario::Apply(const Rule& rule, ScenarioActions& a) {
         a.dataStallSeconds = std::strtod(p.c_str(), nullptr);
     else if (rule.action == "cut")
         a.cutAfter = std::strtoll(p.c_str(), nullptr, 10);
+    else if (rule.action == "reset") {
+        a.cutAfter = std::strtoll(p.c_str(), nullptr, 10);
+        a.resetData = true;
+    } else if (rule.action == "unterminated")
+        a.unterminated = true;
     else if (rule.action == "keep")
         a.keepBytes = std::strtoll(p.c_str(), nullptr, 10);
     else if (rule.action == "sizedelta")
         a.sizeDelta = std::strtoll(p.c_str(), nullptr, 10);
+    else if (rule.action == "vary")
+        // Never 0, so that every matching download differs from the file.
+        a.vary = rule.seen % 255 + 1;
     else if (rule.action == "addline")
         a.addLines.push_back(Unescape(p));
     else if (rule.action == "repeat")

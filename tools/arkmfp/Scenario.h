@@ -17,10 +17,13 @@ struct ScenarioActions {
     bool drop = false;           // close the control connection, no reply
     double stallSeconds = 0;     // wait before handling
     int64_t cutAfter = -1;       // close the data connection after this many bytes
+    bool resetData = false;      // ... and abort it with a reset instead of closing it
+    bool unterminated = false;   // LIST: the last line goes without its CR LF
     int64_t keepBytes = -1;      // STOR: store only this many of the bytes received
     bool early = false;          // completion reply before the data
     bool no125 = false;          // no preliminary reply
     int64_t sizeDelta = 0;       // listed sizes differ from the real ones
+    int vary = 0;                // RETR: the first byte XOR this (the rule's match count)
     double dataStallSeconds = 0; // pause halfway through the data
     bool endless = false;        // a reply block (or LIST/RETR data) that never ends
     double dripSeconds = 0;      // replies go out one byte at a time, this far apart

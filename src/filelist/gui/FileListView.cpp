@@ -4,9 +4,11 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QListView>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -249,6 +251,7 @@ int CFileListView::Reload() {
     const bool connected = m_host.Session().IsLoggedIn() == 1;
     std::vector<int> ids;
     if (m_files.RefreshForView(ids, 0) != 1) {
+        ShowListingGaps(std::string());
         // Without a connection the refresh fails quietly: nothing to show.
         if (connected)
             ShowMessage();
@@ -257,7 +260,23 @@ int CFileListView::Reload() {
     m_selecting = true;
     m_items->Reload(std::move(ids));
     m_selecting = false;
+    ShowListingGaps(m_files.ListingGapsText());
     return 1;
+}
+
+void CFileListView::ShowListingGaps(const std::string& text) {
+    auto* frame = qobject_cast<QMainWindow*>(window());
+    if (frame == nullptr)
+        return;
+    QStatusBar* bar = frame->statusBar();
+    const QString shown = CResourceQt::FromUtf8(text);
+    if (!shown.isEmpty()) {
+        bar->showMessage(shown);
+    } else if (!m_gapsShown.isEmpty() && bar->currentMessage() == m_gapsShown) {
+        // Only our own word goes: a job's message stays.
+        bar->clearMessage();
+    }
+    m_gapsShown = shown;
 }
 
 void CFileListView::ClearItems() {

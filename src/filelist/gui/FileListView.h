@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QStackedWidget>
+#include <QString>
 #include <QTimer>
 
 #include <memory>
+#include <string>
 
 #include "filelist/gui/FileTypeLook.h"
 
@@ -58,6 +60,9 @@ private:
     void ApplyDisplayMode();
     // Deletes all items, asks the model for the sorted list and shows it.
     [[nodiscard]] int Reload();
+    // Says in the frame's status bar what the listing could not take in
+    // ("" takes back what this view said there before).
+    void ShowListingGaps(const std::string& text);
     void ClearItems();
     void SelectModelSelection(bool scroll);
     void UpdateSortIndicator();
@@ -82,6 +87,7 @@ private:
     QAbstractItemDelegate* m_cells = nullptr;
     CThumbnailDelegate* m_thumbs = nullptr;
     int m_topmostId = 0;
+    QString m_gapsShown; // the status bar text of ShowListingGaps
     // A scroll counts as ended when the scroll bar has rested this long.
     QTimer m_scrollRest;
     // Set while the view itself changes the selection.

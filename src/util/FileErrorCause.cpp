@@ -1,9 +1,9 @@
-#include "backup/FileErrorCause.h"
+#include "util/FileErrorCause.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
-#include "backup/SetErrors.h"
 #include "util/MessageReport.h"
 
 namespace {
@@ -62,4 +62,12 @@ std::string FileErrorText(unsigned stringId, int err) {
     char cause[32];
     std::snprintf(cause, sizeof cause, " [ %d ]", FileErrorCause(err));
     return text + cause;
+}
+
+std::string FileErrorReason(int err) {
+    std::string text;
+    if (IsDiskFullError(err) && TryLoadText(kMsgDiskFull, text)) {
+        return text;
+    }
+    return std::strerror(err);
 }
