@@ -59,7 +59,8 @@ protected:
     int WriteJobLogF(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // False when the failure was a cancel (logged as such): the caller then
     // adds no failure line of its own.
-    [[nodiscard]] bool ReportFtpFailure(const char* firstName = nullptr, const char* secondName = nullptr);
+    [[nodiscard]] bool ReportFtpFailure(const char* firstName = nullptr,
+                                        const char* secondName = nullptr);
     void ReportSetFailure(const char* firstName = nullptr, const char* secondName = nullptr);
     // True (after the cancel code and the log line) when the person cancelled.
     [[nodiscard]] bool CheckCancel();

@@ -66,20 +66,22 @@ public:
     // left out of names and, when refused is given, its folder name is
     // added there.
     [[nodiscard]] int ListLocalBoxes(std::vector<std::string>& names,
-                       std::vector<std::string>* refused = nullptr);
+                                     std::vector<std::string>* refused = nullptr);
     // Names of the box's data files that the data file rule accepts
     // (DataFileRule.h), in name order. With a client, a keep-alive (NOOP)
     // goes out whenever more than 30 s have passed; its failure gives -1
     // with the client's error copied.
-    [[nodiscard]] int ListLocalFiles(const std::string& box, std::vector<std::string>& names, CFtpClient* client);
+    [[nodiscard]] int ListLocalFiles(const std::string& box, std::vector<std::string>& names,
+                                     CFtpClient* client);
     // Every entry of the box's Local-Box that may be a data file (all but
     // sub-folders), in name order, each with the rule's verdict. The count of
     // entries; 0 when the Local-Box cannot be opened; -1 as ListLocalFiles.
     [[nodiscard]] int CheckLocalFiles(const std::string& box, std::vector<LocalFileCheck>& files,
-                        CFtpClient* client);
+                                      CFtpClient* client);
     // Reads the header of restore folder / hex(box) / fileName, never
     // through a symbolic link.
-    [[nodiscard]] int ReadFileInfo(const std::string& box, const std::string& fileName, BackupFileEntry* entry);
+    [[nodiscard]] int ReadFileInfo(const std::string& box, const std::string& fileName,
+                                   BackupFileEntry* entry);
     // Checks and reads a data file's 128-byte header into the entry (the
     // header fields only, see DecodeDataFileHeader). A malformed header fails
     // without an error; a missing file or anything but a regular file (a

@@ -45,7 +45,8 @@ public:
     // Every entry of every Local-Box of the set, checked; a Local-Box name
     // held by a link is one unsound item. False when the set folder cannot
     // be read.
-    [[nodiscard]] bool Scan(const std::string& setFolder, std::vector<Item>& items, std::string& error);
+    [[nodiscard]] bool Scan(const std::string& setFolder, std::vector<Item>& items,
+                            std::string& error);
     // Checks the whole set by the data file rule (DataFileRule.h): the
     // set's records, and for every entry its structure and its name, size
     // and SHA-256 against the manifest. kSetComplete, kSetDamaged or
@@ -65,7 +66,8 @@ public:
     // data file was not written, else kSetIncomplete when Verify would warn
     // (a set without records, whose content cannot be checked, included),
     // else kSetComplete; error says why.
-    [[nodiscard]] int Unpack(const std::string& setFolder, const std::string& toFolder, std::string& error);
+    [[nodiscard]] int Unpack(const std::string& setFolder, const std::string& toFolder,
+                             std::string& error);
 
     // Empty for a set with a completion record; otherwise why the set
     // cannot be taken as complete, naming whether its backup did not finish,
@@ -82,7 +84,7 @@ private:
     // dirFd, judging it on the way; false with problem when it is refused or
     // cannot be written (nothing is then left behind).
     [[nodiscard]] static bool WriteItem(Item& item, int fd, int dirFd, const std::string& target,
-                          std::string& problem);
+                                        std::string& problem);
     void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

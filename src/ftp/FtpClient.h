@@ -178,9 +178,11 @@ private:
     [[nodiscard]] int SendAndRead(const char* text, int& code, std::string& reply, int wait);
     // Within the reply's time-out counted from replyStart (with wait 1).
     [[nodiscard]] int ReadLine(std::string& line, int wait, uint32_t replyStart);
-    [[nodiscard]] int SendAll(int handle, const char* buffer, int count, int limitSeconds, int wait);
+    [[nodiscard]] int SendAll(int handle, const char* buffer, int count, int limitSeconds,
+                              int wait);
     // With wait 1, within limitSeconds counted from start.
-    [[nodiscard]] int RecvAll(int handle, char* buffer, int count, uint32_t start, int limitSeconds, int wait);
+    [[nodiscard]] int RecvAll(int handle, char* buffer, int count, uint32_t start, int limitSeconds,
+                              int wait);
     [[nodiscard]] int RecvData(int handle, char* buffer, int count, int wait);
     [[nodiscard]] int ReadList(const char* path, int kind, const FtpListVisitor& visit);
     // False when the listing ran past its bounds (error recorded).
@@ -190,8 +192,8 @@ private:
     void TakeListLine(std::string_view line, uint64_t length, bool cut, FtpListEntry& scratch,
                       const FtpListVisitor& visit);
     // The text after the last LF when the data ended; false past the bounds.
-    [[nodiscard]] bool TakeLastListLine(const std::string& current, uint64_t currentLength, FtpListEntry& scratch,
-                          const FtpListVisitor& visit);
+    [[nodiscard]] bool TakeLastListLine(const std::string& current, uint64_t currentLength,
+                                        FtpListEntry& scratch, const FtpListVisitor& visit);
     void AppendListEntry(const FtpListEntry& entry);
     void SetError(uint32_t code, uint32_t messageId, uint32_t style);
     void SetError(const ftp_tables::NoReplyRow& row);

@@ -133,8 +133,9 @@ private:
     int Fail(int error);
     // The addresses of host, looked up within the deadline; kNetOk or the
     // error number.
-    [[nodiscard]] int Resolve(const char* host, int port, std::chrono::steady_clock::time_point deadline,
-                CNameLookup::AddressList& out);
+    [[nodiscard]] int Resolve(const char* host, int port,
+                              std::chrono::steady_clock::time_point deadline,
+                              CNameLookup::AddressList& out);
     // 1 ready, 0 time-out, -1 failure, kWaitCancelled when cancelled.
     [[nodiscard]] int WaitFor(int fd, short events, int ms);
     // Runs the pulse when it is due; the milliseconds until the next one

@@ -114,8 +114,9 @@ public:
         bool sizeDiffers = false;
         bool kept = false; // the bytes took path's name
     };
-    [[nodiscard]] int DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled,
-                       bool durable = true, SizeOutcome* outcome = nullptr);
+    [[nodiscard]] int DownloadToFile(const BoxFileEntry& entry, const std::string& path,
+                                     int& cancelled, bool durable = true,
+                                     SizeOutcome* outcome = nullptr);
     // With a download job running the list replaces what it has not fetched
     // yet (a list handed in while it ends gets a new job).
     [[nodiscard]] int StartDownloadJob(const std::vector<BoxFileEntry>& entries);
@@ -159,8 +160,8 @@ private:
     uint32_t ReportClientError();
     // The end of a DownloadToFile: the temporary file takes path's name as
     // the size rule of outcome allows.
-    [[nodiscard]] int CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
-                       bool durable, SizeOutcome* outcome);
+    [[nodiscard]] int CommitDownload(CReplacingFile& file, const BoxFileEntry& entry,
+                                     int64_t received, bool durable, SizeOutcome* outcome);
     void HandleProgressOpen(const NotifyRecord& record, int mode, uint32_t titleId);
     void HandleFileStart(const NotifyRecord& record, uint32_t formatId);
     void HandleFinished(int id);

@@ -107,7 +107,8 @@ const char* SkipReason(const BoxFileEntry& entry) {
     if (!KeepsBoxEntry(entry)) {
         const std::string name = NameOf(entry);
         int code = 0;
-        CheckFileName(name.substr(0, name.rfind('.')).c_str(), code);
+        // Only for the code of the refusal: the entry is known to be refused.
+        (void)CheckFileName(name.substr(0, name.rfind('.')).c_str(), code);
         for (const auto& refusal : kNameRefusals) {
             if (refusal.code == code) {
                 return refusal.text;

@@ -127,8 +127,8 @@ private:
                       PassResult& result);
     // Sets result from a transfer's end; false when the pass must end.
     [[nodiscard]] bool AfterTransfer(FetchEnd end, PassResult& result);
-    [[nodiscard]] bool Commit(class CReplacingFile& file, const BoxFileEntry& entry, std::string& localName,
-                int& error);
+    [[nodiscard]] bool Commit(class CReplacingFile& file, const BoxFileEntry& entry,
+                              std::string& localName, int& error);
     bool Remember(const BoxFileEntry& entry, const std::string& localName,
                   const std::string& sha256);
     [[nodiscard]] bool SaveState(PassResult& result);
@@ -136,7 +136,7 @@ private:
     std::string UnknownCopy(int64_t size, const std::string& sha256);
     [[nodiscard]] bool LoginAgain(PassResult& result);
     [[nodiscard]] bool ListBox(const PrinterEntry& printer, const BoxLogin& login,
-                 std::vector<BoxFileEntry>& listing, std::string& why);
+                               std::vector<BoxFileEntry>& listing, std::string& why);
     void Status(const std::string& text);
     void Warn(const std::string& name, const std::string& text, PassResult& result);
     void Fail(const std::string& text);

@@ -29,8 +29,8 @@ public:
 
     static std::string Serialize(const SyncSource& source, const std::vector<SyncRecord>& records);
     // False with the reason when the text is not a sound state file.
-    [[nodiscard]] static bool Parse(const std::string& text, SyncSource& source, std::vector<SyncRecord>& records,
-                      std::string& why);
+    [[nodiscard]] static bool Parse(const std::string& text, SyncSource& source,
+                                    std::vector<SyncRecord>& records, std::string& why);
 
     void SetSource(const SyncSource& source) { m_source = source; }
     const SyncSource& Source() const { return m_source; }
