@@ -503,8 +503,10 @@ int CRestoreJob::CheckSentSizes(const std::string& box) {
         return 0;
     }
     for (const auto& [name, sent] : m_sent) {
-        const auto found = std::find_if(listed.begin(), listed.end(),
-                                        [&name](const auto& file) { return file.first == name; });
+        const std::string& wanted = name; // clang 14 captures no structured binding
+        const auto found = std::find_if(listed.begin(), listed.end(), [&wanted](const auto& file) {
+            return file.first == wanted;
+        });
         if (found == listed.end()) {
             WriteJobLogF(kLogRestoredFileMissing.code, kLogRestoredFileMissing.text, box.c_str(),
                          name.c_str());
