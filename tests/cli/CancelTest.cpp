@@ -203,6 +203,10 @@ struct LookupCase {
     int exitCode;
     const char* said;
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CancelLookupTest : public CancelTest, public ::testing::WithParamInterface<LookupCase> {};
 

@@ -62,9 +62,8 @@ inline std::vector<std::string> CliEnvironment(const CTempDir& home,
                                             "XDG_CACHE_HOME=" + home.Path() + "/cache",
                                             "PATH=/usr/bin:/bin",
                                             "TZ=UTC"};
-    const std::vector<std::string> inherited = InheritedEnvironment();
-    environment.insert(environment.end(), inherited.begin(), inherited.end());
-    environment.insert(environment.end(), env.begin(), env.end());
+    const std::vector<std::string> extra = WithInheritedEnvironment(env);
+    environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
 }
 

@@ -411,6 +411,10 @@ struct LookupStop {
     enum { kInstance, kProcess, kPulse, kTimeout, kBefore } how;
     int expected;
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const LookupStop& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NetlaneLookupTest : public NetlaneTest, public ::testing::WithParamInterface<LookupStop> {
 protected:
