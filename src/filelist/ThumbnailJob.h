@@ -38,7 +38,7 @@ private:
     Outcome Handle(const BoxFileEntry& entry, bool cached);
     Outcome Fetch(const BoxFileEntry& entry, const std::string& path);
     // A fetch that failed before its bytes were whole.
-    Outcome FetchFailure(const BoxFileEntry& entry, FetchStatus status);
+    [[nodiscard]] Outcome FetchFailure(const BoxFileEntry& entry, FetchStatus status);
     // With the client's trace on: a listed size the bytes do not match.
     void TraceReceivedSize(const BoxFileEntry& entry, int64_t received) const;
     // A failed exchange with the printer, classified by the client's code.

@@ -103,11 +103,11 @@ private:
     // A one-off run's deletions of what it fetched, against a fresh listing.
     void RemoveConfirmed(const PrinterEntry& printer, const BoxLogin& login, PassResult& result);
     // True with outcome set when the poll's result ends the run.
-    bool EndsRun(PollState& poll, const PassResult& result, SyncOutcome& outcome);
+    [[nodiscard]] bool EndsRun(PollState& poll, const PassResult& result, SyncOutcome& outcome);
     // The steps of Prepare; false when the run must not start (reported).
-    bool CheckFolder();
-    bool LockFolder();
-    bool LoadState();
+    [[nodiscard]] bool CheckFolder();
+    [[nodiscard]] bool LockFolder();
+    [[nodiscard]] bool LoadState();
     // Forgets the records and indexes the folder's files by size, for a
     // rebuild to match downloads with.
     void StartRebuild();
@@ -138,11 +138,11 @@ private:
     FetchEnd Fetch(const BoxFileEntry& entry, PassResult& result);
     // A transfer into the temporary file of fetch, held for Keep; sha256 is
     // set when kDone.
-    FetchEnd Download(const BoxFileEntry& entry, class CFileFetch& fetch, std::string& sha256,
-                      PassResult& result);
+    [[nodiscard]] FetchEnd Download(const BoxFileEntry& entry, class CFileFetch& fetch,
+                                    std::string& sha256, PassResult& result);
     // Tells why a fetch kept nothing.
-    FetchEnd FetchFailure(const BoxFileEntry& entry, const struct FetchResult& fetched,
-                          PassResult& result);
+    [[nodiscard]] FetchEnd FetchFailure(const BoxFileEntry& entry,
+                                        const struct FetchResult& fetched, PassResult& result);
     // Gives a downloaded file a free name, records and reports it.
     FetchEnd Keep(class CReplacingFile& file, const BoxFileEntry& entry, const std::string& sha256,
                   PassResult& result, std::string& localName);
