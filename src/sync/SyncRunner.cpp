@@ -386,6 +386,8 @@ CSyncRunner::FetchEnd CSyncRunner::Download(const BoxFileEntry& entry, CFileFetc
     fetch.SetTap([&digest](const char* data, std::size_t size) { digest.Update(data, size); });
     fetch.SetCancelPoll([this] { return Stopped(); });
     const int fetched = m_session.FetchFile(entry, target, fetch);
+    // The digest ends with this step; the held file lives on.
+    fetch.SetTap({});
     if (fetched < 0) {
         result.why = PendingText();
         return FetchEnd::kLost;
