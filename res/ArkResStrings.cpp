@@ -67,6 +67,7 @@ constexpr ArkResText kTexts[] = {
     {2204, "Could not send the file to the MFP."},
     {2205, "%d lines of the file list could not be read."}, // %d: how many
     {2206, "The file list may be incomplete: the connection to the MFP broke before its end."},
+    {2207, "1 line of the file list could not be read."},
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},

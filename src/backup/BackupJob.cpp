@@ -119,7 +119,7 @@ const JobLines& CBackupJob::Lines() const {
 }
 
 int CBackupJob::RunBody() {
-    Notify(kNotifyWaitOpen);
+    m_host.NotifyStep(kNotifyWaitOpen);
     if (AcquireBoxList(kLogBackupBoxList, m_boxes) != 1) {
         return 0;
     }
@@ -148,8 +148,8 @@ int CBackupJob::RunBody() {
     if (CheckCancel()) {
         return 0;
     }
-    Notify(kNotifyWaitClose);
-    NotifyNumbers(kNotifyBackupStart, m_fileCount, 0, 0, 0);
+    m_host.NotifyStep(kNotifyWaitClose);
+    m_host.NotifyStart(kNotifyBackupStart, m_fileCount);
     for (const std::string& box : m_boxes) {
         if (BackupBox(box) != 1) {
             return 0;
@@ -172,7 +172,7 @@ int CBackupJob::RunBody() {
         CJobFrame::WriteJobLog(kLogWriteLocalFailed);
         return 0;
     }
-    Notify(kNotifyBackupDone);
+    m_host.NotifyStep(kNotifyBackupDone);
     return 1;
 }
 
@@ -483,7 +483,7 @@ int CBackupJob::BackupBox(const std::string& box) {
             continue;
         }
         const std::string position = std::to_string(i + 1);
-        NotifyFile(kNotifyBackupFile, position.c_str(), box.c_str(), LowBits(entry.size));
+        m_host.NotifyFile(kNotifyBackupFile, position.c_str(), box.c_str(), LowBits(entry.size));
         bool checkAfter = false;
         const int linked = LinkFile(box, entry, checkAfter);
         if (linked < 0) {
@@ -498,7 +498,7 @@ int CBackupJob::BackupBox(const std::string& box) {
             CompareWithLinked(box, entry);
         }
         ++m_filesDone;
-        NotifyNumbers(kNotifyBackupFileDone, 0, m_filesDone, 0, 0);
+        m_host.NotifyFileDone(kNotifyBackupFileDone, m_filesDone);
     }
     if (m_links != nullptr && m_links->IsOpen()) {
         WriteJobLogF(kLogBoxLinked.code, kLogBoxLinked.text, boxLinked, boxFiles, box.c_str());
@@ -569,7 +569,7 @@ int CBackupJob::DownloadFile(const std::string& box, const std::string& position
     fetch.SetCancelPoll([this] { return m_host.IsCancelled(); });
     fetch.SetProgress([this](int64_t received, int chunk) {
         if (chunk % kProgressEvery == 0) {
-            NotifyNumbers(kNotifyBackupChunk, 0, 0, 0, LowBits(received));
+            m_host.NotifyChunk(kNotifyBackupChunk, LowBits(received));
         }
     });
     if (!fetch.Run(m_client, entry.name, entry.size, entry.time, "")) {

@@ -65,16 +65,6 @@ bool CJobFrame::CheckCancel() {
     return true;
 }
 
-void CJobFrame::NotifyNumbers(int kind, int n0, int n1, int n2, int n3) {
-    const int numbers[4] = {n0, n1, n2, n3};
-    m_host.Notify(kind, 0, nullptr, 0, nullptr, nullptr, numbers, nullptr);
-}
-
-void CJobFrame::NotifyFile(int kind, const char* position, const char* box, int sizeLow) {
-    const int numbers[4] = {0, 0, sizeLow, 0};
-    m_host.Notify(kind, 0, nullptr, 0, position, box, numbers, nullptr);
-}
-
 int CJobFrame::AcquireBoxList(const JobLogText& firstLine, std::vector<std::string>& boxes) {
     boxes.clear();
     WriteJobLog(firstLine);

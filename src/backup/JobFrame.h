@@ -63,11 +63,6 @@ protected:
     void ReportSetFailure(const char* firstName = nullptr, const char* secondName = nullptr);
     // True (after the cancel code and the log line) when the person cancelled.
     bool CheckCancel();
-    void Notify(int kind) {
-        m_host.Notify(kind, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
-    }
-    void NotifyNumbers(int kind, int n0, int n1, int n2, int n3);
-    void NotifyFile(int kind, const char* position, const char* box, int sizeLow);
     // The box listing at the root, shared by both jobs; firstLine is the
     // job's own opening line.
     int AcquireBoxList(const JobLogText& firstLine, std::vector<std::string>& boxes);

@@ -53,7 +53,7 @@ int CRestoreJob::RunBody() {
     m_totalSize = 0;
     m_incomplete = 0;
     m_warnings = 0;
-    Notify(kNotifyWaitOpen);
+    m_host.NotifyStep(kNotifyWaitOpen);
     // A set whose own records are refused is not restored at all, as
     // verify calls it damaged and unpack writes none of it.
     std::string refusal;
@@ -98,8 +98,8 @@ int CRestoreJob::RunBody() {
     if (CreateMissingBoxes() != 1) {
         return 0;
     }
-    Notify(kNotifyWaitClose);
-    NotifyNumbers(kNotifyRestoreStart, m_fileCount, 0, 0, 0);
+    m_host.NotifyStep(kNotifyWaitClose);
+    m_host.NotifyStart(kNotifyRestoreStart, m_fileCount);
     for (const std::string& box : m_localBoxes) {
         if (RestoreBox(box) != 1) {
             return 0;
@@ -110,7 +110,7 @@ int CRestoreJob::RunBody() {
                      DataFileVerdictText(DataFileVerdict::kMissing));
         ++m_incomplete;
     }
-    Notify(kNotifyRestoreDone);
+    m_host.NotifyStep(kNotifyRestoreDone);
     return m_incomplete == 0 ? 1 : ReportIncomplete();
 }
 
@@ -274,7 +274,7 @@ int CRestoreJob::RestoreBox(const std::string& box) {
             WriteJobLogF(kLogUploadEmpty.code, kLogUploadEmpty.text, box.c_str(), entry.name);
             continue;
         }
-        NotifyFile(kNotifyRestoreFile, position.c_str(), box.c_str(), LowBits(entry.size));
+        m_host.NotifyFile(kNotifyRestoreFile, position.c_str(), box.c_str(), LowBits(entry.size));
         const std::size_t sentBefore = m_sent.size();
         if (UploadFile(box, files[j].name, position, entry) != 1) {
             return 0;
@@ -287,7 +287,7 @@ int CRestoreJob::RestoreBox(const std::string& box) {
             ++m_warnings;
         }
         ++m_filesDone;
-        NotifyNumbers(kNotifyRestoreFileDone, 0, m_filesDone, 0, 0);
+        m_host.NotifyFileDone(kNotifyRestoreFileDone, m_filesDone);
     }
     if (CheckSentSizes(box) != 1) {
         return 0;
@@ -394,7 +394,7 @@ int CRestoreJob::SendContent(const std::string& box, const std::string& file,
         }
         sent += n;
         if (chunk % kProgressEvery == 0) {
-            NotifyNumbers(kNotifyRestoreChunk, 0, 0, 0, LowBits(sent));
+            m_host.NotifyChunk(kNotifyRestoreChunk, LowBits(sent));
         }
     }
 }

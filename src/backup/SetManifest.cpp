@@ -88,18 +88,6 @@ bool ReadSmallFileAt(int folderFd, const char* name, off_t limit, std::string& o
 
 } // namespace
 
-bool IsSha256Hex(const std::string& text) {
-    if (text.size() != 64) {
-        return false;
-    }
-    for (const char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string ManifestHeaderText() {
     return std::string(kManifestHeader) + "\n" + kManifestFields + "\n";
 }

@@ -68,5 +68,3 @@ struct LeftOutContent {
 };
 // Reads LeftOut.txt of the open set folder. Never follows a link.
 void ReadLeftOut(int setFd, LeftOutContent& out);
-
-bool IsSha256Hex(const std::string& text);

@@ -58,7 +58,7 @@ unsigned CurrentUid() {
 
 bool IsRealFolder(const std::string& path) {
     struct stat st {};
-    const std::string bare = path.size() > 1 ? SetTrailingBackslash(path, false) : path;
+    const std::string bare = path.size() > 1 ? SetTrailingSlash(path, false) : path;
     return ::lstat(bare.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -215,7 +215,7 @@ int CLocalCache::GetTempRoot(std::string& out) const {
 
 bool CLocalCache::IsOwnTempRoot(const std::string& root, bool create) const {
     std::string userFolder;
-    if (!GetFolderPart(SetTrailingBackslash(root, false), userFolder)) {
+    if (!GetFolderPart(SetTrailingSlash(root, false), userFolder)) {
         return false;
     }
     // Without the check a folder or link someone else planted there would
@@ -610,7 +610,7 @@ void CLocalCache::DeleteFilesOlderThan(const std::string& folder, int days, cons
     rule.days = days;
     rule.now = now;
     rule.keep = keep;
-    PruneFolderAt(open.Fd(), SetTrailingBackslash(folder, false), rule);
+    PruneFolderAt(open.Fd(), SetTrailingSlash(folder, false), rule);
 }
 
 void CLocalCache::SetClock(std::function<int64_t()> clock) {

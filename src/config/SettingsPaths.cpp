@@ -18,7 +18,7 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
     const char* value = std::getenv(variable);
     // Relative values are invalid and must be ignored.
     if (value && *value == '/')
-        return SetTrailingBackslash(value, true);
+        return SetTrailingSlash(value, true);
     return GetHomeFolder() + fallbackUnderHome;
 }
 

@@ -53,6 +53,7 @@ constexpr uint32_t kDeleteQuestionText = 2306;
 // The status bar's word on a listing that was not whole.
 constexpr uint32_t kListUnreadableText = 2205;
 constexpr uint32_t kListIncompleteText = 2206;
+constexpr uint32_t kListUnreadableOneText = 2207;
 
 constexpr uint32_t kLowResourcesText = 2004;
 constexpr uint32_t kViewLowResources = 114;
@@ -205,7 +206,9 @@ namespace {
 // The status bar's text for what a listing could not take in.
 std::string GapsText(const CFtpSession::ListingGaps& gaps) {
     std::string text;
-    if (gaps.unreadable > 0)
+    if (gaps.unreadable == 1)
+        text = LoadText(kListUnreadableOneText);
+    else if (gaps.unreadable > 0)
         text = FormatText(kListUnreadableText, gaps.unreadable);
     if (gaps.incomplete)
         text += (text.empty() ? "" : "  ") + LoadText(kListIncompleteText);

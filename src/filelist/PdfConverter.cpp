@@ -40,7 +40,7 @@ CPdfConverter::CPdfConverter(const std::string& source, const std::string& desti
     : m_source(AbsoluteOrEmpty(source)), m_destination(AbsoluteOrEmpty(destination)),
       m_title(title), m_view(view), m_convert(std::move(convert)) {
     const std::string temp = GetSystemTempFolder();
-    m_tempFolder = SetTrailingBackslash(temp, false);
+    m_tempFolder = SetTrailingSlash(temp, false);
     if (m_tempFolder.empty())
         m_tempFolder = temp; // the root keeps its '/'
 }

@@ -148,9 +148,9 @@ CThumbnailJob::Outcome CThumbnailJob::PrinterFailure(const BoxFileEntry& entry) 
     m_client.CopyLastError(error);
     const uint32_t code = error.Code();
     if (IsFileOnly(code)) {
-        m_host.Notify(kNotifyDownloadSkip, static_cast<int>(code),
-                      code != 0 ? error.Text().c_str() : nullptr, static_cast<int>(error.Style()),
-                      entry.name, nullptr, nullptr, nullptr);
+        m_host.NotifySkipped(entry.name, static_cast<int>(code),
+                             code != 0 ? error.Text().c_str() : nullptr,
+                             static_cast<int>(error.Style()));
         return Outcome::kSkipped;
     }
     if (!KeepsOwnText(code))
@@ -186,9 +186,9 @@ CThumbnailJob::Outcome CThumbnailJob::FetchFailure(const BoxFileEntry& entry, Fe
     case FetchStatus::kPastBound:
         if (Stopped())
             return Outcome::kStopped;
-        m_host.Notify(kNotifyDownloadSkip, static_cast<int>(kOverrunCode),
-                      LoadText(kGeneralMessage).c_str(), static_cast<int>(kStyleExclamation),
-                      entry.name, nullptr, nullptr, nullptr);
+        m_host.NotifySkipped(entry.name, static_cast<int>(kOverrunCode),
+                             LoadText(kGeneralMessage).c_str(),
+                             static_cast<int>(kStyleExclamation));
         return Outcome::kSkipped;
     case FetchStatus::kCancelled:
         return Outcome::kStopped;
@@ -225,12 +225,11 @@ CThumbnailJob::Outcome CThumbnailJob::Picture(const BoxFileEntry& entry, const s
     if (Stopped())
         return Outcome::kStopped;
     if (made != 1 || !result.bitmap) {
-        m_host.Notify(kNotifyDownloadFile, 0, nullptr, 0, entry.name, nullptr, nullptr, nullptr);
+        m_host.NotifyDownloaded(entry.name);
         return Outcome::kGoOn;
     }
-    const int numbers[4] = {result.pageCount, result.width, result.height, 0};
     auto payload = std::make_shared<std::vector<uint8_t>>(result.bitmap.Release());
-    m_host.Notify(kNotifyDownloadFile, 0, nullptr, 0, entry.name, nullptr, nullptr, numbers,
-                  std::move(payload));
+    m_host.NotifyThumbnail(entry.name, result.pageCount, result.width, result.height,
+                           std::move(payload));
     return Outcome::kGoOn;
 }

@@ -19,6 +19,38 @@ public:
     virtual int Notify(int kind, int code, const char* text, int style, const char* firstName,
                        const char* secondName, const int* numbersA, const int* numbersB,
                        NotifyPayload payload = nullptr) = 0;
+
+    // Typed forms of Notify, one for each kind of notification a job sends:
+    // each fills the fields its reader looks at and leaves the rest out. A
+    // notification that cannot be queued is lost; the job goes on.
+
+    // A step of the job's course that carries nothing: kNotifyWaitOpen,
+    // kNotifyWaitClose, kNotifyBackupDone, kNotifyRestoreDone.
+    void NotifyStep(int kind);
+    // A backup or restore begins (kNotifyBackupStart, kNotifyRestoreStart):
+    // its number of files, as numbers A[0].
+    void NotifyStart(int kind, int fileCount);
+    // A file of a backup or restore begins (kNotifyBackupFile,
+    // kNotifyRestoreFile): its position text and its box as the two names,
+    // the low 32 bits of its size as A[2].
+    void NotifyFile(int kind, const char* position, const char* box, int sizeLow);
+    // A file of a backup or restore is done (kNotifyBackupFileDone,
+    // kNotifyRestoreFileDone): the files done so far, as A[1].
+    void NotifyFileDone(int kind, int filesDone);
+    // Progress within a file (kNotifyBackupChunk, kNotifyRestoreChunk): the
+    // low 32 bits of the bytes moved so far, as A[3].
+    void NotifyChunk(int kind, int bytesLow);
+    // The thumbnail job passes over a document (kNotifyDownloadSkip): the
+    // reason's code, text (null for none) and style.
+    void NotifySkipped(const char* name, int code, const char* text, int style);
+    // The thumbnail job is done with a document (kNotifyDownloadFile) and
+    // has no picture of it ...
+    void NotifyDownloaded(const char* name);
+    // ... or has one: its page count, width and height as numbers B[0..2],
+    // the bitmap as the payload.
+    void NotifyThumbnail(const char* name, int pageCount, int width, int height,
+                         NotifyPayload picture);
+
     // Posts the job error with up to two names; its code becomes the job
     // error code.
     virtual int NotifyError(const char* firstName, const char* secondName) = 0;

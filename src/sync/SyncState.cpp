@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <unordered_set>
 
-#include "backup/SetManifest.h"
 #include "util/AtomicFile.h"
 #include "util/Names.h"
 #include "util/PercentEscape.h"

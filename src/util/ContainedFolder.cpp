@@ -32,7 +32,7 @@ bool CContainedFolder::Open(const std::string& root, const std::vector<std::stri
     if (root.empty()) {
         return false;
     }
-    const std::string rootPath = root.size() > 1 ? SetTrailingBackslash(root, false) : root;
+    const std::string rootPath = root.size() > 1 ? SetTrailingSlash(root, false) : root;
     if (create && !IsFolder(rootPath)) {
         std::string parent;
         if (GetFolderPart(rootPath, parent) && !parent.empty()) {

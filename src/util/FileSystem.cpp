@@ -109,7 +109,7 @@ bool IsFolder(const std::string& path) {
     if (path.empty())
         return false;
     struct stat st {};
-    return StatPath(SetTrailingBackslash(path, true), st) && S_ISDIR(st.st_mode);
+    return StatPath(SetTrailingSlash(path, true), st) && S_ISDIR(st.st_mode);
 }
 
 bool IsFile(const std::string& path) {
@@ -315,7 +315,7 @@ bool MakeProbeFile(const std::string& folder, std::string& out) {
 bool EnsurePrivateFolder(const std::string& path, unsigned uid) {
     if (path.empty())
         return false;
-    const std::string bare = path.size() > 1 ? SetTrailingBackslash(path, false) : path;
+    const std::string bare = path.size() > 1 ? SetTrailingSlash(path, false) : path;
     if (::mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     // Checked and narrowed through one descriptor, so a swap between the
@@ -331,7 +331,7 @@ bool EnsurePrivateFolder(const std::string& path, unsigned uid) {
 std::string UserTempFolderPath(const std::string& tempBase, unsigned uid) {
     if (tempBase.empty())
         return {};
-    return SetTrailingBackslash(tempBase, true) + "arkleto-" + std::to_string(uid) + "/";
+    return SetTrailingSlash(tempBase, true) + "arkleto-" + std::to_string(uid) + "/";
 }
 
 std::string GetUserTempFolder() {

@@ -78,7 +78,7 @@ bool PruneFolderAt(int dirFd, const std::string& folderPath, const PruneRule& ru
 bool DeleteFolderTree(const std::string& folder) {
     if (folder.empty())
         return true;
-    const std::string bare = folder.size() > 1 ? SetTrailingBackslash(folder, false) : folder;
+    const std::string bare = folder.size() > 1 ? SetTrailingSlash(folder, false) : folder;
     struct stat st {};
     if (::lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return true;
@@ -95,7 +95,7 @@ bool DeleteFolderTree(const std::string& folder) {
 bool IsSameOrUnder(const std::string& path, const std::string& keep) {
     if (keep.empty())
         return false;
-    const std::string a = SetTrailingBackslash(path, true);
-    const std::string b = SetTrailingBackslash(keep, true);
+    const std::string a = SetTrailingSlash(path, true);
+    const std::string b = SetTrailingSlash(keep, true);
     return a.compare(0, b.size(), b) == 0;
 }

@@ -86,7 +86,7 @@ std::string JoinPath(const std::string& a, const std::string& b) {
     return result;
 }
 
-std::string SetTrailingBackslash(const std::string& path, bool on) {
+std::string SetTrailingSlash(const std::string& path, bool on) {
     if (on)
         return path.empty() || path.back() != '/' ? path + '/' : path;
     if (!path.empty() && path.back() == '/')
@@ -169,7 +169,7 @@ bool MakeAbsoluteFolder(const std::string& path, std::string& out) {
     if (!MakeAbsolutePath(path, absolute))
         return false;
     if (absolute.size() > 1)
-        absolute = SetTrailingBackslash(absolute, false);
+        absolute = SetTrailingSlash(absolute, false);
     if (char* real = realpath(absolute.c_str(), nullptr)) {
         absolute = real;
         std::free(real);

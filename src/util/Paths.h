@@ -21,7 +21,7 @@ bool GetViewerPath(std::string& out);
 std::string JoinPath(const std::string& a, const std::string& b);
 // on: append '/' unless the last character is one; off: remove one
 // trailing '/' if present.
-std::string SetTrailingBackslash(const std::string& path, bool on);
+std::string SetTrailingSlash(const std::string& path, bool on);
 // Everything up to and including the last '/'; false for an empty path or
 // one without a '/'.
 bool GetFolderPart(const std::string& path, std::string& out);

@@ -64,3 +64,15 @@ std::string CSha256Digest::HexOf(const void* data, std::size_t n) {
     }
     return ToHex(digest, sizeof digest);
 }
+
+bool IsSha256Hex(const std::string& text) {
+    if (text.size() != 64) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -42,3 +42,7 @@ private:
     std::unique_ptr<SHA256state_st, ContextFree> m_ctx;
     bool m_ok = false; // the stream has been started and nothing failed
 };
+
+// Whether text is a digest as FinalHex and HexOf write it: exactly 64
+// lower-case hexadecimal digits.
+[[nodiscard]] bool IsSha256Hex(const std::string& text);

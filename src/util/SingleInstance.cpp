@@ -49,7 +49,7 @@ std::string GetInstanceRuntimeFolder() {
     } else {
         // Always /tmp, whatever TMPDIR says: every start of this user must
         // meet the same lock.
-        folder = SetTrailingBackslash(UserTempFolderPath("/tmp/", ::geteuid()), false);
+        folder = SetTrailingSlash(UserTempFolderPath("/tmp/", ::geteuid()), false);
     }
     if (!EnsurePrivateFolder(folder, ::geteuid()))
         return {};

@@ -182,7 +182,7 @@ TEST_F(FileOpsPdfTest, ConverterGivesAbsolutePathsAndShowsTheTitle) {
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0], cwd + "/in.pdf");
     EXPECT_EQ(seen[1], cwd + "/out/x.pdf");
-    EXPECT_EQ(seen[2], SetTrailingBackslash(GetSystemTempFolder(), false));
+    EXPECT_EQ(seen[2], SetTrailingSlash(GetSystemTempFolder(), false));
     EXPECT_TRUE(m_fetchView.shown);
     ASSERT_FALSE(m_fetchView.texts.empty());
     EXPECT_EQ(m_fetchView.texts.back(), "Converting 100%s scan of...");

@@ -249,6 +249,44 @@ TEST_F(FtpControl, QuitRowsAndReconnectWithoutHost) {
     EXPECT_EQ(fresh.LastMessageId(), 2151u);
 }
 
+// The simulator's own replies, logged in and logged out again, and a
+// scenario's reply to a command without data: what every other test of the
+// dialect stands on.
+TEST_F(FtpControl, SimulatorAnswersEachVerbByItsRow) {
+    root.WriteFile("SCAN01/a.jpg", "abc");
+    StartServer("when SYST do reply 299 scripted");
+    client.SetReconnect(0);
+    ASSERT_EQ(LoginAdmin(), 1);
+    struct Case {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"pwd", "257 \"/\" is current directory."},
+        {"SIZE /SCAN01/a.jpg", "213 3"},
+        {"SIZE /SCAN01/none.jpg", "550 2||File not found."},
+        {"REST 12", "350 Restarting at 12."},
+        {"REST -1", "501 Bad restart offset."},
+        {"SYST", "299 scripted"},
+        {"FEAT", "500 'FEAT': command not understood."},
+        {"SITE HELP", "500 'SITE HELP': command not understood."},
+        {"USER ADMIN", "331 Password required for ADMIN."},
+        // Logged out again: only USER, PASS, NOOP and QUIT are served.
+        {"PWD", "530 Please login with USER and PASS."},
+        {"FEAT", "530 Please login with USER and PASS."},
+        {"NOOP", "200 NOOP command successful."},
+        {"QUIT", "221 Goodbye."},
+    };
+    for (const Case& c : cases) {
+        int code = 0;
+        std::string reply;
+        ASSERT_EQ(client.Command(c.command, code, reply, 1), 1) << c.command;
+        EXPECT_EQ(reply, c.reply) << c.command;
+    }
+    int code = 0;
+    std::string reply;
+    EXPECT_EQ(client.Command("NOOP", code, reply, 1), 0); // QUIT closed the connection
+}
+
 TEST_F(FtpControl, ConnectFailureRecordsTheSocketError) {
     StartServer();
     int port = server.Port();

@@ -352,13 +352,15 @@ TEST_F(FileListRefusedTest, AFailedReloadShowsThePendingMessageAndAnEmptyList) {
 }
 
 // A printer whose first file list holds two lines that cannot be read, whose
-// second loses its data connection before 250, and whose third is whole.
+// second loses its data connection before 250, whose third holds one line
+// that cannot be read and whose fourth is whole.
 class FileListGapsTest : public FileListViewTest {
 protected:
     FileListGapsTest()
         : FileListViewTest("when LIST at 2 do addline garbage\n"
                            "when LIST at 2 do addline more garbage\n"
-                           "when LIST at 3 do reset 100000\n") {}
+                           "when LIST at 3 do reset 100000\n"
+                           "when LIST at 4 do addline garbage\n") {}
     std::string StatusText() const {
         return m_app->Frame()->statusBar()->currentMessage().toStdString();
     }
@@ -372,6 +374,8 @@ TEST_F(FileListGapsTest, TheStatusBarSaysWhatTheListingCouldNotTakeIn) {
     m_app->OnCommand(kCmdRefresh);
     EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
     EXPECT_EQ(StatusText(), LoadText(2206));
+    m_app->OnCommand(kCmdRefresh);
+    EXPECT_EQ(StatusText(), "1 line of the file list could not be read.");
     m_app->OnCommand(kCmdRefresh);
     EXPECT_EQ(StatusText(), "") << "a whole list takes the word back";
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];

@@ -2,9 +2,11 @@
 // session that need no printer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -98,6 +100,99 @@ TEST(FtpWorker, NotifyCopiesNamesAndNumbersWithTheirBits) {
     EXPECT_EQ(record.numbersA[3], 4);
     EXPECT_EQ(record.code, 5);
     EXPECT_EQ(record.style, 0x10);
+}
+
+// Each typed notification puts its values where the session and the file
+// list read them, and marks only those fields present.
+TEST(FtpWorker, TypedNotificationsFillTheFieldsTheirReadersRead) {
+    struct Want {
+        int kind;
+        int present = 0;
+        int code = 0;
+        const char* text = "";
+        int style = 0;
+        const char* firstName = "";
+        const char* secondName = "";
+        std::array<int, 4> numbersA{};
+        std::array<int, 4> numbersB{};
+    };
+    using Send = void (*)(IJobHost&);
+    const Send step = [](IJobHost& h) { h.NotifyStep(kNotifyWaitClose); };
+    const Send start = [](IJobHost& h) { h.NotifyStart(kNotifyRestoreStart, 12); };
+    const Send file = [](IJobHost& h) { h.NotifyFile(kNotifyBackupFile, "3/9", "SCAN01", 4096); };
+    const Send fileDone = [](IJobHost& h) { h.NotifyFileDone(kNotifyBackupFileDone, 3); };
+    const Send chunk = [](IJobHost& h) { h.NotifyChunk(kNotifyRestoreChunk, 1536); };
+    const Send skipped = [](IJobHost& h) { h.NotifySkipped("a.jpg", 953, "gone", 0x30); };
+    const Send skippedBare = [](IJobHost& h) { h.NotifySkipped("a.jpg", 0, nullptr, 0x40); };
+    const Send downloaded = [](IJobHost& h) { h.NotifyDownloaded("b.pdf"); };
+    const Send thumbnail = [](IJobHost& h) {
+        h.NotifyThumbnail("c.tif", 2, 160, 120, std::make_shared<std::vector<uint8_t>>(3));
+    };
+    const struct Case {
+        const char* what;
+        Send send;
+        Want want;
+    } cases[] = {
+        {"step", step, {.kind = kNotifyWaitClose}},
+        {"start", start, {.kind = kNotifyRestoreStart, .present = kHasNumbersA, .numbersA = {12}}},
+        {"file",
+         file,
+         {.kind = kNotifyBackupFile,
+          .present = kHasFirstName | kHasSecondName | kHasNumbersA,
+          .firstName = "3/9",
+          .secondName = "SCAN01",
+          .numbersA = {0, 0, 4096, 0}}},
+        {"file done",
+         fileDone,
+         {.kind = kNotifyBackupFileDone, .present = kHasNumbersA, .numbersA = {0, 3, 0, 0}}},
+        {"chunk",
+         chunk,
+         {.kind = kNotifyRestoreChunk, .present = kHasNumbersA, .numbersA = {0, 0, 0, 1536}}},
+        {"skipped",
+         skipped,
+         {.kind = kNotifyDownloadSkip,
+          .present = kHasText | kHasFirstName,
+          .code = 953,
+          .text = "gone",
+          .style = 0x30,
+          .firstName = "a.jpg"}},
+        {"skipped without text",
+         skippedBare,
+         {.kind = kNotifyDownloadSkip,
+          .present = kHasFirstName,
+          .style = 0x40,
+          .firstName = "a.jpg"}},
+        {"downloaded",
+         downloaded,
+         {.kind = kNotifyDownloadFile, .present = kHasFirstName, .firstName = "b.pdf"}},
+        {"thumbnail",
+         thumbnail,
+         {.kind = kNotifyDownloadFile,
+          .present = kHasFirstName | kHasNumbersB,
+          .firstName = "c.tif",
+          .numbersB = {2, 160, 120, 0}}},
+    };
+    for (const Case& c : cases) {
+        std::timed_mutex mutex;
+        CNotifyQueue queue;
+        queue.Bind(&mutex, CNotifyQueue::kWaitForever);
+        CFtpWorker worker;
+        worker.AttachQueue(&queue, nullptr);
+        c.send(worker);
+        NotifyRecord record;
+        ASSERT_EQ(queue.Get(1, record, 1), 1) << c.what;
+        const Want& want = c.want;
+        EXPECT_EQ(record.kind, want.kind) << c.what;
+        EXPECT_EQ(record.present, want.present) << c.what;
+        EXPECT_EQ(record.code, want.code) << c.what;
+        EXPECT_EQ(record.text, want.text) << c.what;
+        EXPECT_EQ(record.style, want.style) << c.what;
+        EXPECT_STREQ(record.firstName, want.firstName) << c.what;
+        EXPECT_STREQ(record.secondName, want.secondName) << c.what;
+        EXPECT_EQ(std::to_array(record.numbersA), want.numbersA) << c.what;
+        EXPECT_EQ(std::to_array(record.numbersB), want.numbersB) << c.what;
+        EXPECT_EQ(record.payload != nullptr, (want.present & kHasNumbersB) != 0) << c.what;
+    }
 }
 
 TEST(FtpWorker, FinishedOfAFailedJobNeverCarriesCodeZero) {

@@ -75,11 +75,11 @@ TEST(MakeAbsoluteFolder, DropsTheSeparatorAndResolvesLinksOfExistingFolders) {
 }
 
 TEST(Paths, TrailingSeparator) {
-    EXPECT_EQ(SetTrailingBackslash("/a", true), "/a/");
-    EXPECT_EQ(SetTrailingBackslash("/a/", true), "/a/");
-    EXPECT_EQ(SetTrailingBackslash("/a/", false), "/a");
-    EXPECT_EQ(SetTrailingBackslash("/a//", false), "/a/"); // only one goes
-    EXPECT_EQ(SetTrailingBackslash("/a", false), "/a");
+    EXPECT_EQ(SetTrailingSlash("/a", true), "/a/");
+    EXPECT_EQ(SetTrailingSlash("/a/", true), "/a/");
+    EXPECT_EQ(SetTrailingSlash("/a/", false), "/a");
+    EXPECT_EQ(SetTrailingSlash("/a//", false), "/a/"); // only one goes
+    EXPECT_EQ(SetTrailingSlash("/a", false), "/a");
 }
 
 TEST(Paths, Components) {

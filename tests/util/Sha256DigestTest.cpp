@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "util/Sha256Digest.h"
@@ -27,6 +28,19 @@ TEST(Sha256Digest, StandardVectors) {
     for (const Case& c : cases) {
         EXPECT_EQ(CSha256Digest::HexOf(c.message.data(), c.message.size()), c.digest)
             << c.message.size() << " bytes";
+    }
+}
+
+// What a stored digest must look like to be taken: the form HexOf writes.
+TEST(Sha256Digest, HexFormIsExactly64LowerCaseDigits) {
+    const std::string digest = CSha256Digest::HexOf("abc", 3);
+    EXPECT_TRUE(IsSha256Hex(digest));
+    std::string upper = digest;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    for (const std::string& text :
+         {upper, digest.substr(1), digest + "0", std::string(), std::string(63, '0') + "g",
+          std::string(63, '0') + " ", std::string(63, '0') + '\0'}) {
+        EXPECT_FALSE(IsSha256Hex(text)) << text;
     }
 }
 

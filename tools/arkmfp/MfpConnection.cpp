@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -243,86 +244,120 @@ void CMfpConnection::Run() {
     m_finished = true;
 }
 
+// --- the command table ---------------------------------------------------------
+
+namespace {
+
+// How Dispatch treats a verb besides calling its handler; a verb without a
+// row has none of these.
+enum CommandTrait : unsigned {
+    kBeforeLogin = 1u << 0, // served before a log-in; others get 530 until then
+    kDataCommand = 1u << 1, // a scenario's reply goes to the handler, not straight out
+    kEndlessData = 1u << 2, // an endless scenario makes endless data, not an endless reply
+    kEndsSession = 1u << 3, // the connection closes after the reply
+};
+
+} // namespace
+
+struct CMfpConnection::CommandRow {
+    std::string_view verb;
+    Handler handler;
+    unsigned traits;
+};
+
+const CMfpConnection::CommandRow* CMfpConnection::FindCommand(const std::string& verb) {
+    static constexpr CommandRow kCommands[] = {
+        {"QUIT", &CMfpConnection::OnQuit, kBeforeLogin | kEndsSession},
+        {"USER", &CMfpConnection::OnUser, kBeforeLogin},
+        {"PASS", &CMfpConnection::OnPass, kBeforeLogin},
+        {"NOOP", &CMfpConnection::OnNoop, kBeforeLogin},
+        {"SITE", &CMfpConnection::OnSite, 0},
+        {"TYPE", &CMfpConnection::OnType, 0},
+        {"PASV", &CMfpConnection::OnPasv, kDataCommand},
+        {"LIST", &CMfpConnection::OnList, kDataCommand | kEndlessData},
+        {"NLST", &CMfpConnection::OnList, kDataCommand},
+        {"RETR", &CMfpConnection::OnRetr, kDataCommand | kEndlessData},
+        {"STOR", &CMfpConnection::OnStor, kDataCommand},
+        {"MKBOX", &CMfpConnection::OnMkbox, 0},
+        {"CWD", &CMfpConnection::OnCwd, 0},
+        {"CDUP", &CMfpConnection::OnCdup, 0},
+        {"DELE", &CMfpConnection::OnDele, 0},
+        {"RNFR", &CMfpConnection::OnRnfr, 0},
+        {"RNTO", &CMfpConnection::OnRnto, 0},
+        {"PWD", &CMfpConnection::OnPwd, 0},
+        {"SYST", &CMfpConnection::OnSyst, 0},
+        {"SIZE", &CMfpConnection::OnSize, 0},
+        {"MDTM", &CMfpConnection::OnMdtm, 0},
+        {"REST", &CMfpConnection::OnRest, 0},
+    };
+    for (const CommandRow& row : kCommands) {
+        if (row.verb == verb)
+            return &row;
+    }
+    return nullptr;
+}
+
 bool CMfpConnection::Dispatch(const std::string& verb, const std::string& argument,
                               const ScenarioActions& actions) {
-    bool transfer =
-        verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR" || verb == "PASV";
-    if (actions.endless && verb != "LIST" && verb != "RETR") {
+    const CommandRow* command = FindCommand(verb);
+    const unsigned traits = command ? command->traits : 0u;
+    if (actions.endless && (traits & kEndlessData) == 0) {
         SendEndlessReply(actions.reply ? actions.reply->substr(0, 3) : std::string("200"));
         return false;
     }
-    if (actions.reply && !transfer) {
+    const bool goOn = (traits & kEndsSession) == 0;
+    if (actions.reply && (traits & kDataCommand) == 0) {
         Reply(*actions.reply);
-        return verb != "QUIT";
+        return goOn;
     }
-    if (verb == "QUIT") {
-        Reply("221 Goodbye.");
-        return false;
-    }
-    if (verb == "USER")
-        OnUser(argument);
-    else if (verb == "PASS")
-        OnPass(argument);
-    else if (verb == "NOOP")
-        Reply("200 NOOP command successful.");
-    else if (m_role == Role::None)
+    if (m_role == Role::None && (traits & kBeforeLogin) == 0)
         Reply("530 Please login with USER and PASS.");
-    else if (verb == "SITE")
-        OnSite(argument);
-    else if (verb == "TYPE")
-        OnType(argument);
-    else if (verb == "PASV")
-        OnPasv(actions);
-    else if (verb == "LIST" || verb == "NLST")
-        OnList(argument, actions);
-    else if (verb == "RETR")
-        OnRetr(argument, actions);
-    else if (verb == "STOR")
-        OnStor(argument, actions);
-    else if (verb == "MKBOX")
-        OnMkbox(argument);
-    else if (verb == "CWD")
-        OnCwd(argument);
-    else if (verb == "CDUP")
-        OnCdup();
-    else if (verb == "DELE")
-        OnDele(argument);
-    else if (verb == "RNFR")
-        OnRnfr(argument);
-    else if (verb == "RNTO")
-        OnRnto(argument);
-    else if (verb == "PWD")
-        Reply("257 \"/" + m_cwd + "\" is current directory.");
-    else if (verb == "SYST")
-        Reply("215 UNIX Type: L8");
-    else if (verb == "SIZE")
-        OnSize(argument);
-    else if (verb == "MDTM")
-        OnMdtm(argument);
-    else if (verb == "REST") {
-        char* end = nullptr;
-        long long offset = std::strtoll(argument.c_str(), &end, 10);
-        if (argument.empty() || *end || offset < 0) {
-            Reply("501 Bad restart offset.");
-        } else {
-            m_restart = offset;
-            Reply("350 Restarting at " + std::to_string(offset) + ".");
-        }
-    } else
+    else if (!command)
         Reply("500 '" + verb + "': command not understood.");
-    return true;
+    else
+        (this->*command->handler)(argument, actions);
+    return goOn;
+}
+
+// --- session commands -----------------------------------------------------------
+
+void CMfpConnection::OnQuit(const std::string&, const ScenarioActions&) {
+    Reply("221 Goodbye.");
+}
+
+void CMfpConnection::OnNoop(const std::string&, const ScenarioActions&) {
+    Reply("200 NOOP command successful.");
+}
+
+void CMfpConnection::OnPwd(const std::string&, const ScenarioActions&) {
+    Reply("257 \"/" + m_cwd + "\" is current directory.");
+}
+
+void CMfpConnection::OnSyst(const std::string&, const ScenarioActions&) {
+    Reply("215 UNIX Type: L8");
+}
+
+void CMfpConnection::OnRest(const std::string& argument, const ScenarioActions&) {
+    char* end = nullptr;
+    long long offset = std::strtoll(argument.c_str(), &end, 10);
+    if (argument.empty() || *end || offset < 0) {
+        Reply("501 Bad restart offset.");
+        return;
+    }
+    m_restart = offset;
+    Reply("350 Restarting at " + std::to_string(offset) + ".");
 }
 
 // --- login --------------------------------------------------------------------
 
-void CMfpConnection::OnUser(const std::string& argument) {
+void CMfpConnection::OnUser(const std::string& argument, const ScenarioActions&) {
     m_user = argument;
     m_role = Role::None;
     m_cwd.clear();
     Reply("331 Password required for " + argument + ".");
 }
 
-void CMfpConnection::OnPass(const std::string& argument) {
+void CMfpConnection::OnPass(const std::string& argument, const ScenarioActions&) {
     if (m_user.empty()) {
         Reply("503 Login with USER first.");
         return;
@@ -349,7 +384,7 @@ void CMfpConnection::OnPass(const std::string& argument) {
     Reply("230 User " + m_user + " logged in.");
 }
 
-void CMfpConnection::OnSite(const std::string& argument) {
+void CMfpConnection::OnSite(const std::string& argument, const ScenarioActions&) {
     if (Upper(argument) != "SYSNAME") {
         Reply("500 'SITE " + argument + "': command not understood.");
         return;
@@ -358,7 +393,7 @@ void CMfpConnection::OnSite(const std::string& argument) {
     Reply("800 " + (sysname ? *sysname : m_config.deviceType) + " :ARKMFP 1.0");
 }
 
-void CMfpConnection::OnType(const std::string& argument) {
+void CMfpConnection::OnType(const std::string& argument, const ScenarioActions&) {
     std::string type = Upper(argument);
     if (type == "A" || type == "I" || type == "A N" || type == "L 8")
         Reply("200 Type set to " + type.substr(0, 1) + ".");
@@ -368,7 +403,7 @@ void CMfpConnection::OnType(const std::string& argument) {
 
 // --- data connections -----------------------------------------------------------
 
-void CMfpConnection::OnPasv(const ScenarioActions& actions) {
+void CMfpConnection::OnPasv(const std::string&, const ScenarioActions& actions) {
     {
         std::lock_guard lock(m_fdLock);
         m_pasv.Reset();
@@ -718,7 +753,7 @@ void CMfpConnection::OnStor(const std::string& argument, const ScenarioActions& 
 
 // --- box and file commands ------------------------------------------------------------
 
-void CMfpConnection::OnMkbox(const std::string& argument) {
+void CMfpConnection::OnMkbox(const std::string& argument, const ScenarioActions&) {
     if (m_role != Role::Admin) {
         Reply(kDenied);
         return;
@@ -738,10 +773,10 @@ void CMfpConnection::OnMkbox(const std::string& argument) {
     Reply("257 \"" + argument + "\" User-Box created.");
 }
 
-void CMfpConnection::OnCwd(const std::string& argument) {
+void CMfpConnection::OnCwd(const std::string& argument, const ScenarioActions& actions) {
     std::string box = StripSlashes(argument);
     if (box.empty() || box == "..") {
-        OnCdup();
+        OnCdup(argument, actions);
         return;
     }
     if (!CBoxStore::IsValidName(box) || !m_store.BoxExists(box)) {
@@ -756,7 +791,7 @@ void CMfpConnection::OnCwd(const std::string& argument) {
     Reply("200 CWD command successful.");
 }
 
-void CMfpConnection::OnCdup() {
+void CMfpConnection::OnCdup(const std::string&, const ScenarioActions&) {
     if (m_role == Role::Box) {
         Reply(kDenied);
         return;
@@ -765,7 +800,7 @@ void CMfpConnection::OnCdup() {
     Reply("200 CDUP command successful.");
 }
 
-void CMfpConnection::OnDele(const std::string& argument) {
+void CMfpConnection::OnDele(const std::string& argument, const ScenarioActions&) {
     std::string box, name;
     if (!ResolveChangeableFile(argument, box, name))
         return;
@@ -776,7 +811,7 @@ void CMfpConnection::OnDele(const std::string& argument) {
     Reply("250 DELE command successful.");
 }
 
-void CMfpConnection::OnRnfr(const std::string& argument) {
+void CMfpConnection::OnRnfr(const std::string& argument, const ScenarioActions&) {
     m_renameFrom.clear();
     std::string box, name;
     if (!ResolveChangeableFile(argument, box, name))
@@ -786,7 +821,7 @@ void CMfpConnection::OnRnfr(const std::string& argument) {
     Reply("350 File exists, ready for destination name.");
 }
 
-void CMfpConnection::OnRnto(const std::string& argument) {
+void CMfpConnection::OnRnto(const std::string& argument, const ScenarioActions&) {
     if (m_renameFrom.empty()) {
         Reply("503 Bad sequence of commands.");
         return;
@@ -809,7 +844,7 @@ void CMfpConnection::OnRnto(const std::string& argument) {
     Reply("250 RNTO command successful.");
 }
 
-void CMfpConnection::OnSize(const std::string& argument) {
+void CMfpConnection::OnSize(const std::string& argument, const ScenarioActions&) {
     std::string box, name;
     struct stat st {};
     if (!ResolveFile(argument, box, name) || !MayUseBox(box) ||
@@ -820,7 +855,7 @@ void CMfpConnection::OnSize(const std::string& argument) {
     Reply("213 " + std::to_string(st.st_size));
 }
 
-void CMfpConnection::OnMdtm(const std::string& argument) {
+void CMfpConnection::OnMdtm(const std::string& argument, const ScenarioActions&) {
     std::string box, name;
     struct stat st {};
     if (!ResolveFile(argument, box, name) || !MayUseBox(box) ||

@@ -37,25 +37,40 @@ private:
     void SendEndlessData(int dataFd, bool listing);
     // A file whose first byte is changed by actions.vary, the rest as it is.
     bool SendVariedFile(int dataFd, int fileFd, int64_t size, const ScenarioActions& actions);
+    // Runs one command by the command table; false when the connection ends.
     bool Dispatch(const std::string& verb, const std::string& argument,
                   const ScenarioActions& actions);
 
-    void OnUser(const std::string& argument);
-    void OnPass(const std::string& argument);
-    void OnSite(const std::string& argument);
-    void OnType(const std::string& argument);
-    void OnPasv(const ScenarioActions& actions);
+    // A handler of the command table: every command gets its argument and
+    // the scenario's actions for it, whether it looks at them or not.
+    using Handler = void (CMfpConnection::*)(const std::string& argument,
+                                             const ScenarioActions& actions);
+    // A verb with its handler and how Dispatch treats it.
+    struct CommandRow;
+    // The row of an upper-case verb; null for a verb the printer does not know.
+    static const CommandRow* FindCommand(const std::string& verb);
+
+    void OnQuit(const std::string& argument, const ScenarioActions& actions);
+    void OnUser(const std::string& argument, const ScenarioActions& actions);
+    void OnPass(const std::string& argument, const ScenarioActions& actions);
+    void OnNoop(const std::string& argument, const ScenarioActions& actions);
+    void OnSite(const std::string& argument, const ScenarioActions& actions);
+    void OnType(const std::string& argument, const ScenarioActions& actions);
+    void OnPasv(const std::string& argument, const ScenarioActions& actions);
     void OnList(const std::string& argument, const ScenarioActions& actions);
     void OnRetr(const std::string& argument, const ScenarioActions& actions);
     void OnStor(const std::string& argument, const ScenarioActions& actions);
-    void OnMkbox(const std::string& argument);
-    void OnCwd(const std::string& argument);
-    void OnCdup();
-    void OnDele(const std::string& argument);
-    void OnRnfr(const std::string& argument);
-    void OnRnto(const std::string& argument);
-    void OnSize(const std::string& argument);
-    void OnMdtm(const std::string& argument);
+    void OnMkbox(const std::string& argument, const ScenarioActions& actions);
+    void OnCwd(const std::string& argument, const ScenarioActions& actions);
+    void OnCdup(const std::string& argument, const ScenarioActions& actions);
+    void OnDele(const std::string& argument, const ScenarioActions& actions);
+    void OnRnfr(const std::string& argument, const ScenarioActions& actions);
+    void OnRnto(const std::string& argument, const ScenarioActions& actions);
+    void OnPwd(const std::string& argument, const ScenarioActions& actions);
+    void OnSyst(const std::string& argument, const ScenarioActions& actions);
+    void OnSize(const std::string& argument, const ScenarioActions& actions);
+    void OnMdtm(const std::string& argument, const ScenarioActions& actions);
+    void OnRest(const std::string& argument, const ScenarioActions& actions);
 
     // A file argument: "name" inside the current box or "/BOX/name".
     bool ResolveFile(const std::string& argument, std::string& box, std::string& name);
