@@ -5,13 +5,9 @@
 
 class CJobLogOwner;
 
-// The date of a log line in the order named by resource string 3000 ("YMD",
-// "YDM", "MDY", "MYD", "DMY" or "DYM", compared exactly). False for any other
-// order.
-bool FormatJobLogDate(const std::string& order, const std::tm& local, std::string& out);
-
-// One log line: "%06d, <date>, %02d:%02d:%02d, [%03d]  %s". False when the
-// order is unknown.
+// One log line: "%06d, <date>, %02d:%02d:%02d, [%03d]  %s", the date in the
+// order named by order (FormatOrderedDate; the job log uses resource string
+// 3000). False when the order is unknown.
 bool FormatJobLogLine(int lineNo, const std::tm& local, int code, const std::string& text,
                       const std::string& order, std::string& out);
 

@@ -74,16 +74,16 @@ bool CThumbnailJob::Stopped() const {
     return m_host.IsCancelled();
 }
 
-std::size_t CThumbnailJob::OrderCachedFirst(std::vector<BoxFileEntry>& list) const {
+std::size_t CThumbnailJob::OrderCachedFirst(std::vector<DownloadRequest>& list) const {
     const auto end =
-        std::stable_partition(list.begin(), list.end(), [this](const BoxFileEntry& entry) {
-            return m_cache.IsCached(entry, 1) == 1;
+        std::stable_partition(list.begin(), list.end(), [this](const DownloadRequest& request) {
+            return m_cache.IsCached(request.entry, 1) == 1;
         });
     return static_cast<std::size_t>(end - list.begin());
 }
 
 int CThumbnailJob::Run() {
-    std::vector<BoxFileEntry> list;
+    std::vector<DownloadRequest> list;
     std::size_t cached = 0;
     std::size_t i = 0;
     for (;;) {
@@ -100,8 +100,8 @@ int CThumbnailJob::Run() {
             m_host.SetJobErrorCode(kJobCancelledCode);
             return 0;
         }
-        const BoxFileEntry entry = list[i];
-        switch (Handle(entry, i < cached)) {
+        const DownloadRequest request = list[i];
+        switch (Handle(request, i < cached)) {
         case Outcome::kGoOn:
         case Outcome::kSkipped:
             ++i;
@@ -122,7 +122,9 @@ CThumbnailJob::Outcome CThumbnailJob::Fail(const BoxFileEntry* entry, uint32_t c
     return Outcome::kFailed;
 }
 
-CThumbnailJob::Outcome CThumbnailJob::Handle(const BoxFileEntry& entry, bool cached) {
+CThumbnailJob::Outcome CThumbnailJob::Handle(const DownloadRequest& request, bool cached) {
+    const BoxFileEntry& entry = request.entry;
+    m_itemId = request.itemId;
     if (!HasEnoughResources())
         return Fail(&entry, kNoResourcesCode, kNoResourcesText, kStyleExclamation);
     std::string path;
@@ -150,7 +152,7 @@ CThumbnailJob::Outcome CThumbnailJob::PrinterFailure(const BoxFileEntry& entry) 
     if (IsFileOnly(code)) {
         m_host.NotifySkipped(entry.name, static_cast<int>(code),
                              code != 0 ? error.Text().c_str() : nullptr,
-                             static_cast<int>(error.Style()));
+                             static_cast<int>(error.Style()), m_itemId);
         return Outcome::kSkipped;
     }
     if (!KeepsOwnText(code))
@@ -225,11 +227,11 @@ CThumbnailJob::Outcome CThumbnailJob::Picture(const BoxFileEntry& entry, const s
     if (Stopped())
         return Outcome::kStopped;
     if (made != 1 || !result.bitmap) {
-        m_host.NotifyDownloaded(entry.name);
+        m_host.NotifyDownloaded(entry.name, m_itemId);
         return Outcome::kGoOn;
     }
     auto payload = std::make_shared<std::vector<uint8_t>>(result.bitmap.Release());
     m_host.NotifyThumbnail(entry.name, result.pageCount, result.width, result.height,
-                           std::move(payload));
+                           std::move(payload), m_itemId);
     return Outcome::kGoOn;
 }

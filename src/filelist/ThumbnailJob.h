@@ -7,16 +7,17 @@
 
 #include "cache/LocalCache.h"
 #include "ftp/BoxFileEntry.h"
+#include "session/DownloadQueue.h"
+#include "session/JobHost.h"
 
-class CDownloadQueue;
 class CFtpClient;
-class IJobHost;
 enum class FetchStatus;
 
 // The thumbnail job on the worker thread: fetches the requested files into
 // the cache one at a time, cached ones first, and makes a reduced picture of
 // each JPEG and TIFF file for the owner thread. It never touches the file
-// list's table; everything it tells goes out as notifications.
+// list's table; everything it tells goes out as notifications, the news of
+// a file with its request's item id.
 class CThumbnailJob {
 public:
     // cache: the job's own copy of the cache settings.
@@ -29,13 +30,13 @@ public:
 
     // Moves the entries whose current whole copy is cached to the front,
     // keeping the order within both groups; the number moved.
-    std::size_t OrderCachedFirst(std::vector<BoxFileEntry>& list) const;
+    std::size_t OrderCachedFirst(std::vector<DownloadRequest>& list) const;
 
 private:
     // kSkipped: the file failed alone and was told about.
     enum class Outcome { kGoOn, kSkipped, kFailed, kStopped };
 
-    Outcome Handle(const BoxFileEntry& entry, bool cached);
+    Outcome Handle(const DownloadRequest& request, bool cached);
     Outcome Fetch(const BoxFileEntry& entry, const std::string& path);
     // A fetch that failed before its bytes were whole.
     [[nodiscard]] Outcome FetchFailure(const BoxFileEntry& entry, FetchStatus status);
@@ -51,4 +52,6 @@ private:
     CDownloadQueue& m_queue;
     CFtpClient& m_client;
     CLocalCache m_cache;
+    // The item id of the request in hand, handed back with its news.
+    int32_t m_itemId = -1;
 };

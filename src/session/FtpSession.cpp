@@ -440,12 +440,12 @@ int CFtpSession::FetchFile(const BoxFileEntry& entry, const std::string& path, C
     return fetch.Run(m_client, entry.name, entry.size, entry.time, path) ? 1 : 0;
 }
 
-int CFtpSession::StartDownloadJob(const std::vector<BoxFileEntry>& entries) {
+int CFtpSession::StartDownloadJob(const std::vector<DownloadRequest>& requests) {
     if (m_loggedIn != 1 || !m_worker) {
         return 0;
     }
     if (IsJobRunning()) {
-        if (m_downloads.Replace(entries) == 1) {
+        if (m_downloads.Replace(requests) == 1) {
             return 1;
         }
         // The job has taken its last request and is ending: the new list
@@ -453,7 +453,7 @@ int CFtpSession::StartDownloadJob(const std::vector<BoxFileEntry>& entries) {
         m_worker->Wait(-1);
     }
     m_queue.ClearJob(m_worker->JobSerial());
-    m_downloads.Open(entries);
+    m_downloads.Open(requests);
     const DownloadBody body = m_downloadBody;
     const int started = m_worker->StartJob(
         kJobDownload, m_target, &m_client, &m_queue, [this, body](IJobHost& host) {

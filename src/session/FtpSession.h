@@ -125,7 +125,7 @@ public:
                                 CFileFetch& fetch);
     // With a download job running the list replaces what it has not fetched
     // yet (a list handed in while it ends gets a new job).
-    int StartDownloadJob(const std::vector<BoxFileEntry>& entries);
+    int StartDownloadJob(const std::vector<DownloadRequest>& requests);
     // Starts a backup (2) or restore (3) job body after the common checks;
     // finish may be empty.
     int StartJob(int kind, CFtpWorker::JobBody body, FinishStep finish);

@@ -22,6 +22,7 @@
 #include "backup/RestoreSet.h"
 #include "backup/SetInspector.h"
 #include "config/PrinterEntry.h"
+#include "util/DateOrder.h"
 #include "util/FileErrorCause.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
@@ -662,7 +663,7 @@ TEST(JobLogFormat, SixDateOrdersAndNoLineForAnUnknownOne) {
     };
     for (const auto& [order, date] : orders) {
         std::string out;
-        ASSERT_TRUE(FormatJobLogDate(order, t, out)) << order;
+        ASSERT_TRUE(FormatOrderedDate(order, t, out)) << order;
         EXPECT_EQ(out, date) << order;
     }
     std::string line;
@@ -689,7 +690,7 @@ TEST_F(BackupSetTest, LogHasNineHeaderLinesAndCrLfLines) {
     std::string order = LoadText(3000);
     std::string date;
     std::tm now{};
-    const bool known = FormatJobLogDate(order, now, date);
+    const bool known = FormatOrderedDate(order, now, date);
     EXPECT_EQ(WriteJobLog(set, counter, 1, "Starting backup process."), known ? 1 : 0);
     EXPECT_EQ(counter, known ? 1 : 0);
     set.CloseLog();

@@ -360,8 +360,8 @@ void CFileListView::FollowVisibleItems() {
     const int id = TopmostVisibleId();
     if (id < 0 || id == m_topmostId)
         return;
-    if (m_files.IsSuspended() == 0)
-        m_files.StartJob(id);
+    if (m_files.Thumbnails().IsSuspended() == 0)
+        m_files.Thumbnails().StartJob(id);
     m_topmostId = id;
 }
 
