@@ -10,7 +10,7 @@
 
 class CBackupSet;
 class CLinkSource;
-class CTransferGuard;
+enum class FetchStatus;
 struct FtpListEntry;
 
 // Why a listed file is not copied; the table in BackupJob.cpp gives each
@@ -55,8 +55,8 @@ private:
     int ListBoxFiles(const std::string& box, std::vector<BackupFileEntry>& entries);
     int DownloadFile(const std::string& box, const std::string& position,
                      const BackupFileEntry& entry);
-    int CopyContent(CTransferGuard& transfer, const std::string& box, const std::string& position,
-                    const BackupFileEntry& entry);
+    // Reports a download that failed and writes its log line.
+    void ReportFetchFailure(FetchStatus status, const char* position);
     // Logs a file whose received size is not the listed one and counts it.
     void NoteReceivedSize(const std::string& box, const std::string& position,
                           const BackupFileEntry& entry, int64_t received);
