@@ -189,8 +189,8 @@ CThumbnailJob::Outcome CThumbnailJob::FetchFailure(const BoxFileEntry& entry, Fe
         if (Stopped())
             return Outcome::kStopped;
         m_host.NotifySkipped(entry.name, static_cast<int>(kOverrunCode),
-                             LoadText(kGeneralMessage).c_str(),
-                             static_cast<int>(kStyleExclamation));
+                             LoadText(kGeneralMessage).c_str(), static_cast<int>(kStyleExclamation),
+                             m_itemId);
         return Outcome::kSkipped;
     case FetchStatus::kCancelled:
         return Outcome::kStopped;
