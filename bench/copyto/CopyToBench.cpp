@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     bool toViews = false;
     if (model.OnEvent(kEventStartup, 0, 0, toViews) != 1 ||
         model.OnEvent(kEventConnected, 0, 0, toViews) != 1 || model.RefreshIds(ids, 0, 0, 1) != 1 ||
-        ids.size() != 1 || model.Fetch(ids[0], aborted) != 1) {
+        ids.size() != 1 || model.Operations().Fetch(ids[0], aborted) != 1) {
         std::fprintf(stderr, "the file could not be listed and fetched\n");
         return 1;
     }
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
 
     const double copyTo = MedianMs(runs, [&] {
         fs::remove(target);
-        return model.CopyTo(ids[0], target, aborted) == 1;
+        return model.Operations().CopyTo(ids[0], target, aborted) == 1;
     });
     const double cp = MedianMs(runs, [&] {
         fs::remove(target);

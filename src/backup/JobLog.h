@@ -5,17 +5,11 @@
 
 class CJobLogOwner;
 
-// The date of a log line in the order named by resource string 3000 ("YMD",
-// "YDM", "MDY", "MYD", "DMY" or "DYM", compared exactly). False for any other
-// order.
-[[nodiscard]] bool FormatJobLogDate(const std::string& order, const std::tm& local,
-                                    std::string& out);
-
-// One log line: "%06d, <date>, %02d:%02d:%02d, [%03d]  %s". False when the
-// order is unknown.
-[[nodiscard]] bool FormatJobLogLine(int lineNo, const std::tm& local, int code,
-                                    const std::string& text, const std::string& order,
-                                    std::string& out);
+// One log line: "%06d, <date>, %02d:%02d:%02d, [%03d]  %s", the date in the
+// order named by order (FormatOrderedDate; the job log uses resource string
+// 3000). False when the order is unknown.
+[[nodiscard]] bool FormatJobLogLine(int lineNo, const std::tm& local, int code, const std::string& text,
+                      const std::string& order, std::string& out);
 
 // Writes one line into the log of a set (a CBackupSet or a CRestoreSet) with the next line number,
 // from one reading of the clock, in the date order of string 3000. With logging off nothing is

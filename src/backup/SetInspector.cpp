@@ -1,12 +1,12 @@
 #include "backup/SetInspector.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "backup/BackupFormat.h"
 #include "util/ContainedFolder.h"
@@ -75,27 +75,283 @@ std::string WarningText(int64_t differing, int64_t leftOut) {
     return text;
 }
 
+// Streams a sound item's content into a new file in the open folder dirFd,
+// judging it on the way; false with problem when it is refused or cannot be
+// written (nothing is then left behind).
+bool WriteItem(CSetInspector::Item& item, int fd, int dirFd, const std::string& target,
+               std::string& problem) {
+    const std::string name = item.name;
+    std::string part;
+    CUniqueFd out;
+    for (unsigned attempt = 0; attempt < 100 && !out.IsValid(); ++attempt) {
+        part = PartName(name, attempt);
+        out.Reset(::openat(dirFd, part.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!out.IsValid() && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!out.IsValid()) {
+        problem = target + ": " + FileErrorReason(errno);
+        return false;
+    }
+    std::string sha256;
+    const bool copied = ReadDataFileContent(
+        fd, [&out](const uint8_t* bytes, std::size_t n) { return WriteAll(out.Get(), bytes, n); },
+        sha256);
+    int err = copied ? 0 : errno;
+    if (copied) {
+        item.verdict = CDataFileRule::JudgeContent(item.listed, sha256);
+        item.sound = item.verdict == DataFileVerdict::kSound;
+    }
+    if (copied && item.sound) {
+        if (item.time > 0) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(item.time), 0}};
+            ::futimens(out.Get(), times);
+        }
+        if (::fsync(out.Get()) != 0 || !out.Close() || !PublishNoReplace(dirFd, part, name)) {
+            err = errno;
+        }
+    }
+    if (!copied || !item.sound || err != 0) {
+        out.Close();
+        ::unlinkat(dirFd, part.c_str(), 0);
+        problem =
+            err != 0 ? target + ": " + FileErrorReason(err) : DataFileVerdictText(item.verdict);
+        return false;
+    }
+    return true;
+}
+
+using CheckedFile = SetCheckReport::File;
+using UnpackedState = SetUnpackReport::FileState;
+
+// The verdict of a set that was not looked into.
+int Refuse(SetCheckReport& report, const std::string& why) {
+    report.outcome = SetCheckReport::Outcome::kRefused;
+    report.why = why;
+    return report.verdict = CSetInspector::kSetDamaged;
+}
+
+int Refuse(SetUnpackReport& report, const std::string& error) {
+    report.error = error;
+    return report.verdict = CSetInspector::kSetDamaged;
+}
+
+// A listed data file that the set does not hold.
+template <typename TFile>
+TFile MissingFile(const std::string& setFolder, const ManifestEntry& entry,
+                  decltype(TFile::state) state) {
+    TFile file;
+    file.state = state;
+    file.box = entry.box;
+    file.path = JoinPath(JoinPath(setFolder, HexEncodeName(entry.box)), entry.dataFile);
+    file.problem = DataFileVerdictText(DataFileVerdict::kMissing);
+    return file;
+}
+
+// A sound item with a manifest line is sound only when its content has the
+// SHA-256 listed there.
+void JudgeContent(CSetInspector::Item& item, int fd) {
+    if (!item.sound || item.listed == nullptr) {
+        return;
+    }
+    std::string sha256;
+    if (!ReadDataFileContent(fd, nullptr, sha256)) {
+        item.sound = false;
+        item.problem = std::strerror(errno);
+        return;
+    }
+    item.verdict = CDataFileRule::JudgeContent(item.listed, sha256);
+    item.sound = item.verdict == DataFileVerdict::kSound;
+    if (!item.sound) {
+        item.problem = DataFileVerdictText(item.verdict);
+    }
+}
+
+void RecordChecked(const CDataFileRule& rule, CSetInspector::Item& item, int fd,
+                   SetCheckReport& report) {
+    ++report.dataFiles;
+    JudgeContent(item, fd);
+    CheckedFile file;
+    file.box = item.box;
+    file.name = item.name;
+    file.path = item.path;
+    file.size = item.size;
+    file.problem = item.problem;
+    if (item.sound) {
+        file.state = SetCheckReport::FileState::kSound;
+        if (CDataFileRule::DiffersFromListing(item.listed)) {
+            ++report.differing;
+            file.listed = item.listed->listed;
+        }
+    } else if (rule.IsUnfinished(item.fileName, item.listed, item.verdict)) {
+        // In a set whose backup did not finish, a data file the manifest
+        // does not hold yet is the one that was being written.
+        file.state = SetCheckReport::FileState::kUnfinished;
+        ++report.unfinished;
+    } else {
+        file.state = SetCheckReport::FileState::kBad;
+        ++report.bad;
+    }
+    report.files.push_back(std::move(file));
+}
+
+// Why the set as a whole is damaged; empty when it is not.
+std::string SetDamage(const CDataFileRule& rule, const std::string& refusal,
+                      const SetCheckReport& report) {
+    if (!refusal.empty()) {
+        return refusal;
+    }
+    if (!rule.SetDamage().empty()) {
+        return rule.SetDamage();
+    }
+    if (report.bad > 0) {
+        return "the set holds unsound data files";
+    }
+    if (rule.Foreign() && report.dataFiles == 0) {
+        return kNoSetAtAll;
+    }
+    return std::string();
+}
+
+int Conclude(SetCheckReport& report, SetCheckReport::Outcome outcome, int verdict,
+             const std::string& why) {
+    report.outcome = outcome;
+    report.why = why;
+    return report.verdict = verdict;
+}
+
+// The set's verdict once every file was checked; refusal is why the rule
+// refused the set's records (empty when it accepted them).
+int ConcludeCheck(const std::string& setFolder, const CDataFileRule& rule,
+                  const std::string& refusal, SetCheckReport& report) {
+    using Outcome = SetCheckReport::Outcome;
+    const std::string damage = SetDamage(rule, refusal, report);
+    if (!damage.empty()) {
+        return Conclude(report, Outcome::kDamaged, CSetInspector::kSetDamaged, damage);
+    }
+    const SetCompletion& completion = rule.Completion();
+    if (!completion.complete) {
+        return Conclude(report, Outcome::kIncomplete, CSetInspector::kSetIncomplete,
+                        CSetInspector::IncompleteReason(setFolder));
+    }
+    // The listed files the backup left out, all but empty ones, and files
+    // whose size differs from the list make a complete set one with warnings.
+    const int64_t leftOut = rule.LeftOutWarnings();
+    if (report.differing > 0 || leftOut > 0) {
+        return Conclude(report, Outcome::kCompleteWithWarnings, CSetInspector::kSetIncomplete,
+                        "the set is complete, but " + WarningText(report.differing, leftOut));
+    }
+    report.completeFiles = completion.files;
+    report.completeBytes = completion.bytes;
+    report.completeDate = completion.date;
+    return Conclude(report, Outcome::kComplete, CSetInspector::kSetComplete, std::string());
+}
+
+SetUnpackReport::File UnpackedFile(const CSetInspector::Item& item, UnpackedState state,
+                                   const std::string& problem = std::string()) {
+    SetUnpackReport::File file;
+    file.state = state;
+    file.box = item.box;
+    file.name = item.name;
+    file.path = item.path;
+    file.problem = state == UnpackedState::kUnfinished ? item.problem : problem;
+    return file;
+}
+
+// The box folders of the target, each opened (or created) once, never
+// through a link.
+class CTargetBoxes {
+public:
+    CTargetBoxes(int targetFd, const std::string& toFolder)
+        : m_targetFd(targetFd), m_toFolder(toFolder) {}
+
+    // The open folder of box, or -1 with problem.
+    int Open(const std::string& box, std::string& problem) {
+        if (m_box != box) {
+            m_box = box;
+            m_fd = OpenChildFolderAt(m_targetFd, box, true);
+            m_err = m_fd.IsValid() ? 0 : errno;
+        }
+        if (!m_fd.IsValid()) {
+            problem = "cannot use " + Folder(box) + ": " +
+                      (m_err == ELOOP || m_err == ENOTDIR
+                           ? std::string("it is a symbolic link or not a folder")
+                           : FileErrorReason(m_err));
+            return -1;
+        }
+        return m_fd.Get();
+    }
+    std::string Folder(const std::string& box) const { return JoinPath(m_toFolder, box); }
+
+private:
+    int m_targetFd;
+    std::string m_toFolder;
+    std::string m_box; // the box whose folder m_fd is
+    CUniqueFd m_fd;
+    int m_err = 0;
+};
+
+// Writes one item that is not unfinished into its box folder of the target.
+void UnpackItem(CSetInspector::Item& item, int fd, CTargetBoxes& boxes, SetUnpackReport& report) {
+    std::string problem = item.problem;
+    if (item.sound) {
+        const int boxFd = boxes.Open(item.box, problem);
+        if (boxFd >= 0 &&
+            WriteItem(item, fd, boxFd, JoinPath(boxes.Folder(item.box), item.name), problem)) {
+            SetUnpackReport::File file = UnpackedFile(item, UnpackedState::kWritten);
+            ++report.written;
+            if (CDataFileRule::DiffersFromListing(item.listed)) {
+                ++report.differing;
+                file.received = item.listed->received;
+                file.listed = item.listed->listed;
+            }
+            report.files.push_back(std::move(file));
+            return;
+        }
+    }
+    report.allDone = false;
+    report.files.push_back(UnpackedFile(item, UnpackedState::kSkipped, problem));
+}
+
+int Conclude(SetUnpackReport& report, int verdict, const std::string& error) {
+    report.error = error;
+    return report.verdict = verdict;
+}
+
+// The verdict once every file was written or skipped; incomplete is the
+// set's IncompleteReason.
+int ConcludeUnpack(const CDataFileRule& rule, const std::string& incomplete,
+                   SetUnpackReport& report) {
+    // The sound files of a damaged set are written all the same; the
+    // verdict is still verify's.
+    if (!rule.SetDamage().empty()) {
+        return Conclude(report, CSetInspector::kSetDamaged,
+                        rule.SetDamage() + (report.allDone
+                                                ? "; its data files were unpacked"
+                                                : "; some data files were not unpacked"));
+    }
+    if (!report.allDone) {
+        return Conclude(report, CSetInspector::kSetDamaged, "some data files were not unpacked");
+    }
+    if (rule.Foreign() && report.written == 0) {
+        return Conclude(report, CSetInspector::kSetDamaged,
+                        std::string(kNoSetAtAll) + "; nothing was unpacked");
+    }
+    if (rule.Foreign() || rule.Incomplete()) {
+        return Conclude(report, CSetInspector::kSetIncomplete,
+                        "completed with warnings: " + incomplete);
+    }
+    if (report.differing > 0 || rule.LeftOutWarnings() > 0) {
+        return Conclude(report, CSetInspector::kSetIncomplete,
+                        "completed with warnings: " +
+                            WarningText(report.differing, rule.LeftOutWarnings()));
+    }
+    return Conclude(report, CSetInspector::kSetComplete, std::string());
+}
+
 } // namespace
-
-void CSetInspector::Report(const char* format, ...) {
-    if (m_report == nullptr) {
-        return;
-    }
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(m_report, format, args);
-    va_end(args);
-}
-
-void CSetInspector::Note(const char* format, ...) {
-    if (m_notes == nullptr) {
-        return;
-    }
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(m_notes, format, args);
-    va_end(args);
-}
 
 void CSetInspector::Walk(int setFd, const std::string& setFolder, CDataFileRule* rule,
                          const Visit& visit) {
@@ -183,276 +439,75 @@ std::string CSetInspector::IncompleteReason(const std::string& setFolder) {
 }
 
 int CSetInspector::Verify(const std::string& setFolder, std::string& why) {
-    why.clear();
+    SetCheckReport report;
+    const int verdict = Verify(setFolder, report);
+    why = report.why;
+    return verdict;
+}
+
+int CSetInspector::Verify(const std::string& setFolder, SetCheckReport& report) {
+    report = SetCheckReport();
     const CUniqueFd setFd = OpenSetFolder(setFolder);
     if (!setFd.IsValid()) {
-        why = "not a folder: " + setFolder;
-        return kSetDamaged;
+        return Refuse(report, "not a folder: " + setFolder);
     }
     CDataFileRule rule;
     std::string refusal;
     const bool accepted = rule.Load(setFd.Get(), refusal);
-    const SetCompletion& completion = rule.Completion();
-    if (!completion.hasDescriptor && !accepted) {
-        why = "not a backup set: it holds no readable " + std::string(kDescriptorName) + " (" +
-              refusal + ")";
-        return kSetDamaged;
+    if (!rule.Completion().hasDescriptor && !accepted) {
+        return Refuse(report, "not a backup set: it holds no readable " +
+                                  std::string(kDescriptorName) + " (" + refusal + ")");
     }
-    const bool complete = completion.complete;
-
-    std::size_t files = 0;
-    int bad = 0;
-    int unfinished = 0;
-    int differing = 0;
-    const auto check = [&](Item& item, int fd) {
-        ++files;
-        if (item.sound && item.listed != nullptr) {
-            std::string sha256;
-            if (!ReadDataFileContent(fd, nullptr, sha256)) {
-                item.sound = false;
-                item.problem = std::strerror(errno);
-            } else {
-                item.verdict = CDataFileRule::JudgeContent(item.listed, sha256);
-                item.sound = item.verdict == DataFileVerdict::kSound;
-                if (!item.sound) {
-                    item.problem = DataFileVerdictText(item.verdict);
-                }
-            }
-        }
-        const ManifestEntry* entry = item.listed;
-        if (item.sound) {
-            if (CDataFileRule::DiffersFromListing(entry)) {
-                ++differing;
-                Report("ok\t%s\t%s\t%lld\t(listed as %lld bytes)\n", item.box.c_str(),
-                       item.name.c_str(), static_cast<long long>(item.size),
-                       static_cast<long long>(entry->listed));
-            } else {
-                Report("ok\t%s\t%s\t%lld\n", item.box.c_str(), item.name.c_str(),
-                       static_cast<long long>(item.size));
-            }
-            return;
-        }
-        // In a set whose backup did not finish, a data file the manifest does
-        // not hold yet is the one that was being written.
-        if (rule.IsUnfinished(item.fileName, entry, item.verdict)) {
-            ++unfinished;
-            Report("unfinished\t%s\t%s\t%s\n", item.box.c_str(), item.path.c_str(),
-                   item.problem.c_str());
-            return;
-        }
-        ++bad;
-        Report("BAD\t%s\t%s\t%s\n", item.box.c_str(), item.path.c_str(), item.problem.c_str());
-    };
     // Records the rule refuses hold nothing to check the files against:
     // they are then checked by their structure alone.
-    Walk(setFd.Get(), setFolder, accepted ? &rule : nullptr, check);
+    Walk(setFd.Get(), setFolder, accepted ? &rule : nullptr,
+         [&rule, &report](Item& item, int fd) { RecordChecked(rule, item, fd, report); });
     if (accepted) {
         for (const ManifestEntry* entry : rule.Unmet()) {
-            ++bad;
-            Report(
-                "BAD\t%s\t%s\t%s\n", entry->box.c_str(),
-                JoinPath(JoinPath(setFolder, HexEncodeName(entry->box)), entry->dataFile).c_str(),
-                DataFileVerdictText(DataFileVerdict::kMissing));
+            ++report.bad;
+            report.files.push_back(
+                MissingFile<CheckedFile>(setFolder, *entry, SetCheckReport::FileState::kBad));
         }
     }
-    if (bad > 0) {
-        Report("%zu data files, some unsound\n", files);
-    } else if (unfinished > 0) {
-        Report("%zu data files, %d unfinished, the others sound\n", files, unfinished);
-    } else {
-        Report("%zu data files, all sound\n", files);
-    }
-
-    std::string damage;
-    if (!accepted) {
-        damage = refusal;
-    } else if (!rule.SetDamage().empty()) {
-        damage = rule.SetDamage();
-    } else if (bad > 0) {
-        damage = "the set holds unsound data files";
-    } else if (rule.Foreign() && files == 0) {
-        damage = kNoSetAtAll;
-    }
-    // The listed files the backup left out, named; all but empty files make
-    // the set incomplete.
-    for (const LeftOutEntry& entry : rule.LeftOut()) {
-        Report("left out\t%s\t%s\t%s\n", entry.box.c_str(), entry.name.c_str(),
-               entry.reason.c_str());
-    }
-    const int64_t leftOut = rule.LeftOutWarnings();
-    if (!damage.empty()) {
-        why = damage;
-        Report("damaged: %s\n", why.c_str());
-        return kSetDamaged;
-    }
-    if (!complete) {
-        why = IncompleteReason(setFolder);
-        Report("incomplete: %s\n", why.c_str());
-        return kSetIncomplete;
-    }
-    if (differing > 0 || leftOut > 0) {
-        why = "the set is complete, but " + WarningText(differing, leftOut);
-        Report("complete with warnings: %s\n", why.c_str());
-        return kSetIncomplete;
-    }
-    Report("complete: %lld data files, %lld bytes, finished %s\n",
-           static_cast<long long>(completion.files), static_cast<long long>(completion.bytes),
-           completion.date.c_str());
-    return kSetComplete;
-}
-
-bool CSetInspector::WriteItem(Item& item, int fd, int dirFd, const std::string& target,
-                              std::string& problem) {
-    const std::string name = item.name;
-    std::string part;
-    CUniqueFd out;
-    for (unsigned attempt = 0; attempt < 100 && !out.IsValid(); ++attempt) {
-        part = PartName(name, attempt);
-        out.Reset(::openat(dirFd, part.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!out.IsValid() && errno != EEXIST) {
-            break;
-        }
-    }
-    if (!out.IsValid()) {
-        problem = target + ": " + FileErrorReason(errno);
-        return false;
-    }
-    std::string sha256;
-    const bool copied = ReadDataFileContent(
-        fd, [&out](const uint8_t* bytes, std::size_t n) { return WriteAll(out.Get(), bytes, n); },
-        sha256);
-    int err = copied ? 0 : errno;
-    if (copied) {
-        item.verdict = CDataFileRule::JudgeContent(item.listed, sha256);
-        item.sound = item.verdict == DataFileVerdict::kSound;
-    }
-    if (copied && item.sound) {
-        if (item.time > 0) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(item.time), 0}};
-            ::futimens(out.Get(), times);
-        }
-        if (::fsync(out.Get()) != 0 || !out.Close() || !PublishNoReplace(dirFd, part, name)) {
-            err = errno;
-        }
-    }
-    if (!copied || !item.sound || err != 0) {
-        out.Close();
-        ::unlinkat(dirFd, part.c_str(), 0);
-        problem =
-            err != 0 ? target + ": " + FileErrorReason(err) : DataFileVerdictText(item.verdict);
-        return false;
-    }
-    return true;
+    report.leftOut = rule.LeftOut();
+    return ConcludeCheck(setFolder, rule, accepted ? std::string() : refusal, report);
 }
 
 int CSetInspector::Unpack(const std::string& setFolder, const std::string& toFolder,
-                          std::string& error) {
-    error.clear();
+                          SetUnpackReport& report) {
+    report = SetUnpackReport();
     const CUniqueFd setFd = OpenSetFolder(setFolder);
     if (!setFd.IsValid()) {
-        error = "not a folder: " + setFolder;
-        return kSetDamaged;
+        return Refuse(report, "not a folder: " + setFolder);
     }
     CDataFileRule rule;
     std::string refusal;
     if (!rule.Load(setFd.Get(), refusal)) {
-        error = "the set is refused: " + refusal + "; nothing was unpacked";
-        return kSetDamaged;
+        return Refuse(report, "the set is refused: " + refusal + "; nothing was unpacked");
     }
     // The target itself is the person's to name (a link included); nothing
     // below it is followed.
     const CUniqueFd targetFd(::open(toFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!targetFd.IsValid()) {
-        error = "cannot open " + toFolder + ": " + std::strerror(errno);
-        return kSetDamaged;
+        return Refuse(report, "cannot open " + toFolder + ": " + std::strerror(errno));
     }
     const std::string incomplete = IncompleteReason(setFolder);
     if (!incomplete.empty() && incomplete != kNoSetAtAll) {
-        Note("warning: %s; unpacking what it holds\n", incomplete.c_str());
+        report.warning = incomplete;
     }
-    bool allDone = true;
-    int64_t written = 0;
-    int64_t differing = 0;
-    const auto skip = [&](const std::string& path, const std::string& problem) {
-        Note("skipped %s: %s\n", path.c_str(), problem.c_str());
-        allDone = false;
-    };
-    // The box folder of the target in use, opened once per box.
-    std::string openBox;
-    CUniqueFd boxFd;
-    int boxErr = 0;
-    const auto unpack = [&](Item& item, int fd) {
+    CTargetBoxes boxes(targetFd.Get(), toFolder);
+    Walk(setFd.Get(), setFolder, &rule, [&](Item& item, int fd) {
         if (!item.sound && rule.IsUnfinished(item.fileName, item.listed, item.verdict)) {
-            Note("unfinished %s: %s\n", item.path.c_str(), item.problem.c_str());
+            report.files.push_back(UnpackedFile(item, SetUnpackReport::FileState::kUnfinished));
             return;
         }
-        if (!item.sound) {
-            skip(item.path, item.problem);
-            return;
-        }
-        const std::string boxFolder = JoinPath(toFolder, item.box);
-        if (openBox != item.box) {
-            openBox = item.box;
-            boxFd = OpenChildFolderAt(targetFd.Get(), item.box, true);
-            boxErr = boxFd.IsValid() ? 0 : errno;
-        }
-        if (!boxFd.IsValid()) {
-            skip(item.path, "cannot use " + boxFolder + ": " +
-                                (boxErr == ELOOP || boxErr == ENOTDIR
-                                     ? std::string("it is a symbolic link or not a folder")
-                                     : FileErrorReason(boxErr)));
-            return;
-        }
-        std::string problem;
-        if (!WriteItem(item, fd, boxFd.Get(), JoinPath(boxFolder, item.name), problem)) {
-            skip(item.path, problem);
-            return;
-        }
-        ++written;
-        Report("%s/%s\n", item.box.c_str(), item.name.c_str());
-        if (CDataFileRule::DiffersFromListing(item.listed)) {
-            ++differing;
-            Note("warning: %s/%s: %lld bytes kept, the printer listed %lld\n", item.box.c_str(),
-                 item.name.c_str(), static_cast<long long>(item.listed->received),
-                 static_cast<long long>(item.listed->listed));
-        }
-    };
-    Walk(setFd.Get(), setFolder, &rule, unpack);
+        UnpackItem(item, fd, boxes, report);
+    });
     for (const ManifestEntry* entry : rule.Unmet()) {
-        skip(JoinPath(JoinPath(setFolder, HexEncodeName(entry->box)), entry->dataFile),
-             DataFileVerdictText(DataFileVerdict::kMissing));
+        report.allDone = false;
+        report.files.push_back(
+            MissingFile<SetUnpackReport::File>(setFolder, *entry, UnpackedState::kSkipped));
     }
-    for (const LeftOutEntry& entry : rule.LeftOut()) {
-        Note("left out by the backup: %s/%s (%s)\n", entry.box.c_str(), entry.name.c_str(),
-             entry.reason.c_str());
-    }
-    // The sound files of a damaged set are written all the same; the
-    // verdict is still verify's.
-    if (!rule.SetDamage().empty()) {
-        error = rule.SetDamage() + (allDone ? "; its data files were unpacked"
-                                            : "; some data files were not unpacked");
-        return kSetDamaged;
-    }
-    if (!allDone) {
-        error = "some data files were not unpacked";
-        return kSetDamaged;
-    }
-    if (rule.Foreign()) {
-        if (written == 0) {
-            error = std::string(kNoSetAtAll) + "; nothing was unpacked";
-            return kSetDamaged;
-        }
-        error = "completed with warnings: " + incomplete;
-        return kSetIncomplete;
-    }
-    if (rule.Incomplete()) {
-        error = "completed with warnings: " + incomplete;
-        return kSetIncomplete;
-    }
-    if (differing > 0 || rule.LeftOutWarnings() > 0) {
-        error = "completed with warnings: " + WarningText(differing, rule.LeftOutWarnings());
-        return kSetIncomplete;
-    }
-    return kSetComplete;
+    report.leftOut = rule.LeftOut();
+    return ConcludeUnpack(rule, incomplete, report);
 }

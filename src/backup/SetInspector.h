@@ -1,18 +1,20 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "backup/DataFileRule.h"
+#include "backup/SetCheckReport.h"
 #include "backup/SetManifest.h"
+#include "backup/SetUnpackReport.h"
 
 // Reads a backup set folder without a printer: checks every data file, or
 // decodes the set into plain files. Data files are accepted or refused by
 // the same rule as a restore's (DataFileRule.h), and nothing is followed
-// out of the set.
+// out of the set. It judges and prints nothing: what it found goes back in a
+// report for the front end to show.
 class CSetInspector {
 public:
     // What Verify found, also arkleto-cli's exit codes for it.
@@ -37,11 +39,6 @@ public:
         const ManifestEntry* listed = nullptr;
     };
 
-    // Reports go to report (one line per data file and a summary; nullptr:
-    // none), warnings to notes.
-    explicit CSetInspector(std::FILE* report = stdout, std::FILE* notes = stderr)
-        : m_report(report), m_notes(notes) {}
-
     // Every entry of every Local-Box of the set, checked; a Local-Box name
     // held by a link is one unsound item. False when the set folder cannot
     // be read.
@@ -50,8 +47,10 @@ public:
     // Checks the whole set by the data file rule (DataFileRule.h): the
     // set's records, and for every entry its structure and its name, size
     // and SHA-256 against the manifest. kSetComplete, kSetDamaged or
-    // kSetIncomplete; why says what is wrong or missing when it is not
-    // kSetComplete.
+    // kSetIncomplete; the report holds the verdict of every data file, the
+    // totals and, unless kSetComplete, what is wrong or missing (why).
+    [[nodiscard]] int Verify(const std::string& setFolder, SetCheckReport& report);
+    // The verdict alone, for a caller that shows none of the files.
     [[nodiscard]] int Verify(const std::string& setFolder, std::string& why);
     // Writes DIR/BOX/NAME for every data file the same rule accepts, with
     // its original time. A set the rule refuses as a whole is not unpacked
@@ -65,9 +64,10 @@ public:
     // all, is damaged as a whole (its sound files are still written) or some
     // data file was not written, else kSetIncomplete when Verify would warn
     // (a set without records, whose content cannot be checked, included),
-    // else kSetComplete; error says why.
+    // else kSetComplete; the report holds what became of every data file
+    // and, unless kSetComplete, why (error).
     [[nodiscard]] int Unpack(const std::string& setFolder, const std::string& toFolder,
-                             std::string& error);
+                             SetUnpackReport& report);
 
     // Empty for a set with a completion record; otherwise why the set
     // cannot be taken as complete, naming whether its backup did not finish,
@@ -79,15 +79,6 @@ private:
     // Walks the open set, checking each entry by its structure and, with a
     // rule, against the set's records; visit gets every item and, for a
     // sound one, its open descriptor (the content is still to be judged).
-    void Walk(int setFd, const std::string& setFolder, CDataFileRule* rule, const Visit& visit);
-    // Streams a sound item's content into a new file in the open folder
-    // dirFd, judging it on the way; false with problem when it is refused or
-    // cannot be written (nothing is then left behind).
-    [[nodiscard]] static bool WriteItem(Item& item, int fd, int dirFd, const std::string& target,
-                                        std::string& problem);
-    void Report(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-    std::FILE* m_report;
-    std::FILE* m_notes;
+    static void Walk(int setFd, const std::string& setFolder, CDataFileRule* rule,
+                     const Visit& visit);
 };

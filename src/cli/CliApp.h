@@ -1,20 +1,19 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "backup/LinkSource.h"
 #include "cli/CliPresenter.h"
 #include "cli/ExitCodes.h"
-#include "cli/FleetBackup.h"
+#include "cli/JobRunner.h"
 #include "cli/PasswordSource.h"
 #include "cli/TerminalJobView.h"
 #include "config/AppSettings.h"
 #include "session/FtpSession.h"
 #include "session/NotifyPump.h"
-#include "sync/SyncRunner.h"
+
+class CWipedLogin;
+struct PrinterEntry;
 
 // Options every command shares.
 struct CliOptions {
@@ -23,24 +22,12 @@ struct CliOptions {
     bool trace = false;
     int pauseMs = -1; // -1: FTP.Pause.Ms of the settings
     int timeout = -1; // -1: FTP.Timeout.* of the settings
-    bool createBase = false;
 };
 
-// How a backup takes documents from an earlier set.
-struct BackupLinkOptions {
-    std::string linkDest; // "auto", a set folder, or empty: download everything
-    bool full = false;    // download everything whatever linkDest says
-    int verifyLinked = 0; // linked documents downloaded again to compare
-};
-
-// The sync command's options beyond the folder runner's own.
-struct CliSyncOptions {
-    SyncOptions sync;
-    bool json = false;
-};
-
-// The command-line front end over the session: settings, one session, its
-// notification pump and a terminal job view.
+// What the commands that talk to a printer share: the settings, one
+// session with its notification pump, a terminal job view, the job runner
+// and the password sources, with the steps of making a printer and a
+// log-in from the command's arguments.
 class CCliApp {
 public:
     explicit CCliApp(const CliOptions& options);
@@ -52,48 +39,47 @@ public:
     // reason printed.
     [[nodiscard]] bool Init();
 
-    [[nodiscard]] int Boxes(const std::string& address);
-    [[nodiscard]] int Files(const std::string& address, const std::string& box);
-    [[nodiscard]] int Get(const std::string& address, const std::string& box,
-                          const std::vector<std::string>& names, const std::string& toFolder);
-    [[nodiscard]] int Backup(const std::string& address, const std::string& printerName,
-                             const std::string& baseFolder, const std::string& logFile, bool noLog,
-                             const BackupLinkOptions& linking = {});
-    [[nodiscard]] int Restore(const std::string& address, const std::string& printerName,
-                              const std::string& setFolder, const std::string& logFile, bool noLog);
-    // Every printer of the book (bookFile, or the user's own) into its own
-    // set under fleet.baseFolder; see CFleetBackup.
-    [[nodiscard]] int BackupAll(FleetOptions fleet, const std::string& bookFile);
-    // Copies the box's new documents into a folder, once or watching.
-    [[nodiscard]] int Sync(const std::string& address, const std::string& box,
-                           const CliSyncOptions& sync);
-    [[nodiscard]] static int Unpack(const std::string& setFolder, const std::string& toFolder);
-    [[nodiscard]] static int Verify(const std::string& setFolder);
+    const CliOptions& Options() const { return m_options; }
+    CAppSettings& Settings() { return m_settings; }
+    CFtpSession& Session() { return m_session; }
+    CJobRunner& Jobs() { return m_jobs; }
+    // Questions (such as whether to create a missing folder) are answered
+    // yes rather than refused.
+    void AnswerYes(bool yes) { m_presenter.SetAnswerYes(yes); }
+
+    // The name of a printer known by its address alone.
+    static constexpr const char* kInteractivePrinterName = "PRINTER";
 
     // Set by the Ctrl-C handler.
     static std::atomic<int>& Interrupted();
 
-private:
+    // The printer entry of address under name; false with the reason said.
     [[nodiscard]] bool MakePrinter(const std::string& address, const std::string& name,
                                    PrinterEntry& out);
-    [[nodiscard]] bool LoginBox(const std::string& address, const std::string& box);
-    // The printer and the box log-in (password read from its source).
+    // The printer and the box log-in (PUBLIC's password from the settings,
+    // any other box's from its source); false with the reason said.
     [[nodiscard]] bool MakeLogin(const std::string& address, const std::string& box,
-                                 PrinterEntry& printer, BoxLogin& login);
-    [[nodiscard]] bool ReadPassword(const std::string& prompt, std::string& out);
-    // Drives the running job until its end; the job's finish code.
-    [[nodiscard]] int RunJob();
-    int ExitCodeFor(int finishCode) const;
-    // Opens the earlier set a backup links from, as linking asks; a set that
-    // cannot be used is said as a warning and the backup downloads all.
-    void OpenLinkSource(const BackupLinkOptions& linking, const std::string& base,
-                        const std::string& printerName, CLinkSource& links) const;
-    [[nodiscard]] static bool AbsoluteFolder(const std::string& in, std::string& out);
-    // The printer, the absolute folder and the ADMIN password a backup or a
+                                 PrinterEntry& printer, CWipedLogin& login);
+    // Logs the session in to the box; false with the reason said.
+    [[nodiscard]] bool LoginBox(const std::string& address, const std::string& box);
+    // The exit code of a failed MakeLogin or LoginBox: a usage error when
+    // no password could be had, else a failure.
+    [[nodiscard]] int LoginFailureCode() const {
+        return m_passwordMissing ? kExitUsage : kExitFailure;
+    }
+    // The ADMIN log-in from the password source; false with the reason said.
+    [[nodiscard]] bool ReadAdminLogin(CWipedLogin& admin);
+    // The printer, the absolute folder and the ADMIN log-in a backup or a
     // restore starts from; false is a usage error already reported.
     [[nodiscard]] bool ReadJobInputs(const std::string& address, const std::string& printerName,
                                      const std::string& folderArgument, PrinterEntry& printer,
-                                     std::string& folder, std::string& password);
+                                     std::string& folder, CWipedLogin& admin);
+
+private:
+    // The password for box from its source, cut to what a box takes; false
+    // with the reason said (none, or an empty one).
+    [[nodiscard]] bool ReadBoxPassword(const std::string& box, std::string& out);
+    [[nodiscard]] bool ReadPassword(const std::string& prompt, std::string& out);
 
     CliOptions m_options;
     CAppSettings m_settings;
@@ -102,9 +88,6 @@ private:
     CTerminalJobView m_view;
     CNotifyPump m_pump;
     CFtpSession m_session;
+    CJobRunner m_jobs;
     bool m_passwordMissing = false;
-    // Set by the end notification, which may be handled on the worker.
-    std::atomic<bool> m_finished{false};
-    std::atomic<int> m_finishCode{0};
-    std::atomic<int> m_warnings{0};
 };

@@ -25,7 +25,6 @@
 #include "util/FolderTree.h"
 #include "util/Names.h"
 #include "util/Paths.h"
-#include "util/SecretWipe.h"
 #include "util/UniqueFd.h"
 
 extern char** environ;
@@ -98,16 +97,16 @@ void CountSet(const std::string& setFolder, int& files, double& megabytes) {
 
 // The password as the first line of a sealed file in memory, which only
 // this process and the backups it starts hold; invalid with the problem.
-CUniqueFd SharedPassword(const std::string& password, std::string& problem) {
+CUniqueFd SharedPassword(const char* password, std::string& problem) {
     // A password file holds one line: a line end could not come across.
-    if (password.find_first_of("\r\n") != std::string::npos) {
+    if (std::strpbrk(password, "\r\n") != nullptr) {
         problem = "the password holds a line end; use --password-dir";
         return CUniqueFd();
     }
     CUniqueFd fd(::memfd_create("arkleto-password", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
     if (!fd.IsValid() || ::fchmod(fd.Get(), 0600) != 0 ||
-        !WriteAll(fd.Get(), password.data(), password.size()) || !WriteAll(fd.Get(), "\n", 1) ||
+        !WriteAll(fd.Get(), password, std::strlen(password)) || !WriteAll(fd.Get(), "\n", 1) ||
         ::fcntl(fd.Get(), F_ADD_SEALS, kSeals) != 0) {
         problem = std::string("cannot hand the password over: ") + std::strerror(errno);
         return CUniqueFd();
@@ -121,12 +120,34 @@ CUniqueFd SharedPassword(const std::string& password, std::string& problem) {
 // old sets go. A set without its completion record, or a damaged one, never
 // counts (and so is never deleted).
 bool IsFinishedSet(const std::string& setFolder) {
-    CSetInspector inspector(nullptr);
+    CSetInspector inspector;
     std::string why;
     const int verdict = inspector.Verify(setFolder, why);
     return verdict == CSetInspector::kSetComplete ||
            (verdict == CSetInspector::kSetIncomplete &&
             CSetInspector::IncompleteReason(setFolder).empty());
+}
+
+// This process's environment, less a password a backup must never see there.
+std::vector<std::string> EnvironmentWithoutPassword() {
+    std::vector<std::string> env;
+    const std::string assignment = std::string(CPasswordSource::kEnvironmentEntry) + "=";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, assignment.c_str(), assignment.size()) != 0) {
+            env.emplace_back(*entry);
+        }
+    }
+    return env;
+}
+
+// The strings as execve takes them; they must outlive the result.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 } // namespace
@@ -212,13 +233,7 @@ bool CFleetBackup::Start(std::size_t index) {
         passwordFd = passwordFile.Get();
     }
     std::vector<std::string> args = ChildArguments(result.printer);
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string assignment = std::string(CPasswordSource::kEnvironmentEntry) + "=";
-        if (std::strncmp(*entry, assignment.c_str(), assignment.size()) != 0) {
-            env.emplace_back(*entry);
-        }
-    }
+    std::vector<std::string> env = EnvironmentWithoutPassword();
     CUniqueFd out(
         ::open(OutputPath(index, "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     CUniqueFd err(
@@ -228,16 +243,8 @@ bool CFleetBackup::Start(std::size_t index) {
         result.error = "cannot capture the backup's output";
         return false;
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : env) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> argv = NullTerminated(args);
+    std::vector<char*> envp = NullTerminated(env);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int nullIn = ::open("/dev/null", O_RDONLY);
@@ -308,7 +315,15 @@ void CFleetBackup::ForwardInterrupt() {
     }
 }
 
-int CFleetBackup::Run(const std::vector<PrinterEntry>& printers) {
+int CFleetBackup::FailAll(const std::string& problem) {
+    for (Result& result : m_results) {
+        result.error = problem;
+        result.exitCode = kExitFailure;
+    }
+    return kExitFailure;
+}
+
+int CFleetBackup::Run(const std::vector<PrinterEntry>& printers, const char* password) {
     m_results.clear();
     for (const PrinterEntry& printer : printers) {
         Result result;
@@ -316,33 +331,27 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers) {
         m_results.push_back(result);
     }
     if (m_scratch.empty()) {
-        for (Result& result : m_results) {
-            result.error = "no private temporary folder";
-            result.exitCode = kExitFailure;
-        }
-        return kExitFailure;
+        return FailAll("no private temporary folder");
     }
     if (m_options.passwordDir.empty()) {
         std::string problem;
-        m_sharedPassword = SharedPassword(m_options.password, problem);
-        WipeSecret(m_options.password);
+        m_sharedPassword = SharedPassword(password != nullptr ? password : "", problem);
         if (!m_sharedPassword.IsValid()) {
-            for (Result& result : m_results) {
-                result.error = problem;
-                result.exitCode = kExitFailure;
-            }
-            return kExitFailure;
+            return FailAll(problem);
         }
     }
-    // A folder that cannot be made fails each printer's log with its reason.
-    (void)CreateFolderPath(m_options.logFolder);
+    CreateFolderPath(m_options.logFolder);
+    RunAll();
+    return Overall();
+}
+
+void CFleetBackup::RunAll() {
     const std::size_t jobs = static_cast<std::size_t>(std::max(1, m_options.jobs));
     std::size_t next = 0;
     for (;;) {
         const bool interrupted = m_interrupted != nullptr && m_interrupted->load() != 0;
         while (!interrupted && next < m_results.size() && m_running.size() < jobs) {
-            // A printer that cannot start has its result filled in.
-            (void)Start(next++);
+            Start(next++);
         }
         if (m_running.empty()) {
             break;
@@ -370,6 +379,9 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers) {
         m_running.erase(found);
         Finish(running, status);
     }
+}
+
+int CFleetBackup::Overall() const {
     if (m_interrupted != nullptr && m_interrupted->load() != 0) {
         return kExitCancelled;
     }

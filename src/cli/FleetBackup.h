@@ -13,7 +13,6 @@ struct FleetOptions {
     std::string baseFolder;   // every set goes directly into it
     std::string logFolder;    // one log per printer: <folder>/<name>.log
     std::string passwordDir;  // <dir>/<name> holds the ADMIN password, mode 0600
-    std::string password;     // for every printer when there is no password dir
     int jobs = 2;             // printers backed up at once
     int keep = 0;             // finished sets kept per printer; 0 keeps all
     std::string shard;        // "K/N" or "auto/N": only the printers of shard K of N
@@ -53,8 +52,9 @@ public:
 
     // Backs up every printer; the exit code of the whole: 0 all succeeded,
     // 3 some ended with warnings and none failed, 1 any failed, 130 when
-    // interrupted.
-    [[nodiscard]] int Run(const std::vector<PrinterEntry>& printers);
+    // interrupted. password is every printer's ADMIN password when there is
+    // no password folder (else unused).
+    [[nodiscard]] int Run(const std::vector<PrinterEntry>& printers, const char* password);
     const std::vector<Result>& Results() const { return m_results; }
     // The summary table.
     void PrintSummary(std::FILE* out) const;
@@ -65,6 +65,13 @@ private:
         pid_t pid = -1;
         double start = 0;
     };
+    // Every result failed with problem; kExitFailure.
+    [[nodiscard]] int FailAll(const std::string& problem);
+    // Starts and reaps the backups, at most jobs at once, until all ended or
+    // an interrupt stopped the ones not yet started.
+    void RunAll();
+    // The exit code of the whole from the results.
+    [[nodiscard]] int Overall() const;
     [[nodiscard]] bool Start(std::size_t index);
     void Finish(const Running& running, int status);
     void ForwardInterrupt();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "backup/JobLog.h"
+#include "util/DateOrder.h"
 #include "util/ResourceLibrary.h"
 
 namespace {
@@ -18,7 +18,7 @@ bool FormatListDate(const std::string& order, int32_t stamp, bool withTime, std:
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr)
         return false;
-    if (!FormatJobLogDate(order, local, out)) {
+    if (!FormatOrderedDate(order, local, out)) {
         out.clear();
         return false;
     }

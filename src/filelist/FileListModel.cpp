@@ -1,42 +1,20 @@
 #include "filelist/FileListModel.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string_view>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/AppEvents.h"
 #include "app/CommandIds.h"
 #include "backup/JobEndOutcome.h"
 #include "config/AppSettings.h"
 #include "filelist/FileListHost.h"
-#include "filelist/FileOpsRules.h"
-#include "filelist/FileOpsUi.h"
-#include "filelist/FileProgress.h"
 #include "filelist/PdfPages.h"
-#include "filelist/ThumbnailJob.h"
-#include "filelist/ViewerPlacer.h"
 #include "ftp/BoxEntryFilter.h"
-#include "imaging/Dib.h"
-#include "imaging/ImageThumbnail.h"
-#include "session/JobView.h"
 #include "session/NotifyRecord.h"
-#include "util/BusyScope.h"
-#include "util/FileSystem.h"
-#include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
-#include "util/Names.h"
-#include "util/OsVersion.h"
-#include "util/Paths.h"
-#include "util/ReplacingFile.h"
 #include "util/ResourceLibrary.h"
-#include "util/UniqueFd.h"
-#include "util/ViewerCommand.h"
 
 namespace {
 
@@ -48,43 +26,10 @@ void SayIfUnusableName(const CLocalCache& cache, const std::string& name) {
                      kStyleExclamation);
 }
 
-// Until the file operations exist, their commands answer with this text.
-constexpr uint32_t kDeleteQuestionText = 2306;
 // The status bar's word on a listing that was not whole.
 constexpr uint32_t kListUnreadableText = 2205;
 constexpr uint32_t kListIncompleteText = 2206;
 constexpr uint32_t kListUnreadableOneText = 2207;
-
-constexpr uint32_t kLowResourcesText = 2004;
-constexpr uint32_t kViewLowResources = 114;
-constexpr uint32_t kOpenLowResources = 115;
-constexpr int kLowResourcePercent = 10;
-constexpr uint32_t kEmptyFile = 123;
-constexpr uint32_t kEmptyFileText = 2011;
-constexpr uint32_t kCopyTargetFailed = 506;
-constexpr uint32_t kCopyTargetText = 2301;
-constexpr uint32_t kCopyingText = 2353;
-// A short copy finishes before its window would only flash up.
-constexpr int kCopyShowAfterMs = 1000;
-
-constexpr uint32_t kConvertNothingSelected = 1401;
-constexpr uint32_t kConvertEntryUnreadable = 1402;
-constexpr uint32_t kConvertFetchFailed = 1403;
-constexpr uint32_t kConvertFailedText = 2600;
-constexpr uint32_t kConvertFilterText = 2309;
-
-// What the opener's exit code means; any other code, or none, is the last
-// row's.
-struct OpenerFailure {
-    int exitCode;
-    uint32_t code;
-    uint32_t text;
-};
-constexpr OpenerFailure kOpenerFailures[] = {
-    {3, 120, 2009}, // no program for the type
-    {4, 121, 2008}, // the program could not be started
-};
-constexpr OpenerFailure kOpenerOtherFailure = {0, 122, 2010};
 
 struct JobEndEvent {
     int jobKind;
@@ -135,9 +80,8 @@ CFileListModel::CFileListModel(IFileListHost& host) : m_host(host) {}
 CFileListModel::~CFileListModel() {
     // The session's callback and the job's body point at this object.
     if (m_session != nullptr) {
-        StopDownloadJob();
+        m_thumbnails.Detach();
         m_session->SetNotifyCallback(nullptr);
-        m_session->SetDownloadBody(nullptr);
     }
 }
 
@@ -147,35 +91,18 @@ int CFileListModel::Attach(CFtpSession* session) {
     m_session = session;
     m_session->SetNotifyCallback(
         [this](int kind, int id, int) { return OnJobNotification(kind, id); });
-    SetDownloadBody(
-        [this](IJobHost& host, CDownloadQueue& queue) { return RunThumbnailJob(host, queue); });
+    m_thumbnails.Attach(*session);
     return 1;
-}
-
-void CFileListModel::StopDownloadJob() {
-    if (DownloadJobRunning())
-        m_session->Worker().Stop();
 }
 
 void CFileListModel::Detach() {
     if (m_session != nullptr) {
-        StopDownloadJob();
+        m_thumbnails.Detach();
         m_session->SetNotifyCallback(nullptr);
-        m_session->SetDownloadBody(nullptr);
-        m_hasDownloadBody = false;
     }
     m_session = nullptr;
     Clear();
-    SetViewerEnvironment(nullptr, 0);
-}
-
-void CFileListModel::SetViewerEnvironment(const char* bytes, int length) {
-    if (bytes == nullptr || length <= 0) {
-        m_environment.clear();
-        m_environment.shrink_to_fit();
-        return;
-    }
-    m_environment.assign(bytes, bytes + length);
+    m_operations.SetViewerEnvironment(nullptr, 0);
 }
 
 bool CFileListModel::Connected() const {
@@ -245,8 +172,7 @@ int CFileListModel::Load() {
         Clear();
         return 0;
     }
-    m_allDone = 0;
-    m_suspended = 0;
+    m_thumbnails.Resume();
     return 1;
 }
 
@@ -315,9 +241,9 @@ int CFileListModel::RefreshForView(std::vector<int>& ids, int force) {
             m_host.PostCommand(kCmdDisconnect);
         return 0;
     }
-    if (settings.GetDisplayMode() == ToInt(DisplayMode::kThumbnails) && m_suspended == 0)
-        // No job starts when no file needs a thumbnail.
-        (void)StartJob(-1);
+    if (settings.GetDisplayMode() == ToInt(DisplayMode::kThumbnails) &&
+        m_thumbnails.IsSuspended() == 0)
+        m_thumbnails.StartJob(-1);
     return 1;
 }
 
@@ -364,71 +290,6 @@ bool CFileListModel::ReleasePdfDocuments(int closePdf) {
     return all;
 }
 
-int CFileListModel::OpenPdfForDisplay(int id) {
-    if (ItemById(id) == nullptr || m_pdfAvailable == 0 || m_pdf == nullptr)
-        return 0;
-    FileItem& item = m_items[static_cast<std::size_t>(id)];
-    if (item.entry.type != ToInt(FileType::kPdf))
-        return 0;
-    ReleaseThumbnail(item, true);
-    const int document = m_pdf->Open(item.localPath.c_str());
-    if (document <= 0)
-        return 0;
-    int pages = -1;
-    int width = -1;
-    int height = -1;
-    if (m_pdf->FileInfo(document, pages) != 1)
-        pages = -1;
-    if (m_pdf->PageInfo(document, width, height) != 1)
-        width = height = -1;
-    // The limit is in bytes per page, so a long document of small pages
-    // still draws.
-    const int64_t perPage = item.entry.size / std::max(pages, 1);
-    if (m_pdfSizeLimit == 0 || (m_pdfSizeLimit > 0 && perPage > m_pdfSizeLimit)) {
-        m_pdf->Close(document);
-        return 0;
-    }
-    item.pdfDocument = document;
-    item.pageCount = pages;
-    item.width = width;
-    item.height = height;
-    item.hasThumbnail = 1;
-    return 1;
-}
-
-int CFileListModel::ReadImageInfo(int id) {
-    if (ItemById(id) == nullptr)
-        return 0;
-    FileItem& item = m_items[static_cast<std::size_t>(id)];
-    if (item.hasThumbnail == 1)
-        return 1;
-    int pages = item.pageCount;
-    int width = item.width;
-    int height = item.height;
-    const char* path = item.localPath.c_str();
-    if (item.entry.type == ToInt(FileType::kJpeg)) {
-        if (ReadJpegImageInfo(path, pages, width, height) != 1)
-            return 0;
-    } else if (item.entry.type == ToInt(FileType::kTiff)) {
-        if (ReadTiffImageInfo(path, pages, width, height) != 1)
-            return 0;
-    } else if (item.entry.type == ToInt(FileType::kPdf) && m_pdfAvailable != 0 &&
-               m_pdf != nullptr) {
-        const int document = m_pdf->Open(path);
-        if (document <= 0)
-            return 0;
-        m_pdf->FileInfo(document, pages);
-        m_pdf->PageInfo(document, width, height);
-        m_pdf->Close(document);
-    } else {
-        return 0;
-    }
-    item.pageCount = pages;
-    item.width = width;
-    item.height = height;
-    return 1;
-}
-
 int CFileListModel::Clear() {
     for (FileItem& item : m_items)
         ReleaseThumbnail(item, true);
@@ -437,7 +298,7 @@ int CFileListModel::Clear() {
     m_order.clear();
     m_order.shrink_to_fit();
     m_selected = -1;
-    m_jobStartId = -1;
+    m_thumbnails.ForgetStart();
     m_reloadNeeded = 1;
     m_loaded = 0;
     m_totalKB = 0;
@@ -535,94 +396,12 @@ int64_t CFileListModel::TotalSizeKB() const {
     return bytes / 1024;
 }
 
-bool CFileListModel::DownloadJobRunning() {
-    return m_session != nullptr && m_session->IsJobRunning() == 1 &&
-           m_session->Worker().GetJobKind() == kJobDownload;
-}
-
-int CFileListModel::StartJob(int fromId) {
-    if (m_allDone != 0)
-        return 1;
-    const int count = Count();
-    const int start = std::max(IndexOf(fromId), 0);
-    std::vector<BoxFileEntry> requests;
-    for (int step = 0; step < count; ++step) {
-        const FileItem& item = m_items[static_cast<std::size_t>(
-            m_order[static_cast<std::size_t>((start + step) % count)])];
-        const bool wanted = item.entry.type == ToInt(FileType::kJpeg) ||
-                            item.entry.type == ToInt(FileType::kTiff) ||
-                            (item.entry.type == ToInt(FileType::kPdf) && m_pdfAvailable != 0);
-        if (item.jobState == kJobStateNew && wanted)
-            requests.push_back(item.entry);
-    }
-    if (requests.empty())
-        return 1;
-    if (!m_hasDownloadBody || m_session == nullptr)
-        return 0;
-    m_allDone = 0;
-    m_suspended = 0;
-    m_stoppedByUser = 0;
-    {
-        std::lock_guard lock(m_jobCacheMutex);
-        m_jobCache = m_cache;
-    }
-    if (m_session->StartDownloadJob(requests) != 1)
-        return 0;
-    m_jobStartId = fromId;
-    return 1;
-}
-
-int CFileListModel::RestartJob() {
-    if (m_stoppedByUser != 0 || m_allDone != 0 || m_suspended != 0)
-        return 1;
-    return StartJob(m_jobStartId);
-}
-
-int CFileListModel::StopJob() {
-    // Only the thumbnail job: a backup or restore is stopped by its own
-    // window, never by a refresh of the list.
-    if (!DownloadJobRunning())
-        return 1;
-    return m_session->StopJob();
-}
-
-int CFileListModel::StopJobByUser() {
-    if (!DownloadJobRunning())
-        return 1;
-    m_stoppedByUser = 1;
-    return StopJob();
-}
-
-int CFileListModel::Suspend() {
-    StopJob();
-    m_suspended = 1;
-    return 1;
-}
-
 int CFileListModel::Resume() {
     m_loaded = 0;
     m_totalKB = 0;
     m_cacheTooSmall = 0;
-    m_allDone = 0;
-    m_suspended = 0;
+    m_thumbnails.Resume();
     return 1;
-}
-
-int CFileListModel::RunThumbnailJob(IJobHost& host, CDownloadQueue& queue) {
-    CLocalCache cache;
-    {
-        std::lock_guard lock(m_jobCacheMutex);
-        cache = m_jobCache;
-    }
-    CThumbnailJob job(host, queue, m_session->Client(), cache);
-    return job.Run();
-}
-
-int CFileListModel::SetDownloadBody(CFtpSession::DownloadBody body) {
-    if (m_session == nullptr)
-        return 0;
-    m_hasDownloadBody = static_cast<bool>(body);
-    return m_session->SetDownloadBody(std::move(body));
 }
 
 int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
@@ -644,47 +423,30 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
         SetPdfSizeLimit(settings.GetPdfSize());
         std::vector<char> block;
         if (m_host.BuildViewerEnvironment(block) == 1)
-            SetViewerEnvironment(block.data(), static_cast<int>(block.size()));
+            m_operations.SetViewerEnvironment(block.data(), static_cast<int>(block.size()));
         return 1;
     }
     case kEventView:
-    case kEventOpen: {
+    case kEventOpen:
         // The command shows the pending message when the event fails.
         toViews = false;
-        // Without the dialogs and the program launcher nothing can be shown.
-        if (m_ui == nullptr)
-            return 0;
-        const int ok = code == kEventView ? View(-1) : Open(-1);
-        if (ok != 1 && m_session != nullptr && m_session->NeedsRelogin() == 1)
-            m_host.PostCommand(kCmdDisconnect);
-        return ok;
-    }
+        return m_operations.OnViewEvent(code == kEventView);
     case kEventRename:
-    case kEventDelete: {
+    case kEventDelete:
         toViews = false;
-        // Delete asks through the message presenter; rename needs its dialog.
-        if (code == kEventRename && m_ui == nullptr)
-            return 0;
-        int changed = 0;
-        const int ok = code == kEventRename ? Rename(changed) : Delete(changed);
-        if (ok != 1 && m_session != nullptr && m_session->NeedsRelogin() == 1)
-            m_host.PostCommand(kCmdDisconnect);
-        if (changed == 1)
-            m_host.SendEvent(code == kEventRename ? kEventRenamed : kEventDeleted, 0, 0);
-        return 1;
-    }
+        return m_operations.OnChangeEvent(code == kEventRename);
     case kEventConvert:
         toViews = false;
-        return OnConvertEvent();
+        return m_operations.OnConvertEvent();
     case kEventRefresh:
         m_host.SendEvent(kEventClearItems, 0, 0);
-        Suspend();
+        m_thumbnails.Suspend();
         Resume();
         Select(-1);
         return 1;
     case kEventDisplayMode:
         if (a != ToInt(DisplayMode::kThumbnails))
-            StopJobByUser();
+            m_thumbnails.StopJobByUser();
         return 1;
     case kEventQueryStop:
         toViews = false;
@@ -707,7 +469,7 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
         m_cache.Reset();
         return 1;
     case kEventSuspendThumbnails:
-        Suspend();
+        m_thumbnails.Suspend();
         return 1;
     default:
         return 1;
@@ -719,79 +481,7 @@ int CFileListModel::OnJobNotification(int kind, int id) {
         return 0;
     if (kind == kNotifyFinished)
         return JobEnded(id);
-    if (kind != kNotifyDownloadFile && kind != kNotifyDownloadSkip && kind != kNotifyError)
-        return 0;
-    NotifyRecord record;
-    if (m_session->GetRecord(kind, id, record, 1) != 1)
-        return 0;
-    // After a disconnect the job's late news has no table to go to.
-    if (Connected()) {
-        switch (kind) {
-        case kNotifyDownloadFile:
-            FileDone(record);
-            break;
-        case kNotifyDownloadSkip:
-            FileFailed(record);
-            break;
-        default:
-            JobFailed(record);
-            break;
-        }
-    }
-    CFtpSession::FreeRecord(record);
-    return 1;
-}
-
-void CFileListModel::FileDone(NotifyRecord& record) {
-    const int id = IdByName(record.firstName);
-    if (id < 0)
-        return; // the picture goes with the record
-    FileItem& item = m_items[static_cast<std::size_t>(id)];
-    bool picture = false;
-    if ((record.present & kHasNumbersB) != 0 && record.payload) {
-        CDib dib = CDib::Adopt(std::move(*record.payload));
-        if (dib) {
-            ReleaseThumbnail(item, true);
-            item.thumbnail = std::make_shared<const std::vector<uint8_t>>(dib.Release());
-            item.pageCount = record.numbersB[0];
-            item.width = record.numbersB[1];
-            item.height = record.numbersB[2];
-            item.hasThumbnail = 1;
-            picture = true;
-        }
-    }
-    const bool image =
-        item.entry.type == ToInt(FileType::kJpeg) || item.entry.type == ToInt(FileType::kTiff);
-    // A PDF that cannot be opened stays new, so the next job tries again.
-    if (!picture && item.entry.type == ToInt(FileType::kPdf) && OpenPdfForDisplay(id) != 1)
-        return;
-    if (image && (m_cacheTooSmall != 0 || m_cache.GetMode() == CLocalCache::kModeNone))
-        m_cache.DeleteCached(std::string(NameOf(item.entry)));
-    item.jobState = kJobStateDone;
-    m_host.SendEvent(kEventItemChanged, id, 0);
-}
-
-void CFileListModel::FileFailed(const NotifyRecord& record) {
-    if ((record.present & kHasText) != 0)
-        SetMessage(static_cast<uint32_t>(record.code), record.text.c_str(),
-                   static_cast<uint32_t>(record.style));
-    const int id = IdByName(record.firstName);
-    if (id < 0)
-        return;
-    m_items[static_cast<std::size_t>(id)].jobState = kJobStateFailed;
-    m_host.SendEvent(kEventItemChanged, id, 0);
-}
-
-void CFileListModel::JobFailed(const NotifyRecord& record) {
-    const uint32_t code = static_cast<uint32_t>(record.code);
-    if ((record.present & kHasText) != 0 && code != 0) {
-        SetMessage(code, record.text.c_str(), static_cast<uint32_t>(record.style));
-        ShowMessage();
-    }
-    // The printer wants a new log-in: the session is of no use until then.
-    if (CFtpSession::IsReloginCode(code))
-        m_host.PostCommand(kCmdDisconnect);
-    m_cache.Trim();
+    return m_thumbnails.OnNotification(kind, id);
 }
 
 int CFileListModel::JobEnded(int id) {
@@ -801,9 +491,7 @@ int CFileListModel::JobEnded(int id) {
     int event = 0;
     JobEndOutcome outcome;
     if (record.jobKind == kJobDownload) {
-        if (record.code == 0)
-            m_allDone = 1;
-        m_cache.Trim();
+        m_thumbnails.JobEnded(record.code);
     } else if (ReadJobEndOutcome(record, outcome)) {
         for (const JobEndEvent& entry : kJobEndEvents) {
             if (entry.jobKind == outcome.jobKind)
@@ -818,27 +506,89 @@ int CFileListModel::JobEnded(int id) {
     return 1;
 }
 
-int CFileListModel::Delete(int& changed) {
-    changed = 0;
-    const int id = m_selected;
-    const FileItem* item = ItemById(id);
-    if (item == nullptr || m_session == nullptr)
+FileItem* CFileListModel::Item(int id) {
+    if (id < 0 || id >= Count())
+        return nullptr;
+    return &m_items[static_cast<std::size_t>(id)];
+}
+
+int CFileListModel::AttachThumbnail(int id, std::vector<uint8_t> bitmap, int pageCount, int width,
+                                    int height) {
+    FileItem* item = Item(id);
+    if (item == nullptr)
         return 0;
-    StopJob();
+    ReleaseThumbnail(*item, true);
+    item->thumbnail = std::make_shared<const std::vector<uint8_t>>(std::move(bitmap));
+    item->pageCount = pageCount;
+    item->width = width;
+    item->height = height;
+    item->hasThumbnail = 1;
+    return 1;
+}
+
+int CFileListModel::AttachPdfDocument(int id, int document, int pageCount, int width, int height) {
+    FileItem* item = Item(id);
+    if (item == nullptr)
+        return 0;
+    ReleaseThumbnail(*item, true);
+    item->pdfDocument = document;
+    item->pageCount = pageCount;
+    item->width = width;
+    item->height = height;
+    item->hasThumbnail = 1;
+    return 1;
+}
+
+int CFileListModel::SetImageInfo(int id, int pageCount, int width, int height) {
+    FileItem* item = Item(id);
+    if (item == nullptr)
+        return 0;
+    item->pageCount = pageCount;
+    item->width = width;
+    item->height = height;
+    return 1;
+}
+
+int CFileListModel::SetJobState(int id, int state) {
+    FileItem* item = Item(id);
+    if (item == nullptr)
+        return 0;
+    item->jobState = state;
+    m_host.SendEvent(kEventItemChanged, id, 0);
+    return 1;
+}
+
+int CFileListModel::UpdateLocalPath(int id) {
+    FileItem* item = Item(id);
+    if (item == nullptr)
+        return 0;
     const std::string name(NameOf(item->entry));
-    // The name may hold "%", so it is not a printf argument.
-    const std::string question = FormatMessageWith(LoadText(kDeleteQuestionText), name);
-    if (GetMessagePresenter().Present(MessageCaption(), question, kStyleOkCancel) != kButtonOk) {
-        RestartJob();
-        return 1;
-    }
-    if (m_session->DeleteFile(name.c_str()) != 1) {
-        RestartJob();
-        ShowMessage();
+    if (m_cache.GetCachedPath(item->localPath, name, 0) != 1) {
+        SayIfUnusableName(m_cache, name);
         return 0;
     }
-    ReleaseThumbnail(m_items[static_cast<std::size_t>(id)], true);
-    m_cache.DeleteCached(name);
+    return 1;
+}
+
+void CFileListModel::ItemRenamed(int id, const std::string& newName) {
+    FileItem* item = Item(id);
+    if (item == nullptr || newName.size() >= sizeof(item->entry.name))
+        return;
+    const std::string oldName(NameOf(item->entry));
+    std::memset(item->entry.name, 0, sizeof(item->entry.name));
+    std::memcpy(item->entry.name, newName.data(), newName.size());
+    // PDFs keep no renamable cached copy of their own name.
+    if (item->entry.type != ToInt(FileType::kPdf))
+        m_cache.RenameCached(oldName, newName);
+    m_reloadNeeded = 1;
+}
+
+void CFileListModel::ItemDeleted(int id) {
+    FileItem* item = Item(id);
+    if (item == nullptr)
+        return;
+    ReleaseThumbnail(*item, true);
+    m_cache.DeleteCached(std::string(NameOf(item->entry)));
     const int n = static_cast<int>(m_order.size());
     const int p = IndexOf(id);
     int next = -1;
@@ -846,300 +596,4 @@ int CFileListModel::Delete(int& changed) {
         next = m_order[static_cast<std::size_t>(p + 1 < n ? p + 1 : p - 1)];
     m_selected = next;
     m_reloadNeeded = 1;
-    changed = 1;
-    return 1;
-}
-
-int CFileListModel::Rename(int& changed) {
-    changed = 0;
-    const int id = m_selected;
-    const FileItem* item = ItemById(id);
-    if (item == nullptr || m_session == nullptr || m_ui == nullptr)
-        return 0;
-    StopJob();
-    const std::string oldName(NameOf(item->entry));
-    std::string newName;
-    if (m_ui->AskNewName(oldName, newName) != 1 || newName == oldName) {
-        RestartJob();
-        return 1;
-    }
-    if (newName.size() >= sizeof(item->entry.name)) {
-        RestartJob();
-        return 0;
-    }
-    int renamed = 0;
-    {
-        const CBusyScope<IJobView> wait(m_session->GetJobView());
-        renamed = m_session->RenameFile(newName.c_str(), oldName.c_str());
-    }
-    if (renamed != 1) {
-        RestartJob();
-        ShowMessage();
-        return 0;
-    }
-    FileItem& target = m_items[static_cast<std::size_t>(id)];
-    std::memset(target.entry.name, 0, sizeof(target.entry.name));
-    std::memcpy(target.entry.name, newName.data(), newName.size());
-    // PDFs keep no renamable cached copy of their own name.
-    if (target.entry.type != ToInt(FileType::kPdf))
-        m_cache.RenameCached(oldName, newName);
-    m_reloadNeeded = 1;
-    changed = 1;
-    return 1;
-}
-
-int CFileListModel::Fetch(int id, int& aborted) {
-    aborted = 0;
-    if (ItemById(id) == nullptr || m_session == nullptr)
-        return 0;
-    FileItem& item = m_items[static_cast<std::size_t>(id)];
-    const std::string name(NameOf(item.entry));
-    // A rename leaves the stored path behind the name.
-    if (m_cache.GetCachedPath(item.localPath, name, 0) != 1) {
-        SayIfUnusableName(m_cache, name);
-        return 0;
-    }
-    int cancelled = 0;
-    if (m_session->DownloadToCache(item.entry, cancelled) != 1)
-        return 0;
-    if (cancelled != 0) {
-        aborted = 1;
-        return 1;
-    }
-    // A file without readable image facts shows none.
-    (void)ReadImageInfo(id);
-    return 1;
-}
-
-int CFileListModel::CopyTo(int id, const std::string& path, int& aborted) {
-    aborted = 0;
-    const FileItem* item = ItemById(id);
-    if (item == nullptr || path.empty())
-        return 0;
-    CUniqueFd source(::open(item->localPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source.IsValid())
-        return 0;
-    // The bytes go beside the target, which keeps what it holds until the
-    // copy is complete.
-    CReplacingFile target;
-    if (!target.Open(path)) {
-        SetMessageId(kCopyTargetFailed, kCopyTargetText, kStyleInformation);
-        return 0;
-    }
-    struct stat info {};
-    const int64_t total = ::fstat(source.Get(), &info) == 0 ? info.st_size : 0;
-    // The progress window disables the main window while it exists.
-    CFileProgress progress(
-        m_session != nullptr ? m_session->GetJobView() : nullptr,
-        FormatMessageWith(LoadText(kCopyingText), std::string(NameOf(item->entry))),
-        kCopyShowAfterMs, true);
-    std::vector<char> buffer(256 * 1024);
-    int64_t copied = 0;
-    for (;;) {
-        // A cancelled copy leaves no part behind: the target discards it.
-        if (progress.Cancelled()) {
-            aborted = 1;
-            return 0;
-        }
-        const ssize_t n = ::read(source.Get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return 0;
-        if (n == 0)
-            break;
-        if (!target.Write(buffer.data(), static_cast<std::size_t>(n)))
-            return 0;
-        copied += n;
-        progress.SetPercent(total > 0 ? static_cast<int>(copied * 100 / total) : 0);
-    }
-    if (!target.Commit(true))
-        return 0;
-    int64_t created = 0;
-    return GetCreationTime(item->localPath, created) && SetCreationTime(path, created) ? 1 : 0;
-}
-
-int CFileListModel::ExportForDrag(int id, int& aborted) {
-    aborted = 0;
-    std::string temp;
-    if (id < 0 || m_session == nullptr || TempPathFor(id, temp) != 1)
-        return 0;
-    StopJob();
-    if (Fetch(id, aborted) != 1) {
-        RestartJob();
-        return 0;
-    }
-    const std::string name(NameOf(m_items[static_cast<std::size_t>(id)].entry));
-    if (aborted != 0) {
-        if (CachingOff())
-            m_cache.DeleteCached(name);
-        return 1;
-    }
-    int copyAborted = 0;
-    const int copied = CopyTo(id, temp, copyAborted);
-    if (CachingOff())
-        m_cache.DeleteCached(name);
-    if (copied != 1 && copyAborted != 0)
-        aborted = 1;
-    return copied == 1 || copyAborted != 0 ? 1 : 0;
-}
-
-int CFileListModel::View(int id) {
-    return ViewOrOpen(id, true);
-}
-
-int CFileListModel::Open(int id) {
-    return ViewOrOpen(id, false);
-}
-
-int CFileListModel::ViewOrOpen(int id, bool view) {
-    if (id < 0)
-        id = m_selected;
-    const FileItem* found = ItemById(id);
-    if (found == nullptr || m_session == nullptr || m_ui == nullptr)
-        return 0;
-    if (GetFreeResourcePercent() <= kLowResourcePercent) {
-        SetMessageId(view ? kViewLowResources : kOpenLowResources, kLowResourcesText, kStyleStop);
-        return 0;
-    }
-    if (found->entry.size <= 0) {
-        SetMessageId(kEmptyFile, kEmptyFileText, kStyleInformation);
-        return 0;
-    }
-    if (found->entry.type == ToInt(FileType::kPdf))
-        view = false;
-    StopJob();
-    int aborted = 0;
-    if (Fetch(id, aborted) != 1) {
-        if (m_session->NeedsRelogin() != 1)
-            RestartJob();
-        return 0;
-    }
-    if (aborted != 0)
-        return 1;
-    const FileItem& item = m_items[static_cast<std::size_t>(id)];
-    std::string temp;
-    if (m_cache.GetTempPath(temp, nullptr, view ? -1 : item.entry.type) != 1)
-        return 0;
-    const int copied = CopyTo(id, temp, aborted);
-    if (view || copied == 1) {
-        if (CachingOff())
-            m_cache.DeleteCached(std::string(NameOf(item.entry)));
-    } else if (CachingOff()) {
-        ::unlink(temp.c_str());
-    }
-    if (copied != 1) {
-        RestartJob();
-        return aborted != 0 ? 1 : 0;
-    }
-    if (view) {
-        // A viewer that cannot start leaves its message pending.
-        (void)StartViewer(item, temp);
-        RestartJob();
-        return 1;
-    }
-    // A failed start restarts the job too: nothing else would.
-    const int opened = RunOpener(temp);
-    RestartJob();
-    return opened;
-}
-
-int CFileListModel::StartViewer(const FileItem& item, const std::string& path) {
-    std::string program;
-    if (!GetViewerPath(program))
-        return 0;
-    const ScreenArea place = CViewerPlacer::Shared().Place(m_ui->Screen(), m_ui->CaptionHeight(),
-                                                           item.width, item.height);
-    // The stored block's entries, then the window's place.
-    std::vector<std::string> environment;
-    for (std::size_t at = 0; at < m_environment.size() && m_environment[at] != '\0';) {
-        const char* entry = m_environment.data() + at;
-        const std::size_t length = ::strnlen(entry, m_environment.size() - at);
-        environment.emplace_back(entry, length);
-        at += length + 1;
-    }
-    environment.push_back(std::string(kViewerGeometryVariable) + "=" + std::to_string(place.x) +
-                          "," + std::to_string(place.y) + "," + std::to_string(place.width) + "," +
-                          std::to_string(place.height));
-    return m_ui->StartDetached(
-        {program, kViewerToolkitLiteral, std::string(NameOf(item.entry)), path}, environment);
-}
-
-int CFileListModel::RunOpener(const std::string& path) {
-    const int exitCode = m_ui->RunOpener(path);
-    if (exitCode == 0 || exitCode == IFileOpsUi::kOpenerRunning)
-        return 1;
-    OpenerFailure failure = kOpenerOtherFailure;
-    for (const OpenerFailure& row : kOpenerFailures) {
-        if (row.exitCode == exitCode)
-            failure = row;
-    }
-    SetMessageId(failure.code, failure.text, kStyleInformation);
-    return 0;
-}
-
-int CFileListModel::OnConvertEvent() {
-    if (m_ui == nullptr)
-        return 0;
-    CAppSettings& settings = m_host.Settings();
-    std::string folder = settings.GetLastSaveDir();
-    const int ok = ConvertPdf(folder);
-    settings.SetLastSaveDir(folder.c_str());
-    if (ok != 1 && m_session != nullptr && m_session->NeedsRelogin() == 1)
-        m_host.PostCommand(kCmdDisconnect);
-    // Whatever went wrong has been shown already.
-    return 1;
-}
-
-int CFileListModel::ConvertPdf(std::string& folder) {
-    const int id = m_selected;
-    if (id < 0) {
-        SetMessageId(kConvertNothingSelected, kConvertFailedText, kStyleInformation);
-        return 0;
-    }
-    BoxFileEntry entry;
-    if (CopyEntry(id, entry) != 1) {
-        ReportMessageId(kConvertEntryUnreadable, kConvertFailedText, kStyleInformation);
-        return 0;
-    }
-    if (m_session == nullptr || m_ui == nullptr)
-        return 0;
-    StopJob();
-    SaveDialogRequest request;
-    request.folder = folder.empty() ? GetHomeFolder() : folder;
-    request.proposedName = NameOf(entry);
-    request.filter = FilterForQt(LoadText(kConvertFilterText));
-    std::string path;
-    if (m_ui->AskSavePath(request, path) != 1 || path.empty()) {
-        // Nothing else would start the job again.
-        RestartJob();
-        return 1;
-    }
-    std::string chosenFolder;
-    if (GetFolderPart(path, chosenFolder))
-        folder = chosenFolder;
-    int aborted = 0;
-    if (Fetch(id, aborted) != 1) {
-        RestartJob();
-        ReportMessageId(kConvertFetchFailed, kConvertFailedText, kStyleInformation);
-        return 0;
-    }
-    if (aborted != 0) {
-        RestartJob();
-        return 1;
-    }
-    const FileItem& item = m_items[static_cast<std::size_t>(id)];
-    const std::string name(NameOf(item.entry));
-    CPdfConverter converter(item.localPath, path, name, m_session->GetJobView(), m_convert);
-    const int converted = converter.Convert();
-    if (CachingOff())
-        m_cache.DeleteCached(name);
-    if (converted != 1 && !converter.Cancelled()) {
-        CopyMessage(converter.Error());
-        ShowMessage();
-        RestartJob();
-        return 0;
-    }
-    RestartJob();
-    return 1;
 }

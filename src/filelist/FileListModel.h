@@ -1,30 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/ViewModes.h"
 #include "cache/LocalCache.h"
 #include "filelist/FileItem.h"
-#include "filelist/PdfConverter.h"
+#include "filelist/FileOperations.h"
+#include "filelist/ThumbnailScheduler.h"
 #include "session/FtpSession.h"
 
-class CDownloadQueue;
 class IFileListHost;
-class IFileOpsUi;
-class IJobHost;
 class IPdfPages;
-struct NotifyRecord;
 
-// The files of the box open on the connected printer, the order the user
-// wants them in, the selection, and what is known about each file locally.
-// It owns the item table; views ask it by item id. Everything runs on the
-// user-interface thread. Operations return 1 for success and 0 for failure
-// unless stated; ids are FileItem ids, -1 for none.
 class CFileListModel {
 public:
     explicit CFileListModel(IFileListHost& host);
@@ -38,12 +27,16 @@ public:
     // Unregisters the receiver, clears the table and frees the viewer's
     // environment block.
     void Detach();
+    // The attached session; null when none.
+    CFtpSession* Session() const { return m_session; }
+    CThumbnailScheduler& Thumbnails() { return m_thumbnails; }
+    const CThumbnailScheduler& Thumbnails() const { return m_thumbnails; }
+    CFileOperations& Operations() { return m_operations; }
     void SetPdfAvailable(int flag) { m_pdfAvailable = flag != 0 ? 1 : 0; }
     void SetPdfSizeLimit(int bytes) { m_pdfSizeLimit = bytes; }
-    // A null block or a length of 0 or less frees the stored block.
-    void SetViewerEnvironment(const char* bytes, int length);
     // The PDF page library's calls; null: no PDF is opened.
     void SetPdfPages(IPdfPages* pages) { m_pdf = pages; }
+    IPdfPages* PdfPages() const { return m_pdf; }
 
     // Loads the list when needed (force, or not yet loaded), sorts it by
     // sortKey 0..3 (name, date, size, type) ascending (sortOrder 0) or
@@ -51,8 +44,7 @@ public:
     // in sorted order. Fails quietly without a connected session or with a
     // key or order out of range; a failed listing leaves the session's
     // message pending and the table empty.
-    [[nodiscard]] int Refresh(std::vector<FileItem>& items, int& count, int sortKey, int sortOrder,
-                              int force);
+    [[nodiscard]] int Refresh(std::vector<FileItem>& items, int& count, int sortKey, int sortOrder, int force);
     // The same, handing out the ids in sorted order only.
     [[nodiscard]] int RefreshIds(std::vector<int>& ids, int sortKey, int sortOrder, int force);
     // The refresh a view asks for: key and order from the settings; a
@@ -69,6 +61,8 @@ public:
     int IndexOf(int id) const;
     // Valid until the table changes; nullptr for an unknown id.
     const FileItem* ItemById(int id) const;
+    // The ids in sorted order.
+    const std::vector<int>& SortedIds() const { return m_order; }
     int CopyItem(int id, FileItem& out) const;
     int CopyEntry(int id, BoxFileEntry& out) const;
     // Exact, case-sensitive.
@@ -82,28 +76,10 @@ public:
     // Sum of all sizes in kilobytes, truncated.
     int64_t TotalSizeKB() const;
 
-    // Thumbnail job control.
-    [[nodiscard]] int StartJob(int fromId);
-    int RestartJob();
-    int StopJob();
-    int StopJobByUser();
-    int Suspend();
+    // Forgets the loaded list's state, so the next refresh loads again, and
+    // lets the thumbnail work go on.
     int Resume();
-    // The thumbnail job's body (Attach installs RunThumbnailJob); without
-    // one StartJob starts nothing, because the session would only fail the
-    // job.
-    int SetDownloadBody(CFtpSession::DownloadBody body);
-    // The thumbnail job, on the worker thread: works with the session's
-    // client and the cache settings of the StartJob that started it.
-    [[nodiscard]] int RunThumbnailJob(IJobHost& host, CDownloadQueue& queue);
 
-    // Opens a PDF item's document for drawing (only while PDF is available)
-    // within the size limit: a limit of 0 refuses every file, a positive
-    // one files of more bytes per page, a negative one none.
-    [[nodiscard]] int OpenPdfForDisplay(int id);
-    // Page count and full size of an item's file, read from its cached
-    // copy; nothing is done for an item that has its picture.
-    [[nodiscard]] int ReadImageInfo(int id);
     // Frees the item's picture and closes (closePdf 1) or forgets its PDF
     // document.
     int ReleaseThumbnail(int id, int closePdf);
@@ -111,39 +87,27 @@ public:
     // every document closed.
     bool ReleasePdfDocuments(int closePdf);
 
-    // What a person sees of the file operations; null: Rename fails.
-    void SetOpsUi(IFileOpsUi* ui) { m_ui = ui; }
-    // Deletes the selected file on the printer after asking; changed is 1
-    // when it was deleted (the selection then moves to its neighbour).
-    int Delete(int& changed);
-    // Renames the selected file on the printer to the name the rename
-    // dialog gives; changed is 1 when the name changed.
-    [[nodiscard]] int Rename(int& changed);
-    // Downloads the item into the cache unless its copy is current, then
-    // reads its image information; aborted is 1 when the person cancelled
-    // (still a success).
-    [[nodiscard]] int Fetch(int id, int& aborted);
-    // Copies the item's cached copy to path, in the single-file progress
-    // window once it takes a while; a cancel there sets aborted (and fails).
-    // What was at path stays until the copy is complete; a failed or
-    // cancelled copy leaves it as it was.
-    [[nodiscard]] int CopyTo(int id, const std::string& path, int& aborted);
-    // Fetches the item and copies it to its path in the temporary box
-    // folder (TempPathFor), for a drop target. aborted is 1 when the person
-    // cancelled (still a success, quietly). The job stays stopped after a
-    // success: the drag that asked restarts it when it ends.
-    [[nodiscard]] int ExportForDrag(int id, int& aborted);
-    // Shows the item (-1: the selected one) in the viewer program; a PDF
-    // goes to the desktop's opener instead.
-    [[nodiscard]] int View(int id);
-    // Opens the item with the program the desktop associates with its type.
-    [[nodiscard]] int Open(int id);
-    // Converts the selected PDF into a file the person chooses in the save
-    // dialog. folder: where the dialog starts ("" for home); afterwards the
-    // chosen file's folder.
-    [[nodiscard]] int ConvertPdf(std::string& folder);
-    // The converter library's call ConvertPdf uses; tests feed results.
-    void SetPdfConvert(CPdfConverter::ConvertFunction convert) { m_convert = std::move(convert); }
+    // The changes the scheduler and the operations make to an item; each
+    // fails for an unknown id. A new picture replaces the item's old one.
+    [[nodiscard]] int AttachThumbnail(int id, std::vector<uint8_t> bitmap, int pageCount, int width,
+                                      int height);
+    // An open document of the PDF page library becomes the item's picture.
+    [[nodiscard]] int AttachPdfDocument(int id, int document, int pageCount, int width, int height);
+    // The page count and full size of the item's file.
+    int SetImageInfo(int id, int pageCount, int width, int height);
+    // Sets the thumbnail job state and tells the views the item changed.
+    int SetJobState(int id, int state);
+    // The cached copy's path for the item's current name; says why when the
+    // cache cannot name it.
+    [[nodiscard]] int UpdateLocalPath(int id);
+    // The file was renamed on the printer: the item and its cached copy
+    // take the new name (shorter than the name field), and the list is
+    // loaded again on the next refresh.
+    void ItemRenamed(int id, const std::string& newName);
+    // The file was deleted on the printer: its picture and cached copy go,
+    // the selection moves to its neighbour in sorted order and the list is
+    // loaded again on the next refresh.
+    void ItemDeleted(int id);
 
     // An application event. toViews tells whether the document passes it
     // on to the views (whose result then counts instead).
@@ -152,16 +116,12 @@ public:
     [[nodiscard]] int OnJobNotification(int kind, int id);
 
     CLocalCache& Cache() { return m_cache; }
-    const std::vector<char>& ViewerEnvironment() const { return m_environment; }
+    const CLocalCache& Cache() const { return m_cache; }
     int PdfAvailable() const { return m_pdfAvailable; }
     int PdfSizeLimit() const { return m_pdfSizeLimit; }
     int IsCacheTooSmall() const { return m_cacheTooSmall; }
-    int IsAllDone() const { return m_allDone; }
-    int IsSuspended() const { return m_suspended; }
-    int IsStoppedByUser() const { return m_stoppedByUser; }
     int IsLoaded() const { return m_loaded; }
     int NeedsReload() const { return m_reloadNeeded; }
-    int JobStartId() const { return m_jobStartId; }
     int64_t LoadedSizeKB() const { return m_totalKB; }
     // What the listing of the last load could not take in, as the status
     // bar says it: how many of its lines could not be read, and that it may
@@ -181,19 +141,10 @@ public:
 private:
     int Load();
     bool ReleaseThumbnail(FileItem& item, bool closePdf);
-    void FileDone(NotifyRecord& record);
-    void FileFailed(const NotifyRecord& record);
-    void JobFailed(const NotifyRecord& record);
-    void StopDownloadJob();
+    FileItem* Item(int id);
     void CheckCacheBudget();
     bool Connected() const;
     [[nodiscard]] int JobEnded(int id);
-    [[nodiscard]] bool DownloadJobRunning();
-    [[nodiscard]] int ViewOrOpen(int id, bool view);
-    [[nodiscard]] int StartViewer(const FileItem& item, const std::string& path);
-    [[nodiscard]] int RunOpener(const std::string& path);
-    [[nodiscard]] int OnConvertEvent();
-    bool CachingOff() const { return m_cache.GetMode() == CLocalCache::kModeNone; }
 
     IFileListHost& m_host;
     CFtpSession* m_session = nullptr;
@@ -202,24 +153,14 @@ private:
     std::vector<FileItem> m_items;
     std::vector<int> m_order;
     int m_selected = -1;
-    int m_jobStartId = -1;
     int64_t m_totalKB = 0;
     int m_loaded = 0;
     int m_reloadNeeded = 1;
-    int m_stoppedByUser = 1;
-    std::vector<char> m_environment;
-    int m_allDone = 0;
-    int m_suspended = 0;
     int m_pdfAvailable = 0;
     int m_pdfSizeLimit = -1;
     int m_cacheTooSmall = 0;
     std::string m_listingGapsText;
-    bool m_hasDownloadBody = false;
     IPdfPages* m_pdf = nullptr;
-    IFileOpsUi* m_ui = nullptr;
-    CPdfConverter::ConvertFunction m_convert = SlimdocConvert;
-    // The cache settings the next job starts with: the job keeps its own
-    // copy, since this model's changes on every connect.
-    std::mutex m_jobCacheMutex;
-    CLocalCache m_jobCache;
+    CThumbnailScheduler m_thumbnails{*this, m_host};
+    CFileOperations m_operations{*this, m_host};
 };

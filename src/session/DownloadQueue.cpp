@@ -1,23 +1,23 @@
 #include "session/DownloadQueue.h"
 
-void CDownloadQueue::Open(const std::vector<BoxFileEntry>& entries) {
+void CDownloadQueue::Open(const std::vector<DownloadRequest>& requests) {
     std::lock_guard lock(m_mutex);
-    m_items.assign(entries.begin(), entries.end());
+    m_items.assign(requests.begin(), requests.end());
     m_served = true;
     m_replaced = false;
 }
 
-int CDownloadQueue::Replace(const std::vector<BoxFileEntry>& entries) {
+int CDownloadQueue::Replace(const std::vector<DownloadRequest>& requests) {
     std::lock_guard lock(m_mutex);
     if (!m_served) {
         return 0;
     }
-    m_items.assign(entries.begin(), entries.end());
+    m_items.assign(requests.begin(), requests.end());
     m_replaced = true;
     return 1;
 }
 
-bool CDownloadQueue::TakeNext(BoxFileEntry& out) {
+bool CDownloadQueue::TakeNext(DownloadRequest& out) {
     std::lock_guard lock(m_mutex);
     if (m_items.empty()) {
         m_served = false;
@@ -35,7 +35,7 @@ bool CDownloadQueue::TakeReplaced() {
     return replaced;
 }
 
-bool CDownloadQueue::TakeAll(std::vector<BoxFileEntry>& out) {
+bool CDownloadQueue::TakeAll(std::vector<DownloadRequest>& out) {
     std::lock_guard lock(m_mutex);
     if (m_items.empty() && !m_replaced) {
         out.clear();

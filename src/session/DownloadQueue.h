@@ -1,11 +1,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 #include "ftp/BoxFileEntry.h"
+
+// One file a download job is asked for, with the owner's id for it, which
+// the job hands back with its news of the file so the owner need not look
+// the file up again by name.
+struct DownloadRequest {
+    DownloadRequest() = default;
+    // A request without an id of the owner's keeps -1.
+    DownloadRequest(const BoxFileEntry& file, int32_t id = -1) : entry(file), itemId(id) {}
+
+    BoxFileEntry entry;
+    int32_t itemId = -1;
+};
 
 // The files a download job fetches, shared between the owner thread, which
 // hands in whole lists, and the job, which takes one request at a time. The
@@ -15,13 +28,13 @@
 class CDownloadQueue {
 public:
     // Fills the queue for a job that is about to start; it counts as served.
-    void Open(const std::vector<BoxFileEntry>& entries);
+    void Open(const std::vector<DownloadRequest>& requests);
     // Replaces the whole list while a job runs. 1 when the running job will
     // serve it; 0 when no job takes requests any more (nothing is kept).
-    [[nodiscard]] int Replace(const std::vector<BoxFileEntry>& entries);
+    [[nodiscard]] int Replace(const std::vector<DownloadRequest>& requests);
     // The next request. False when none is left; the queue then counts as
     // no longer served until the next Open.
-    [[nodiscard]] bool TakeNext(BoxFileEntry& out);
+    [[nodiscard]] bool TakeNext(DownloadRequest& out);
     // True once after each Replace: the job starts over with the new list.
     [[nodiscard]] bool TakeReplaced();
     // Hands the whole waiting list over at once, for a job that orders it
@@ -29,7 +42,7 @@ public:
     // so a list handed in meanwhile still reaches this job. False when no
     // list waits: the queue then counts as no longer served, in the same
     // step, until the next Open.
-    [[nodiscard]] bool TakeAll(std::vector<BoxFileEntry>& out);
+    [[nodiscard]] bool TakeAll(std::vector<DownloadRequest>& out);
     // A list handed in since the last TakeAll or TakeReplaced waits.
     bool HasNewList() const;
     // The job takes no more requests (it ended early or is about to end).
@@ -41,7 +54,7 @@ public:
 
 private:
     mutable std::timed_mutex m_mutex;
-    std::deque<BoxFileEntry> m_items;
+    std::deque<DownloadRequest> m_items;
     bool m_served = false;
     bool m_replaced = false;
 };

@@ -16,8 +16,8 @@
 #include "session/NotifyQueue.h"
 #include "session/NotifyRecord.h"
 
+class CFileFetch;
 class CLocalCache;
-class CReplacingFile;
 class IJobView;
 class INotifyTarget;
 struct BoxLogin;
@@ -26,7 +26,7 @@ struct BoxLogin;
 // the FTP client, the worker that runs long jobs and the queue of the
 // worker's notifications. Interactive operations (Login, CheckConnection,
 // GetBoxList, GetFileList, RenameFile, DeleteFile, DownloadToCache,
-// DownloadToFile) run on the thread that owns the session and block it for
+// DownloadToFile, FetchFile) run on the thread that owns the session and block it for
 // the length of a network exchange: a GUI shows a wait cursor around them.
 // Interactive work is refused while a job runs, because the client belongs
 // to the job then. The session knows no job by name: a front end hands it a
@@ -114,12 +114,18 @@ public:
         bool sizeDiffers = false;
         bool kept = false; // the bytes took path's name
     };
-    [[nodiscard]] int DownloadToFile(const BoxFileEntry& entry, const std::string& path,
-                                     int& cancelled, bool durable = true,
-                                     SizeOutcome* outcome = nullptr);
+    [[nodiscard]] int DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled,
+                       bool durable = true, SizeOutcome* outcome = nullptr);
+    // A download of entry into path by the caller's own policy (the folder
+    // sync), through every step of fetch: 1 when it kept the bytes as its
+    // policy says, 0 when it failed (fetch's result tells why; the client's
+    // error stays the client's), -1 when the session takes no interactive
+    // work now (the pending message tells why).
+    [[nodiscard]] int FetchFile(const BoxFileEntry& entry, const std::string& path,
+                                CFileFetch& fetch);
     // With a download job running the list replaces what it has not fetched
     // yet (a list handed in while it ends gets a new job).
-    [[nodiscard]] int StartDownloadJob(const std::vector<BoxFileEntry>& entries);
+    [[nodiscard]] int StartDownloadJob(const std::vector<DownloadRequest>& requests);
     // Starts a backup (2) or restore (3) job body after the common checks;
     // finish may be empty.
     [[nodiscard]] int StartJob(int kind, CFtpWorker::JobBody body, FinishStep finish);
@@ -158,10 +164,6 @@ private:
     // the listing could not take in; 0 with the failure reported.
     [[nodiscard]] int ListDirectory(int kind);
     uint32_t ReportClientError();
-    // The end of a DownloadToFile: the temporary file takes path's name as
-    // the size rule of outcome allows.
-    [[nodiscard]] int CommitDownload(CReplacingFile& file, const BoxFileEntry& entry,
-                                     int64_t received, bool durable, SizeOutcome* outcome);
     void HandleProgressOpen(const NotifyRecord& record, int mode, uint32_t titleId);
     void HandleFileStart(const NotifyRecord& record, uint32_t formatId);
     void HandleFinished(int id);

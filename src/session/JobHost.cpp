@@ -28,16 +28,31 @@ void IJobHost::NotifyChunk(int kind, int bytesLow) {
     Notify(kind, 0, nullptr, 0, nullptr, nullptr, numbers, nullptr);
 }
 
-void IJobHost::NotifySkipped(const char* name, int code, const char* text, int style) {
-    Notify(kNotifyDownloadSkip, code, text, style, name, nullptr, nullptr, nullptr);
+namespace {
+
+// Numbers A of a thumbnail job's news: the request's item id, or none.
+struct ItemIdNumbers {
+    explicit ItemIdNumbers(int itemId) { numbers[kItemIdNumber] = itemId; }
+    const int* Get() const { return numbers[kItemIdNumber] >= 0 ? numbers : nullptr; }
+    int numbers[4] = {};
+};
+
+} // namespace
+
+void IJobHost::NotifySkipped(const char* name, int code, const char* text, int style, int itemId) {
+    const ItemIdNumbers ids(itemId);
+    Notify(kNotifyDownloadSkip, code, text, style, name, nullptr, ids.Get(), nullptr);
 }
 
-void IJobHost::NotifyDownloaded(const char* name) {
-    Notify(kNotifyDownloadFile, 0, nullptr, 0, name, nullptr, nullptr, nullptr);
+void IJobHost::NotifyDownloaded(const char* name, int itemId) {
+    const ItemIdNumbers ids(itemId);
+    Notify(kNotifyDownloadFile, 0, nullptr, 0, name, nullptr, ids.Get(), nullptr);
 }
 
 void IJobHost::NotifyThumbnail(const char* name, int pageCount, int width, int height,
-                               NotifyPayload picture) {
+                               NotifyPayload picture, int itemId) {
+    const ItemIdNumbers ids(itemId);
     const int numbers[4] = {pageCount, width, height, 0};
-    Notify(kNotifyDownloadFile, 0, nullptr, 0, name, nullptr, nullptr, numbers, std::move(picture));
+    Notify(kNotifyDownloadFile, 0, nullptr, 0, name, nullptr, ids.Get(), numbers,
+           std::move(picture));
 }

@@ -41,15 +41,17 @@ public:
     // low 32 bits of the bytes moved so far, as A[3].
     void NotifyChunk(int kind, int bytesLow);
     // The thumbnail job passes over a document (kNotifyDownloadSkip): the
-    // reason's code, text (null for none) and style.
-    void NotifySkipped(const char* name, int code, const char* text, int style);
+    // reason's code, text (null for none) and style. These three carry the
+    // item id of the document's request, when it has one (0 or more), as
+    // numbers A[kItemIdNumber].
+    void NotifySkipped(const char* name, int code, const char* text, int style, int itemId = -1);
     // The thumbnail job is done with a document (kNotifyDownloadFile) and
     // has no picture of it ...
-    void NotifyDownloaded(const char* name);
+    void NotifyDownloaded(const char* name, int itemId = -1);
     // ... or has one: its page count, width and height as numbers B[0..2],
     // the bitmap as the payload.
     void NotifyThumbnail(const char* name, int pageCount, int width, int height,
-                         NotifyPayload picture);
+                         NotifyPayload picture, int itemId = -1);
 
     // Posts the job error with up to two names; its code becomes the job
     // error code.

@@ -35,6 +35,10 @@ inline constexpr int kHasNumbersB = 0x10;
 
 inline constexpr int kNotifyIdLimit = 20000;
 
+// The news of a downloaded file (1211, 1225) may carry the item id its
+// request had, as numbers A[kItemIdNumber].
+inline constexpr int kItemIdNumber = 0;
+
 // Job kinds of the worker.
 inline constexpr int kJobNone = -1;
 inline constexpr int kJobDownload = 1;

@@ -530,7 +530,7 @@ TEST_F(SessionTest, DeviceNamesThatCannotBeFileNamesAreLeftOutWithALogLine) {
                             [](const std::string& l) { return l.rfind("RETR", 0) == 0; }),
               1);
     EXPECT_EQ(Find(transcript, "RETR good.jpg") >= 0, true);
-    CSetInspector inspector(nullptr, nullptr);
+    CSetInspector inspector;
     std::string why;
     // Left out, the four are named by the set, so it never verifies complete.
     EXPECT_EQ(inspector.Verify(set, why), CSetInspector::kSetIncomplete) << why;

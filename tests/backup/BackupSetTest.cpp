@@ -22,6 +22,7 @@
 #include "backup/RestoreSet.h"
 #include "backup/SetInspector.h"
 #include "config/PrinterEntry.h"
+#include "util/DateOrder.h"
 #include "util/FileErrorCause.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
@@ -662,7 +663,7 @@ TEST(JobLogFormat, SixDateOrdersAndNoLineForAnUnknownOne) {
     };
     for (const auto& [order, date] : orders) {
         std::string out;
-        ASSERT_TRUE(FormatJobLogDate(order, t, out)) << order;
+        ASSERT_TRUE(FormatOrderedDate(order, t, out)) << order;
         EXPECT_EQ(out, date) << order;
     }
     std::string line;
@@ -689,7 +690,7 @@ TEST_F(BackupSetTest, LogHasNineHeaderLinesAndCrLfLines) {
     std::string order = LoadText(3000);
     std::string date;
     std::tm now{};
-    const bool known = FormatJobLogDate(order, now, date);
+    const bool known = FormatOrderedDate(order, now, date);
     EXPECT_EQ(WriteJobLog(set, counter, 1, "Starting backup process."), known ? 1 : 0);
     EXPECT_EQ(counter, known ? 1 : 0);
     set.CloseLog();
@@ -906,7 +907,7 @@ TEST_F(BackupSetTest, ManifestAndCompletionRecordDescribeTheSet) {
     BackupFileEntry late = MakeEntry("late.pdf", 1, 0);
     EXPECT_EQ(set.OpenDataFile("BOXA", &late), 0) << "a complete set takes no more files";
 
-    CSetInspector inspector(nullptr, nullptr);
+    CSetInspector inspector;
     std::string why;
     EXPECT_EQ(inspector.Verify(folder, why), CSetInspector::kSetIncomplete)
         << "short.jpg was received short";
@@ -1002,13 +1003,13 @@ TEST_F(BackupSetTest, VerifyTellsCompleteFromDamagedAndUnfinished) {
         SCOPED_TRACE(c.what);
         const std::string set = makeSet(true);
         c.damage(set);
-        CSetInspector inspector(nullptr, nullptr);
+        CSetInspector inspector;
         std::string why;
         EXPECT_EQ(inspector.Verify(set, why), c.verdict);
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
         fs::remove_all(outside + "/moved");
     }
-    CSetInspector inspector(nullptr, nullptr);
+    CSetInspector inspector;
     std::string why;
     EXPECT_EQ(inspector.Verify(makeSet(false), why), CSetInspector::kSetComplete)
         << "a printer without files gives a complete set without a manifest: " << why;
@@ -1016,6 +1017,78 @@ TEST_F(BackupSetTest, VerifyTellsCompleteFromDamagedAndUnfinished) {
     fs::create_directory(empty);
     EXPECT_EQ(inspector.Verify(empty, why), CSetInspector::kSetDamaged);
     EXPECT_EQ(inspector.Verify(m_scratch.Sub("nowhere"), why), CSetInspector::kSetDamaged);
+}
+
+// Verify and unpack print nothing themselves: their reports name every data
+// file with its verdict, the listed file that is missing included, and
+// totals and an outcome that agree with the verdict returned.
+TEST_F(BackupSetTest, VerifyAndUnpackReportEveryDataFile) {
+    CBackupSet made;
+    ASSERT_EQ(made.Create(m_base, &m_printer), 1);
+    std::string set;
+    made.GetSetFolder(set);
+    ASSERT_EQ(made.CreateLocalBox("BOXA"), 1);
+    ASSERT_TRUE(StoreFile(made, "BOXA", MakeEntry("a.pdf", 700, 0), Pattern(700)));
+    ASSERT_TRUE(StoreFile(made, "BOXA", MakeEntry("b.pdf", 9, 0), Pattern(9)));
+    ASSERT_EQ(made.SyncAll(), 1);
+    ASSERT_EQ(made.WriteCompletionRecord(), 1);
+    const std::string box = set + "/" + HexEncodeName("BOXA");
+    using CheckState = SetCheckReport::FileState;
+    using UnpackState = SetUnpackReport::FileState;
+
+    CSetInspector inspector;
+    SetCheckReport check;
+    ASSERT_EQ(inspector.Verify(set, check), CSetInspector::kSetComplete) << check.why;
+    EXPECT_EQ(check.outcome, SetCheckReport::Outcome::kComplete);
+    ASSERT_EQ(check.files.size(), 2u);
+    EXPECT_EQ(check.files[0].state, CheckState::kSound);
+    EXPECT_EQ(check.files[0].name, "a.pdf");
+    EXPECT_EQ(check.files[0].size, 700);
+    EXPECT_EQ(check.files[0].listed, -1);
+    EXPECT_EQ(check.files[1].name, "b.pdf");
+    EXPECT_EQ(check.dataFiles, 2u);
+    EXPECT_EQ(check.completeFiles, 2);
+    EXPECT_EQ(check.completeBytes, 709);
+    SetUnpackReport unpacked;
+    const std::string whole = m_scratch.Sub("whole");
+    fs::create_directory(whole);
+    ASSERT_EQ(inspector.Unpack(set, whole, unpacked), CSetInspector::kSetComplete)
+        << unpacked.error;
+    ASSERT_EQ(unpacked.files.size(), 2u);
+    EXPECT_EQ(unpacked.files[0].state, UnpackState::kWritten);
+    EXPECT_EQ(unpacked.files[1].name, "b.pdf");
+    EXPECT_EQ(unpacked.written, 2);
+    EXPECT_EQ(ReadBytes(whole + "/BOXA/b.pdf"), Pattern(9));
+
+    // One content byte changed, the other data file gone.
+    auto bytes = ReadBytes(box + "/00000001.dat");
+    bytes.back() ^= 1;
+    WriteBytes(box + "/00000001.dat", bytes);
+    fs::remove(box + "/00000002.dat");
+    ASSERT_EQ(inspector.Verify(set, check), CSetInspector::kSetDamaged);
+    EXPECT_EQ(check.verdict, CSetInspector::kSetDamaged);
+    EXPECT_EQ(check.outcome, SetCheckReport::Outcome::kDamaged);
+    ASSERT_EQ(check.files.size(), 2u);
+    EXPECT_EQ(check.files[0].state, CheckState::kBad);
+    EXPECT_EQ(check.files[0].path, box + "/00000001.dat");
+    EXPECT_EQ(check.files[0].problem, DataFileVerdictText(DataFileVerdict::kContentHashDiffers));
+    EXPECT_EQ(check.files[1].state, CheckState::kBad);
+    EXPECT_EQ(check.files[1].path, box + "/00000002.dat");
+    EXPECT_EQ(check.files[1].problem, DataFileVerdictText(DataFileVerdict::kMissing));
+    EXPECT_EQ(check.dataFiles, 1u) << "a missing file was never met";
+    EXPECT_EQ(check.bad, 2);
+    EXPECT_EQ(check.why, "the set holds unsound data files");
+    const std::string damaged = m_scratch.Sub("damaged");
+    fs::create_directory(damaged);
+    ASSERT_EQ(inspector.Unpack(set, damaged, unpacked), CSetInspector::kSetDamaged);
+    ASSERT_EQ(unpacked.files.size(), 2u);
+    EXPECT_EQ(unpacked.files[0].state, UnpackState::kSkipped);
+    EXPECT_EQ(unpacked.files[1].state, UnpackState::kSkipped);
+    EXPECT_EQ(unpacked.files[1].problem, DataFileVerdictText(DataFileVerdict::kMissing));
+    EXPECT_EQ(unpacked.written, 0);
+    EXPECT_FALSE(unpacked.allDone);
+    EXPECT_EQ(unpacked.error, "some data files were not unpacked");
+    EXPECT_FALSE(fs::exists(damaged + "/BOXA/a.pdf"));
 }
 
 // Restore's listing, verify's scan and the header reader judge every kind of
@@ -1095,7 +1168,7 @@ TEST_F(BackupSetTest, OneRuleAcceptsAndRefusesDataFiles) {
 
     std::vector<CSetInspector::Item> items;
     std::string error;
-    ASSERT_TRUE(CSetInspector(nullptr, nullptr).Scan(folder, items, error)) << error;
+    ASSERT_TRUE(CSetInspector().Scan(folder, items, error)) << error;
     ASSERT_EQ(items.size(), expected.size());
     for (const CSetInspector::Item& item : items) {
         EXPECT_EQ(static_cast<int>(item.verdict), static_cast<int>(expected[item.fileName]))

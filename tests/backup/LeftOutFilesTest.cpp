@@ -67,7 +67,7 @@ TEST_F(LeftOutFilesTest, EveryLeftOutFileIsAWarningTheSetNames) {
         EXPECT_TRUE(LogHas(log, "Unable to download file [BOX-empty.pdf] of size 0 byte."));
         EXPECT_TRUE(LogHas(log, "Backup processing completed with warnings: " +
                                     std::to_string(c.warnings) + " files"));
-        CSetInspector inspector(nullptr, nullptr);
+        CSetInspector inspector;
         std::string why;
         EXPECT_EQ(inspector.Verify(set, why), CSetInspector::kSetIncomplete) << why;
         EXPECT_NE(why.find(c.verifyText), std::string::npos) << why;
@@ -86,7 +86,7 @@ TEST_F(LeftOutFilesTest, AnEmptyFileAloneIsNoWarning) {
     EXPECT_EQ(m_finishWarnings, 0);
     const auto log = LogLines(m_backupLog);
     EXPECT_TRUE(LogHas(log, "Files listed: 2, copied: 1, left out: 1 (1 of them of size 0)."));
-    CSetInspector inspector(nullptr, nullptr);
+    CSetInspector inspector;
     std::string why;
     EXPECT_EQ(inspector.Verify(set, why), CSetInspector::kSetComplete) << why;
 }

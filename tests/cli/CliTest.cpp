@@ -141,6 +141,44 @@ TEST_F(CliTest, BackupVerifyUnpackAndRestoreRoundTrip) {
     EXPECT_NE(damaged.out.find("BAD"), std::string::npos);
 }
 
+// Every command is declared, in the order the help lists them, and each
+// refuses a call without what it requires (exit 2) before it does anything.
+TEST_F(CliTest, EveryCommandIsListedAndChecksItsArguments) {
+    const Result help = RunCli(m_home, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    std::vector<std::string> names;
+    bool listing = false;
+    for (const std::string& line : Lines(help.out)) {
+        if (listing && !line.empty()) {
+            names.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
+        listing = listing || line == "Subcommands:";
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"boxes", "files", "get", "backup", "restore",
+                                               "unpack", "verify", "backup-all", "sync"}));
+    const std::string address = m_server.Address();
+    const std::vector<std::vector<std::string>> incomplete = {
+        {"files", address},
+        {"get", address, "SCAN01"},
+        {"backup", address, "--to", m_home.Path()},
+        {"backup", address, "--name", "MFP1", "--to", m_home.Path(), "--log", "x", "--no-log"},
+        {"restore", address, "--name", "MFP1"},
+        {"unpack", m_home.Path()},
+        {"verify"},
+        {"backup-all"},
+        {"backup-all", "--to", m_home.Path(), "--jobs", "0"},
+        {"sync", address, "SCAN01"},
+        {"sync", address, "SCAN01", "--to", m_home.Path(), "--interval", "3"},
+        {"sync", address, "SCAN01", "--to", m_home.Path(), "--remove-verify"},
+    };
+    for (const std::vector<std::string>& args : incomplete) {
+        SCOPED_TRACE(args[0] + " " + std::to_string(args.size()));
+        const Result r = RunCli(m_home, args, {kAdmin});
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST_F(CliTest, ExitCodesForUsageAndFailure) {
     EXPECT_EQ(RunCli(m_home, {}).exitCode, 2);
     EXPECT_EQ(RunCli(m_home, {"boxes"}).exitCode, 2);
@@ -521,6 +559,61 @@ TEST_F(CliTest, ShortTransferIsKeptAndTheManifestShowsBothSizes) {
     const Result verify = RunCli(m_home, {"verify", set});
     EXPECT_EQ(verify.exitCode, 3) << verify.out;
     EXPECT_NE(verify.err.find("1 data files differ"), std::string::npos) << verify.err;
+}
+
+// Verify's and unpack's lines are read by scripts: each data file, the
+// totals and the verdict, exactly, for a set with a short file and then with
+// a data file gone.
+TEST_F(CliTest, VerifyAndUnpackPrintEachFileAndTheVerdictExactly) {
+    CTempDir root;
+    root.WriteFile("SCAN01/a.jpg", std::string(5007, 'a'));
+    root.WriteFile("SCAN01/b.tif", "tiff bytes");
+    CMfpServer server;
+    ASSERT_TRUE(StartMfp(root, server, "when RETR arg a.jpg do cut 1000\n"));
+    CTempDir sets;
+    const Result backup = RunCli(
+        m_home,
+        {"-q", "backup", server.Address(), "--name", "MFP1", "--to", sets.Path(), "--no-log"},
+        {kAdmin});
+    ASSERT_EQ(backup.exitCode, 3) << backup.err;
+    const std::string set = Lines(backup.out).back();
+    const std::string differs = "1 data files differ in size from the printer's file list (see "
+                                "Manifest.txt)";
+    const Result verify = RunCli(m_home, {"verify", set});
+    EXPECT_EQ(verify.exitCode, 3);
+    EXPECT_EQ(verify.out, "ok\tSCAN01\ta.jpg\t1000\t(listed as 5007 bytes)\n"
+                          "ok\tSCAN01\tb.tif\t10\n"
+                          "2 data files, all sound\n"
+                          "complete with warnings: the set is complete, but " +
+                              differs + "\n");
+    EXPECT_EQ(verify.err, "arkleto-cli: the set is complete, but " + differs + "\n");
+    CTempDir target;
+    const Result unpack = RunCli(m_home, {"unpack", set, "--to", target.Path() + "/all"});
+    EXPECT_EQ(unpack.exitCode, 3);
+    EXPECT_EQ(unpack.out, "SCAN01/a.jpg\nSCAN01/b.tif\n");
+    EXPECT_EQ(unpack.err, "warning: SCAN01/a.jpg: 1000 bytes kept, the printer listed 5007\n"
+                          "arkleto-cli: completed with warnings: " +
+                              differs + "\n");
+
+    const std::string gone = set + "/" + HexEncodeName("SCAN01") + "/00000002.dat";
+    ASSERT_EQ(::unlink(gone.c_str()), 0);
+    const Result damaged = RunCli(m_home, {"verify", set});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(damaged.out, "ok\tSCAN01\ta.jpg\t1000\t(listed as 5007 bytes)\n"
+                           "BAD\tSCAN01\t" +
+                               gone +
+                               "\tlisted in the manifest but missing\n"
+                               "1 data files, some unsound\n"
+                               "damaged: the set holds unsound data files\n");
+    EXPECT_EQ(damaged.err, "arkleto-cli: the set holds unsound data files\n");
+    const Result partial = RunCli(m_home, {"unpack", set, "--to", target.Path() + "/partial"});
+    EXPECT_EQ(partial.exitCode, 1);
+    EXPECT_EQ(partial.out, "SCAN01/a.jpg\n");
+    EXPECT_EQ(partial.err, "warning: SCAN01/a.jpg: 1000 bytes kept, the printer listed 5007\n"
+                           "skipped " +
+                               gone +
+                               ": listed in the manifest but missing\n"
+                               "arkleto-cli: some data files were not unpacked\n");
 }
 
 // What verify calls complete goes back to a printer byte for byte.

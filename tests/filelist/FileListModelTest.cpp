@@ -232,7 +232,7 @@ TEST_F(FileListModelTest, DownloadJobEndClearsOnlyItsOwnRecords) {
         Queue(kNotifyDownloadFile, kJobDownload, 4, 2, 0);
         Queue(kNotifyDownloadFile, kJobDownload, 5, 3, 0);
         m_session->HandleNotify(kNotifyFinished, 1);
-        EXPECT_EQ(m_model->IsAllDone(), c.allDone);
+        EXPECT_EQ(m_model->Thumbnails().IsAllDone(), c.allDone);
         EXPECT_EQ(m_session->Queue().Count(), 1);
         NotifyRecord left;
         EXPECT_EQ(m_session->GetRecord(kNotifyDownloadFile, 3, left, 0), 1);
@@ -248,7 +248,7 @@ TEST_F(FileListModelTest, EventsDriveTheModel) {
     // A saved PDF size counts from the start.
     ASSERT_EQ(Event(kEventStartup), 1);
     EXPECT_EQ(m_model->PdfSizeLimit(), 5000);
-    EXPECT_EQ(m_model->ViewerEnvironment().size(), 5u);
+    EXPECT_EQ(m_model->Operations().ViewerEnvironment().size(), 5u);
 
     OpenBox({"a.jpg", "b.pdf"});
     EXPECT_EQ(Names().size(), 2u);
@@ -284,7 +284,7 @@ TEST_F(FileListModelTest, EventsDriveTheModel) {
     }
     EXPECT_TRUE(presenter.texts.empty());
     CFakeFileOpsUi ui;
-    m_model->SetOpsUi(&ui);
+    m_model->Operations().SetOpsUi(&ui);
     PendingMessage().Clear();
     EXPECT_EQ(m_model->OnEvent(kEventView, 0, 0, toViews), 0);
     EXPECT_FALSE(toViews);
@@ -294,7 +294,7 @@ TEST_F(FileListModelTest, EventsDriveTheModel) {
     EXPECT_FALSE(toViews);
     EXPECT_TRUE(presenter.texts.empty());
     SetMessagePresenter(nullptr);
-    m_model->SetOpsUi(nullptr);
+    m_model->Operations().SetOpsUi(nullptr);
 
     // Disconnected: the table is empty and the cache back to its defaults.
     EXPECT_EQ(m_model->OnEvent(kEventDisconnected, 0, 0, toViews), 1);
@@ -304,14 +304,33 @@ TEST_F(FileListModelTest, EventsDriveTheModel) {
 }
 
 TEST_F(FileListModelTest, JobIsNotStartedWithoutItsBody) {
-    ASSERT_EQ(m_model->SetDownloadBody(nullptr), 1);
+    ASSERT_EQ(m_model->Thumbnails().SetDownloadBody(nullptr), 1);
     OpenBox({"a.jpg", "b.tif"});
     EXPECT_EQ(Names().size(), 2u);
-    EXPECT_EQ(m_model->StartJob(-1), 0);
+    EXPECT_EQ(m_model->Thumbnails().StartJob(-1), 0);
     EXPECT_EQ(m_session->IsJobRunning(), 0);
-    EXPECT_EQ(m_model->IsStoppedByUser(), 1);
-    EXPECT_EQ(m_model->RestartJob(), 1); // stopped by the user: nothing
+    EXPECT_EQ(m_model->Thumbnails().IsStoppedByUser(), 1);
+    EXPECT_EQ(m_model->Thumbnails().RestartJob(), 1); // stopped by the user: nothing
     EXPECT_EQ(m_session->IsJobRunning(), 0);
+}
+
+TEST_F(FileListModelTest, OnlyAStartLiftsTheHoldOnRestarts) {
+    OpenBox({"a.jpg", "b.tif"});
+    EXPECT_EQ(Names().size(), 2u);
+    CThumbnailScheduler& thumbnails = m_model->Thumbnails();
+    const uint32_t serial = m_session->Worker().JobSerial();
+    // No job has started yet (the details view): neither a refresh nor the
+    // stop command and the load after it lets a file operation's restart
+    // start one.
+    ASSERT_EQ(Event(kEventRefresh), 1);
+    EXPECT_EQ(Names().size(), 2u);
+    ASSERT_EQ(Event(kEventSuspendThumbnails), 1);
+    EXPECT_EQ(thumbnails.State(), ThumbnailState::kSuspended);
+    EXPECT_EQ(Names(0, 0, 1).size(), 2u);
+    EXPECT_EQ(thumbnails.State(), ThumbnailState::kPending);
+    EXPECT_EQ(thumbnails.RestartJob(), 1);
+    EXPECT_EQ(m_session->Worker().JobSerial(), serial) << "no job started";
+    EXPECT_EQ(thumbnails.IsStoppedByUser(), 1);
 }
 
 } // namespace
@@ -345,7 +364,7 @@ TEST_F(FileListModelTest, AFetchTheCacheCannotNameFailsSayingWhy) {
     m_server.ClearTranscript();
     PendingMessage().Clear();
     int aborted = -1;
-    EXPECT_EQ(m_model->Fetch(0, aborted), 0);
+    EXPECT_EQ(m_model->Operations().Fetch(0, aborted), 0);
     EXPECT_EQ(PendingMessage().Code(), CLocalCache::kUnusableNameCode);
     EXPECT_EQ(PendingMessage().Text(), LoadText(CLocalCache::kUnusableNameMessage));
     std::string temp;

@@ -29,7 +29,7 @@ class FileOpsTest : public FileListModelTest {
 protected:
     void SetUp() override {
         FileListModelTest::SetUp();
-        m_model->SetOpsUi(&m_ui);
+        m_model->Operations().SetOpsUi(&m_ui);
         m_session->SetCacheSettings(&m_host->cache);
         SetMessagePresenter(&m_presenter);
     }
@@ -99,7 +99,7 @@ TEST_F(FileOpsTest, DeleteWithoutSelectionFailsQuietly) {
     Names();
     m_model->Select(-1);
     int changed = -1;
-    EXPECT_EQ(m_model->Delete(changed), 0);
+    EXPECT_EQ(m_model->Operations().Delete(changed), 0);
     EXPECT_EQ(changed, 0);
     EXPECT_TRUE(m_presenter.texts.empty());
 }
@@ -263,22 +263,23 @@ TEST_F(FileOpsTest, CopyToReplacesTheTargetOnlyWhenComplete) {
     SelectIn({"a.jpg"}, "a.jpg");
     const int id = m_model->Selected();
     int aborted = 0;
-    ASSERT_EQ(m_model->Fetch(id, aborted), 1);
+    ASSERT_EQ(m_model->Operations().Fetch(id, aborted), 1);
     const std::string target = m_work.Path() + "/out.jpg";
     std::ofstream(target) << "old";
-    EXPECT_EQ(m_model->CopyTo(id, target, aborted), 1);
+    EXPECT_EQ(m_model->Operations().CopyTo(id, target, aborted), 1);
     std::ifstream copied(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "x");
 
     // A place where no file can be made.
     PendingMessage().Clear();
-    EXPECT_EQ(m_model->CopyTo(id, m_work.Path() + "/no/such/folder/x.jpg", aborted), 0);
+    EXPECT_EQ(m_model->Operations().CopyTo(id, m_work.Path() + "/no/such/folder/x.jpg", aborted),
+              0);
     EXPECT_EQ(PendingMessage().Code(), 506u);
 
     // Without its cached copy nothing is written and the target stays.
     std::ofstream(target) << "old";
     fs::remove(CachedPath("SCAN01", "a.jpg"));
-    EXPECT_EQ(m_model->CopyTo(id, target, aborted), 0);
+    EXPECT_EQ(m_model->Operations().CopyTo(id, target, aborted), 0);
     std::ifstream kept(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
 }
@@ -291,13 +292,13 @@ TEST_F(FileOpsTest, ExportForDragCopiesUnderTheOwnNameAndFetchesOnce) {
     EXPECT_EQ(fs::path(temp).filename(), "a scan.jpg");
     fs::remove(temp);
     int aborted = -1;
-    EXPECT_EQ(m_model->ExportForDrag(id, aborted), 1);
+    EXPECT_EQ(m_model->Operations().ExportForDrag(id, aborted), 1);
     EXPECT_EQ(aborted, 0);
     std::ifstream copied(temp);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), "x");
     // The current cached copy serves a second export.
     fs::remove(temp);
-    EXPECT_EQ(m_model->ExportForDrag(id, aborted), 1);
+    EXPECT_EQ(m_model->Operations().ExportForDrag(id, aborted), 1);
     EXPECT_TRUE(fs::exists(temp));
     const std::vector<std::string> lines = m_server.Transcript();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "RETR a scan.jpg"), 1);
@@ -310,7 +311,7 @@ TEST_F(FileOpsTest, ExportForDragWithoutCachingKeepsOnlyTheTemporaryCopy) {
     ASSERT_EQ(m_model->TempPathFor(m_model->Selected(), temp), 1);
     fs::remove(temp);
     int aborted = -1;
-    EXPECT_EQ(m_model->ExportForDrag(m_model->Selected(), aborted), 1);
+    EXPECT_EQ(m_model->Operations().ExportForDrag(m_model->Selected(), aborted), 1);
     EXPECT_TRUE(fs::exists(temp));
     EXPECT_FALSE(fs::exists(CachedPath("SCAN01", "a.jpg")));
 }
@@ -324,14 +325,14 @@ TEST_F(FileOpsTest, ExportForDragFailureLeavesTheReasonPending) {
     fs::remove(temp);
     PendingMessage().Clear();
     int aborted = -1;
-    EXPECT_EQ(m_model->ExportForDrag(id, aborted), 0);
+    EXPECT_EQ(m_model->Operations().ExportForDrag(id, aborted), 0);
     EXPECT_EQ(aborted, 0);
     EXPECT_TRUE(PendingMessage().IsSet());
     EXPECT_FALSE(fs::exists(temp));
     // Unknown items fail before anything is sent.
     m_server.ClearTranscript();
-    EXPECT_EQ(m_model->ExportForDrag(-1, aborted), 0);
-    EXPECT_EQ(m_model->ExportForDrag(m_model->Count(), aborted), 0);
+    EXPECT_EQ(m_model->Operations().ExportForDrag(-1, aborted), 0);
+    EXPECT_EQ(m_model->Operations().ExportForDrag(m_model->Count(), aborted), 0);
     EXPECT_FALSE(Sent("RETR"));
     EXPECT_TRUE(m_presenter.texts.empty());
 }

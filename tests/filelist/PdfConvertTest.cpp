@@ -54,7 +54,7 @@ class FileOpsPdfTest : public FileListModelTest {
 protected:
     void SetUp() override {
         FileListModelTest::SetUp();
-        m_model->SetOpsUi(&m_ui);
+        m_model->Operations().SetOpsUi(&m_ui);
         m_session->SetCacheSettings(&m_host->cache);
         m_session->SetJobView(&m_fetchView);
         SetMessagePresenter(&m_presenter);
@@ -258,7 +258,7 @@ TEST_F(FileOpsPdfTest, ConvertReportsMissingSelectionAndFailedFetch) {
     // Gone from the printer since it was listed.
     fs::remove(m_printerRoot.Path() + "/SCAN01/a.pdf");
     std::string folder;
-    EXPECT_EQ(m_model->ConvertPdf(folder), 0);
+    EXPECT_EQ(m_model->Operations().ConvertPdf(folder), 0);
     EXPECT_TRUE(Sent("RETR a.pdf"));
     EXPECT_EQ(PendingMessage().Code(), 1403u);
     EXPECT_EQ(m_presenter.texts.size(), 1u);
@@ -267,7 +267,7 @@ TEST_F(FileOpsPdfTest, ConvertReportsMissingSelectionAndFailedFetch) {
     m_presenter.Clear();
     m_ui.saveRequests.clear();
     m_model->Select(-1);
-    EXPECT_EQ(m_model->ConvertPdf(folder), 0);
+    EXPECT_EQ(m_model->Operations().ConvertPdf(folder), 0);
     EXPECT_EQ(PendingMessage().Code(), 1401u);
     EXPECT_TRUE(m_presenter.texts.empty()); // set, not shown
     EXPECT_TRUE(m_ui.saveRequests.empty());
@@ -277,14 +277,14 @@ TEST_F(FileOpsPdfTest, CancelledCopyLeavesTheTargetAsItWas) {
     SelectIn({{"a.jpg", "x"}}, "a.jpg");
     const int id = m_model->Selected();
     int aborted = 0;
-    ASSERT_EQ(m_model->Fetch(id, aborted), 1);
+    ASSERT_EQ(m_model->Operations().Fetch(id, aborted), 1);
     // A copy of several chunks, cancelled after some of them were written.
     std::ofstream(CachedPath("SCAN01", "a.jpg"), std::ios::binary) << std::string(3 << 20, 'n');
     const std::string target = m_out + "/a.jpg";
     std::ofstream(target, std::ios::binary) << "old bytes";
     m_fetchView.cancelIn = "Copying a.jpg";
     m_fetchView.cancelAtCheck = 3;
-    EXPECT_EQ(m_model->CopyTo(id, target, aborted), 0);
+    EXPECT_EQ(m_model->Operations().CopyTo(id, target, aborted), 0);
     EXPECT_EQ(aborted, 1);
     EXPECT_EQ(m_fetchView.percents.size(), 2u);
     EXPECT_EQ(ReadAll(target), "old bytes");
@@ -293,7 +293,7 @@ TEST_F(FileOpsPdfTest, CancelledCopyLeavesTheTargetAsItWas) {
 
     // Without a cancel the same copy completes.
     m_fetchView.cancelIn.clear();
-    EXPECT_EQ(m_model->CopyTo(id, target, aborted), 1);
+    EXPECT_EQ(m_model->Operations().CopyTo(id, target, aborted), 1);
     EXPECT_EQ(aborted, 0);
     EXPECT_EQ(fs::file_size(target), 3u << 20);
     EXPECT_EQ(FolderNames(m_out), std::vector<std::string>{"a.jpg"});

@@ -18,6 +18,7 @@
 #include "app/CommandIds.h"
 #include "imaging/Dib.h"
 #include "session/FtpWorker.h"
+#include "session/NotifyRecord.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
 
@@ -76,6 +77,10 @@ protected:
                     if (m_session->GetRecord(kind, id, record, 0) == 1) {
                         if (kind == kNotifyDownloadFile)
                             m_done.emplace_back(record.firstName);
+                        if (kind == kNotifyDownloadFile || kind == kNotifyDownloadSkip)
+                            m_itemIds[record.firstName] = (record.present & kHasNumbersA) != 0
+                                                              ? record.numbersA[kItemIdNumber]
+                                                              : -1;
                         if (kind == kNotifyFinished)
                             result = record.code;
                     }
@@ -125,6 +130,8 @@ protected:
     CFakePdfPages m_pdf;
     CRecordingPresenter m_presenter;
     std::vector<std::string> m_done;
+    // The item id the news of each file carried.
+    std::map<std::string, int> m_itemIds;
     int m_lastId = 1000;
 };
 
@@ -133,7 +140,7 @@ TEST_F(ThumbnailJobTest, CachedFilesComeFirstThenTheRestFromTheStartWrappingRoun
     Open({{"a.jpg", jpeg}, {"b.jpg", jpeg}, {"c.jpg", jpeg}, {"d.jpg", jpeg}, {"e.pdf", "%PDF"}});
     Cache("a.jpg");
     // PDF is not available: the PDF is not asked for.
-    ASSERT_EQ(m_model->StartJob(Id("c.jpg")), 1);
+    ASSERT_EQ(m_model->Thumbnails().StartJob(Id("c.jpg")), 1);
     EXPECT_EQ(RunJob(), 0);
     EXPECT_EQ(Retrieved(), (std::vector<std::string>{"c.jpg", "d.jpg", "b.jpg"}));
     EXPECT_EQ(m_done, (std::vector<std::string>{"a.jpg", "c.jpg", "d.jpg", "b.jpg"}));
@@ -153,7 +160,7 @@ TEST_F(ThumbnailJobTest, CachedFilesComeFirstThenTheRestFromTheStartWrappingRoun
                   m_host->events.end());
     }
     EXPECT_EQ(Item("e.pdf").jobState, kJobStateNew);
-    EXPECT_EQ(m_model->IsAllDone(), 1);
+    EXPECT_EQ(m_model->Thumbnails().IsAllDone(), 1);
     // The copies are whole and carry the listing's time: a second look
     // finds them current.
     EXPECT_EQ(CacheFiles().size(), 4u) << "no temporary file is left";
@@ -164,11 +171,11 @@ TEST_F(ThumbnailJobTest, ListReplacedMidFileIsServedFromItsStartByTheSameJob) {
     Open({{"a.jpg", jpeg}, {"b.jpg", jpeg}, {"c.jpg", jpeg}, {"d.jpg", jpeg}},
          "when RETR arg b.jpg do datastall 1\n");
     const uint32_t serial = m_session->Worker().JobSerial();
-    ASSERT_EQ(m_model->StartJob(-1), 1);
+    ASSERT_EQ(m_model->Thumbnails().StartJob(-1), 1);
     ASSERT_TRUE(WaitForRetr("b.jpg"));
     // a's 1211 is not handled yet, so a is asked for again.
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(m_model->StartJob(Id("d.jpg")), 1);
+    ASSERT_EQ(m_model->Thumbnails().StartJob(Id("d.jpg")), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
         << "the list is handed over without waiting for the job";
     EXPECT_EQ(RunJob(), 0);
@@ -184,7 +191,7 @@ TEST_F(ThumbnailJobTest, FileThatFailsAloneIsMarkedAndTheJobGoesOn) {
     const std::string jpeg = JpegBytes();
     Open({{"a.jpg", jpeg}, {"b.jpg", jpeg}, {"c.jpg", jpeg}},
          "when RETR arg b.jpg do reply 550 2||File not found.\n");
-    ASSERT_EQ(m_model->StartJob(-1), 1);
+    ASSERT_EQ(m_model->Thumbnails().StartJob(-1), 1);
     EXPECT_EQ(RunJob(), 0);
     EXPECT_EQ(m_done, (std::vector<std::string>{"a.jpg", "c.jpg"}));
     EXPECT_EQ(Count(kNotifyDownloadSkip), 1);
@@ -198,12 +205,61 @@ TEST_F(ThumbnailJobTest, FileThatFailsAloneIsMarkedAndTheJobGoesOn) {
     EXPECT_TRUE(m_host->commands.empty());
 }
 
+TEST_F(ThumbnailJobTest, NewsOfAFileCarriesTheIdOfItsItem) {
+    const std::string jpeg = JpegBytes();
+    Open({{"a.jpg", jpeg}, {"b.jpg", jpeg}, {"c.jpg", jpeg}},
+         "when RETR arg b.jpg do reply 550 2||File not found.\n");
+    // The cached file moves to the front of the job's list.
+    Cache("c.jpg");
+    ASSERT_EQ(m_model->Thumbnails().StartJob(Id("b.jpg")), 1);
+    EXPECT_EQ(RunJob(), 0);
+    const std::map<std::string, int> expected = {
+        {"a.jpg", Id("a.jpg")}, {"b.jpg", Id("b.jpg")}, {"c.jpg", Id("c.jpg")}};
+    EXPECT_EQ(m_itemIds, expected);
+    EXPECT_EQ(Item("b.jpg").jobState, kJobStateFailed);
+}
+
+TEST_F(ThumbnailJobTest, NewsGoesToTheItemOfItsNameWhateverIdItCarries) {
+    Open({{"a.jpg", "x"}, {"b.jpg", "x"}});
+    const struct {
+        int itemId;
+        const char* name;
+        const char* marked; // nullptr: no item
+    } cases[] = {
+        {Id("a.jpg"), "a.jpg", "a.jpg"},    // id and name agree
+        {Id("a.jpg"), "b.jpg", "b.jpg"},    // the list was loaded anew since the request
+        {99, "b.jpg", "b.jpg"},             // an id the table does not have
+        {Id("b.jpg"), "gone.jpg", nullptr}, // the file left the list
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host->events.clear();
+        NotifyRecord record;
+        record.kind = kNotifyDownloadSkip;
+        record.jobKind = kJobDownload;
+        record.id = ++m_lastId;
+        std::strncpy(record.firstName, c.name, sizeof record.firstName - 1);
+        record.present = kHasFirstName | kHasNumbersA;
+        record.numbersA[kItemIdNumber] = c.itemId;
+        ASSERT_GE(m_session->Queue().Push(record), 0);
+        EXPECT_EQ(m_model->OnJobNotification(kNotifyDownloadSkip, record.id), 1);
+        std::vector<std::tuple<int, int, int>> changed;
+        if (c.marked != nullptr)
+            changed.emplace_back(kEventItemChanged, Id(c.marked), 0);
+        EXPECT_EQ(m_host->events, changed);
+        if (c.marked != nullptr) {
+            EXPECT_EQ(Item(c.marked).jobState, kJobStateFailed);
+        }
+    }
+    EXPECT_EQ(Item("a.jpg").jobState, kJobStateFailed);
+}
+
 TEST_F(ThumbnailJobTest, LostConnectionEndsTheJobAndDisconnects) {
     const std::string jpeg = JpegBytes();
     // The printer's own word that the session is gone.
     Open({{"a.jpg", jpeg}, {"b.jpg", jpeg}, {"c.jpg", jpeg}},
          "when RETR arg b.jpg do reply 852 Session closed.\n");
-    ASSERT_EQ(m_model->StartJob(-1), 1);
+    ASSERT_EQ(m_model->Thumbnails().StartJob(-1), 1);
     const int code = RunJob();
     EXPECT_GE(code, 750);
     EXPECT_LE(code, 760);
@@ -212,7 +268,7 @@ TEST_F(ThumbnailJobTest, LostConnectionEndsTheJobAndDisconnects) {
     EXPECT_EQ(m_host->commands, (std::vector<unsigned>{kCmdDisconnect}));
     EXPECT_EQ(m_done, (std::vector<std::string>{"a.jpg"}));
     EXPECT_EQ(Item("c.jpg").jobState, kJobStateNew);
-    EXPECT_EQ(m_model->IsAllDone(), 0);
+    EXPECT_EQ(m_model->Thumbnails().IsAllDone(), 0);
 }
 
 TEST_F(ThumbnailJobTest, ConnectionDroppedForGoodEndsTheJobWithTheGeneralText) {
@@ -220,7 +276,7 @@ TEST_F(ThumbnailJobTest, ConnectionDroppedForGoodEndsTheJobWithTheGeneralText) {
     // The client's new login is dropped too.
     Open({{"a.jpg", jpeg}, {"b.jpg", jpeg}},
          "when RETR arg b.jpg do drop\nwhen USER at 2 times always do drop\n");
-    ASSERT_EQ(m_model->StartJob(-1), 1);
+    ASSERT_EQ(m_model->Thumbnails().StartJob(-1), 1);
     EXPECT_GT(RunJob(), 0);
     EXPECT_EQ(Count(kNotifyError), 1);
     ASSERT_EQ(m_presenter.texts.size(), 1u);
@@ -230,11 +286,11 @@ TEST_F(ThumbnailJobTest, ConnectionDroppedForGoodEndsTheJobWithTheGeneralText) {
 
 TEST_F(ThumbnailJobTest, StopMidDownloadIsQuietAndLeavesNoPartialFile) {
     Open({{"a.jpg", JpegBytes(1600, 1200)}}, "when RETR arg a.jpg do datastall 5\n");
-    ASSERT_EQ(m_model->StartJob(-1), 1);
+    ASSERT_EQ(m_model->Thumbnails().StartJob(-1), 1);
     ASSERT_TRUE(WaitForRetr("a.jpg"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(m_model->StopJob(), 1);
+    EXPECT_EQ(m_model->Thumbnails().StopJob(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(RunJob(), kJobCancelledCode);
     EXPECT_EQ(Count(kNotifyError), 0);
@@ -261,7 +317,7 @@ TEST_F(ThumbnailJobTest, FileMustTakeLessThanFourFifthsOfTheCacheSpace) {
         space.freeBytes = c.freeBytes;
         m_kinds.clear();
         m_done.clear();
-        ASSERT_EQ(m_model->StartJob(-1), 1);
+        ASSERT_EQ(m_model->Thumbnails().StartJob(-1), 1);
         const int code = RunJob();
         EXPECT_EQ(code, c.fetched ? 0 : 1013);
         EXPECT_EQ(Count(kNotifyError), c.fetched ? 0 : 1);
@@ -322,7 +378,7 @@ TEST_F(ThumbnailJobTest, PdfSizeLimitCountsBytesPerPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.limit) + " " + c.name);
         m_model->SetPdfSizeLimit(c.limit);
-        EXPECT_EQ(m_model->OpenPdfForDisplay(Id(c.name)), c.drawn ? 1 : 0);
+        EXPECT_EQ(m_model->Thumbnails().OpenPdfForDisplay(Id(c.name)), c.drawn ? 1 : 0);
         const FileItem& item = Item(c.name);
         EXPECT_EQ(item.hasThumbnail, c.drawn ? 1 : 0);
         EXPECT_EQ(item.pdfDocument != 0, c.drawn);
@@ -334,13 +390,13 @@ TEST_F(ThumbnailJobTest, PdfSizeLimitCountsBytesPerPage) {
     // A refused file is closed again, and stays new when the job is done
     // with it, so a raised limit draws it later.
     m_model->SetPdfSizeLimit(0);
-    ASSERT_EQ(m_model->StartJob(-1), 1);
+    ASSERT_EQ(m_model->Thumbnails().StartJob(-1), 1);
     EXPECT_EQ(RunJob(), 0);
     EXPECT_EQ(Item("three.pdf").jobState, kJobStateNew);
     EXPECT_EQ(m_pdf.OpenCount(), 0u);
     m_model->SetPdfSizeLimit(-1);
     m_model->Resume(); // the ended job left the all-done flag
-    ASSERT_EQ(m_model->StartJob(-1), 1);
+    ASSERT_EQ(m_model->Thumbnails().StartJob(-1), 1);
     EXPECT_EQ(RunJob(), 0);
     EXPECT_EQ(Item("three.pdf").jobState, kJobStateDone);
     EXPECT_EQ(Item("three.pdf").hasThumbnail, 1);

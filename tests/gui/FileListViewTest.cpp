@@ -434,15 +434,15 @@ TEST_F(FileListFollowTest, ScrollingInThumbnailModeStartsTheJobFromTheTopmostVis
     const QRect bounds = icons->visualRect(m_view->ItemModel()->index(row, 0));
     EXPECT_GT(bounds.bottom(), 0);
     EXPECT_LT(bounds.top(), icons->viewport()->height() / 2);
-    EXPECT_EQ(files.JobStartId(), followed);
-    EXPECT_EQ(files.IsSuspended(), 0);
+    EXPECT_EQ(files.Thumbnails().JobStartId(), followed);
+    EXPECT_EQ(files.Thumbnails().IsSuspended(), 0);
 
     // Suspended, the view still follows but starts nothing.
     m_app->OnCommand(kCmdSuspendThumbnails);
-    ASSERT_EQ(files.IsSuspended(), 1);
+    ASSERT_EQ(files.Thumbnails().IsSuspended(), 1);
     bar->setValue(bar->maximum());
     ASSERT_TRUE(WaitFor([&] { return m_view->FollowedId() != followed; }, 3000));
-    EXPECT_EQ(files.JobStartId(), followed);
+    EXPECT_EQ(files.Thumbnails().JobStartId(), followed);
 
     // Applying thumbnail mode forgets the item; the large icons never follow.
     m_app->OnCommand(kCmdDisplayIcons);

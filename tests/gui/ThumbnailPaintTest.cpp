@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "filelist/gui/DibImage.h"
 #include "filelist/gui/ThumbnailDelegate.h"
 #include "imaging/Dib.h"
+#include "imaging/gui/DibImage.h"
 
 namespace {
 

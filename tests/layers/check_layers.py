@@ -4,6 +4,8 @@
 Fails (exit 1, one line per fault) when
   - a file includes a folder above its own in the layer order below, or a
     front end includes the other (the command line and the GUI are peers);
+  - a tool includes the GUI beyond the Qt helpers of a core layer, or such a
+    helper includes a layer above its own or another GUI folder;
   - a Qt header is included outside the GUI folders;
   - headers include each other, directly or round a longer circle.
 
@@ -21,6 +23,10 @@ CLI = "cli"
 GUI = "gui"
 TOP = len(CORE_LAYERS)
 
+# The Qt side of a core layer that is no part of the program's windows: the
+# tools may share it, and it builds on its own layer and those below only.
+QT_HELPERS = (("src", "imaging", "gui"),)
+
 SCANNED = ("src", "lib", "tools")
 # Where a quoted include is looked for, after the including file's own folder.
 INCLUDE_ROOTS = ("src", "lib", "tools")
@@ -37,6 +43,20 @@ def is_gui_folder(rel):
     if parts[0] == "src":
         return len(parts) > 2 and (parts[1] == "ui" or parts[2] == "gui")
     return parts[:2] in (("lib", "foliant"), ("lib", "a11yguard"), ("tools", "viewlet"))
+
+
+def is_qt_helper(rel):
+    return tuple(rel.parts[:3]) in QT_HELPERS
+
+
+def qt_helper_fault(source, target, target_layer):
+    """Why a Qt helper may not include target, or None when it may."""
+    own = CORE_LAYERS.index(source.parts[1])
+    if target_layer[0] == TOP and target.parts[:3] != source.parts[:3]:
+        return f"a Qt helper of {source.parts[1]} uses no other GUI folder"
+    if target_layer[0] < TOP and target_layer[0] > own:
+        return f"{target_layer[1]} is above {source.parts[1]}"
+    return None
 
 
 def layer_of(rel):
@@ -65,9 +85,11 @@ def layer_fault(source, target):
     if target_layer is None:
         return None
     if source.parts[0] == "tools":
-        if target_layer[0] == TOP:
+        if target_layer[0] == TOP and not is_qt_helper(target):
             return f"a tool includes no front end ({target_layer[1]})"
         return None
+    if is_qt_helper(source):
+        return qt_helper_fault(source, target, target_layer)
     source_layer = layer_of(source)
     if source_layer is None:
         return f"{target_layer[1]} is not a layer {source.parts[1]} may use"

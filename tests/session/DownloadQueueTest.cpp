@@ -47,14 +47,14 @@ TEST(DownloadQueue, TakesInOrderAndRefusesAListOnceNothingIsTaken) {
     CDownloadQueue queue;
     EXPECT_EQ(queue.Replace({Entry("x.jpg")}), 0) << "no job takes requests yet";
     queue.Open({Entry("a.jpg"), Entry("b.jpg")});
-    BoxFileEntry got;
+    DownloadRequest got;
     ASSERT_TRUE(queue.TakeNext(got));
-    EXPECT_STREQ(got.name, "a.jpg");
+    EXPECT_STREQ(got.entry.name, "a.jpg");
     EXPECT_EQ(queue.Replace({Entry("c.jpg")}), 1);
     EXPECT_TRUE(queue.TakeReplaced());
     EXPECT_FALSE(queue.TakeReplaced());
     ASSERT_TRUE(queue.TakeNext(got));
-    EXPECT_STREQ(got.name, "c.jpg");
+    EXPECT_STREQ(got.entry.name, "c.jpg");
     EXPECT_FALSE(queue.TakeNext(got));
     EXPECT_EQ(queue.Replace({Entry("d.jpg")}), 0);
     EXPECT_EQ(queue.Count(), 0u);
@@ -87,9 +87,9 @@ TEST_F(DownloadJobTest, ListReplacedBetweenFilesIsServedInsteadOfTheRest) {
     std::promise<void> firstTaken;
     bool first = true;
     m_session->SetDownloadBody([&](IJobHost&, CDownloadQueue& queue) {
-        BoxFileEntry entry;
-        while (queue.TakeNext(entry)) {
-            Record(entry);
+        DownloadRequest request;
+        while (queue.TakeNext(request)) {
+            Record(request.entry);
             if (first) {
                 first = false;
                 firstTaken.set_value();
@@ -112,9 +112,9 @@ TEST_F(DownloadJobTest, ListHandedInWhileTheJobEndsGetsAJobOfItsOwn) {
     std::promise<void> ending;
     bool firstJob = true;
     m_session->SetDownloadBody([&](IJobHost&, CDownloadQueue& queue) {
-        BoxFileEntry entry;
-        while (queue.TakeNext(entry)) {
-            Record(entry);
+        DownloadRequest request;
+        while (queue.TakeNext(request)) {
+            Record(request.entry);
         }
         if (firstJob) {
             firstJob = false;
@@ -137,19 +137,19 @@ TEST_F(DownloadJobTest, ListHandedInWhileTheJobEndsGetsAJobOfItsOwn) {
 
 TEST(DownloadQueue, WholeListHandedOverKeepsTheQueueServed) {
     CDownloadQueue queue;
-    std::vector<BoxFileEntry> list;
+    std::vector<DownloadRequest> list;
     queue.Open({Entry("a.jpg"), Entry("b.jpg")});
     EXPECT_FALSE(queue.HasNewList()) << "the opening list is no replacement";
     ASSERT_TRUE(queue.TakeAll(list));
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_STREQ(list[1].name, "b.jpg");
+    EXPECT_STREQ(list[1].entry.name, "b.jpg");
     // The job works through its copy: a new list is still taken in.
     EXPECT_EQ(queue.Replace({Entry("c.jpg")}), 1);
     EXPECT_TRUE(queue.HasNewList());
     EXPECT_TRUE(queue.HasNewList()) << "peeking leaves the list waiting";
     ASSERT_TRUE(queue.TakeAll(list));
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_STREQ(list[0].name, "c.jpg");
+    EXPECT_STREQ(list[0].entry.name, "c.jpg");
     EXPECT_FALSE(queue.HasNewList());
     // An empty replacement is still a new list; after it nothing waits and
     // the queue stops being served in the same step.
@@ -166,13 +166,13 @@ TEST_F(DownloadJobTest, ListHandedInWhileTheJobWorksThroughItsCopyNeedsNoNewJob)
     bool first = true;
     int lists = 0;
     m_session->SetDownloadBody([&](IJobHost&, CDownloadQueue& queue) {
-        std::vector<BoxFileEntry> list;
+        std::vector<DownloadRequest> list;
         while (queue.TakeAll(list)) {
             ++lists;
-            for (const BoxFileEntry& entry : list) {
+            for (const DownloadRequest& request : list) {
                 if (queue.HasNewList())
                     break;
-                Record(entry);
+                Record(request.entry);
                 if (first) {
                     first = false;
                     copied.set_value();

@@ -128,6 +128,12 @@ TEST(FtpWorker, TypedNotificationsFillTheFieldsTheirReadersRead) {
     const Send thumbnail = [](IJobHost& h) {
         h.NotifyThumbnail("c.tif", 2, 160, 120, std::make_shared<std::vector<uint8_t>>(3));
     };
+    const Send skippedItem = [](IJobHost& h) { h.NotifySkipped("a.jpg", 953, "gone", 0x30, 4); };
+    const Send downloadedItem = [](IJobHost& h) { h.NotifyDownloaded("b.pdf", 7); };
+    // Item 0 is an item like any other.
+    const Send thumbnailItem = [](IJobHost& h) {
+        h.NotifyThumbnail("c.tif", 2, 160, 120, std::make_shared<std::vector<uint8_t>>(3), 0);
+    };
     const struct Case {
         const char* what;
         Send send;
@@ -170,6 +176,28 @@ TEST(FtpWorker, TypedNotificationsFillTheFieldsTheirReadersRead) {
          {.kind = kNotifyDownloadFile,
           .present = kHasFirstName | kHasNumbersB,
           .firstName = "c.tif",
+          .numbersB = {2, 160, 120, 0}}},
+        {"skipped with its item id",
+         skippedItem,
+         {.kind = kNotifyDownloadSkip,
+          .present = kHasText | kHasFirstName | kHasNumbersA,
+          .code = 953,
+          .text = "gone",
+          .style = 0x30,
+          .firstName = "a.jpg",
+          .numbersA = {4, 0, 0, 0}}},
+        {"downloaded with its item id",
+         downloadedItem,
+         {.kind = kNotifyDownloadFile,
+          .present = kHasFirstName | kHasNumbersA,
+          .firstName = "b.pdf",
+          .numbersA = {7, 0, 0, 0}}},
+        {"thumbnail of item 0",
+         thumbnailItem,
+         {.kind = kNotifyDownloadFile,
+          .present = kHasFirstName | kHasNumbersA | kHasNumbersB,
+          .firstName = "c.tif",
+          .numbersA = {0, 0, 0, 0},
           .numbersB = {2, 160, 120, 0}}},
     };
     for (const Case& c : cases) {

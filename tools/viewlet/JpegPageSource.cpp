@@ -3,9 +3,10 @@
 #include <QFile>
 #include <QImageReader>
 
-#include "DibImage.h"
+#include "ViewerReduction.h"
 #include "imaging/Dib.h"
 #include "imaging/Photel.h"
+#include "imaging/gui/DibImage.h"
 
 std::unique_ptr<CJpegPageSource> CJpegPageSource::Open(const QString& path, QString& error) {
     const int handle = PhotelOpen(QFile::encodeName(path).constData(), 0);

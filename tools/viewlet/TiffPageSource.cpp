@@ -5,9 +5,10 @@
 #include <QFile>
 #include <tiffio.h>
 
-#include "DibImage.h"
+#include "ViewerReduction.h"
 #include "imaging/Dib.h"
 #include "imaging/Rastrel.h"
+#include "imaging/gui/DibImage.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ CArkletoDoc::CArkletoDoc(IDocumentHost& host) : m_host(host), m_model(host) {
     // The calls keep no state of their own: one object serves every document.
     static CFoliantPdfPages pdfPages;
     m_model.SetPdfPages(&pdfPages);
-    m_model.SetOpsUi(&m_opsUi);
+    m_model.Operations().SetOpsUi(&m_opsUi);
 }
 
 CArkletoDoc::~CArkletoDoc() = default;

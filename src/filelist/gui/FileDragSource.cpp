@@ -40,7 +40,7 @@ Qt::DropAction CFileDragSource::Start(int id, QObject* source, const QPixmap& im
     }
     const Qt::DropAction action = m_exec(*drag, Qt::CopyAction, Qt::CopyAction);
     state->loopEnded = true;
-    m_files.RestartJob();
+    m_files.Thumbnails().RestartJob();
     return action;
 }
 
@@ -51,12 +51,12 @@ QList<QUrl> CFileDragSource::Render(int id, DragState& state) {
     PendingMessage().Clear();
     {
         CWaitCursor wait;
-        exported = m_files.ExportForDrag(id, aborted);
+        exported = m_files.Operations().ExportForDrag(id, aborted);
         if (exported == 1 && aborted == 0 && m_files.TempPathFor(id, path) != 1)
             exported = 0;
     }
     if (state.loopEnded)
-        m_files.RestartJob();
+        m_files.Thumbnails().RestartJob();
     if (exported != 1) {
         if (PendingMessage().IsSet())
             ShowMessage();

@@ -229,8 +229,7 @@ void CFileListView::ApplyDisplayMode() {
     if (thumbnails) {
         int side = 0;
         if (!CAppSettings::GetThumbnailSize(m_host.Settings().GetThumbnailType(), side))
-            // Type 0 always has a size.
-            (void)CAppSettings::GetThumbnailSize(0, side);
+            CAppSettings::GetThumbnailSize(0, side);
         m_thumbs->SetBoxSize(side);
         m_thumbs->ForgetAll();
         m_icons->setItemDelegate(m_thumbs);
@@ -361,9 +360,8 @@ void CFileListView::FollowVisibleItems() {
     const int id = TopmostVisibleId();
     if (id < 0 || id == m_topmostId)
         return;
-    if (m_files.IsSuspended() == 0)
-        // No job starts when no file needs a thumbnail.
-        (void)m_files.StartJob(id);
+    if (m_files.Thumbnails().IsSuspended() == 0)
+        m_files.Thumbnails().StartJob(id);
     m_topmostId = id;
 }
 

@@ -10,10 +10,10 @@
 #include "filelist/FileItem.h"
 #include "filelist/FileListModel.h"
 #include "filelist/IconGrey.h"
-#include "filelist/gui/DibImage.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/FileTypeLook.h"
 #include "foliant/Foliant.h"
+#include "imaging/gui/DibImage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filelist/gui/DibImage.h"
+#include "imaging/gui/DibImage.h"
 
 #include <cstring>
 
@@ -77,4 +77,8 @@ QImage DibToImage(const uint8_t* block, std::size_t size) {
         }
     }
     return image;
+}
+
+QImage DibToImage(const CDib& dib) {
+    return DibToImage(dib.Header(), dib.Size());
 }
