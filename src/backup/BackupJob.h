@@ -54,7 +54,7 @@ private:
     [[nodiscard]] int BackupBox(const std::string& box);
     [[nodiscard]] int ListBoxFiles(const std::string& box, std::vector<BackupFileEntry>& entries);
     [[nodiscard]] int DownloadFile(const std::string& box, const std::string& position,
-                     const BackupFileEntry& entry);
+                                   const BackupFileEntry& entry);
     // Reports a download that failed and writes its log line.
     void ReportFetchFailure(FetchStatus status, const char* position);
     // Logs a file whose received size is not the listed one and counts it.
@@ -64,7 +64,8 @@ private:
     // Links the entry from the earlier set: 1 linked, 0 to be downloaded
     // (checkAfter: the download is a check of the linked copy), -1 a failure
     // of the new set (reported).
-    [[nodiscard]] int LinkFile(const std::string& box, const BackupFileEntry& entry, bool& checkAfter);
+    [[nodiscard]] int LinkFile(const std::string& box, const BackupFileEntry& entry,
+                               bool& checkAfter);
     // After the download of a linked document again: compares the two.
     void CompareWithLinked(const std::string& box, const BackupFileEntry& entry);
     // Picks the linked documents downloaded again this run.
@@ -75,7 +76,7 @@ private:
     // Logs a left-out file and records it in the set; 0 when the set
     // cannot take the record (failure reported).
     [[nodiscard]] int NoteLeftOut(LeftOutKind kind, const std::string& box, const std::string& name,
-                    int64_t listed);
+                                  int64_t listed);
     // Logs and records the unreadable lines of the last listing, and the
     // listing itself when its data connection failed before the end.
     [[nodiscard]] int NoteUnreadableLines(const std::string& box);

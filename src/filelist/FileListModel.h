@@ -44,7 +44,8 @@ public:
     // in sorted order. Fails quietly without a connected session or with a
     // key or order out of range; a failed listing leaves the session's
     // message pending and the table empty.
-    [[nodiscard]] int Refresh(std::vector<FileItem>& items, int& count, int sortKey, int sortOrder, int force);
+    [[nodiscard]] int Refresh(std::vector<FileItem>& items, int& count, int sortKey, int sortOrder,
+                              int force);
     // The same, handing out the ids in sorted order only.
     [[nodiscard]] int RefreshIds(std::vector<int>& ids, int sortKey, int sortOrder, int force);
     // The refresh a view asks for: key and order from the settings; a

@@ -114,8 +114,9 @@ public:
         bool sizeDiffers = false;
         bool kept = false; // the bytes took path's name
     };
-    [[nodiscard]] int DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled,
-                       bool durable = true, SizeOutcome* outcome = nullptr);
+    [[nodiscard]] int DownloadToFile(const BoxFileEntry& entry, const std::string& path,
+                                     int& cancelled, bool durable = true,
+                                     SizeOutcome* outcome = nullptr);
     // A download of entry into path by the caller's own policy (the folder
     // sync), through every step of fetch: 1 when it kept the bytes as its
     // policy says, 0 when it failed (fetch's result tells why; the client's
