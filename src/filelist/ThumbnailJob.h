@@ -26,7 +26,7 @@ public:
 
     // 1 when every request was handled. 0 when the job ended early: with
     // the job error posted (1224), or quietly with the cancel code.
-    int Run();
+    [[nodiscard]] int Run();
 
     // Moves the entries whose current whole copy is cached to the front,
     // keeping the order within both groups; the number moved.

@@ -116,11 +116,11 @@ public:
     CReplacingFile& File() { return m_file; }
 
 private:
-    bool Failed(FetchStatus status);
-    bool WriteChunk(const char* data, std::size_t size);
+    [[nodiscard]] bool Failed(FetchStatus status);
+    [[nodiscard]] bool WriteChunk(const char* data, std::size_t size);
     // The end of CopyListedFile as this policy reads it.
-    bool Judge(const DownloadResult& copied);
-    bool Place();
+    [[nodiscard]] bool Judge(const DownloadResult& copied);
+    [[nodiscard]] bool Place();
 
     FetchPolicy m_policy;
     IFetchSink* m_sink;

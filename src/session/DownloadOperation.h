@@ -47,7 +47,7 @@ private:
     void Pulse();
     void Progress(int64_t received);
     void ShowWhenDue();
-    bool ReadCancel();
+    [[nodiscard]] bool ReadCancel();
     void CancelWaits();
     Ending ReceiveFailure();
     Ending Keep();

@@ -588,7 +588,8 @@ void CFtpSession::HandleJobError(int id) {
         return;
     }
     CloseJobWindows();
-    m_queue.Get(kNotifyError, id, record, 1);
+    // Taken once peeked above: it is there.
+    (void)m_queue.Get(kNotifyError, id, record, 1);
     std::string text = record.text;
     if (text == LoadText(kCommErrorMessage)) {
         text = LoadText(record.jobKind == kJobBackup ? kBackupCommMessage : kRestoreCommMessage);

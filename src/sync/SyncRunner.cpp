@@ -114,7 +114,8 @@ const char* SkipReason(const BoxFileEntry& entry) {
     if (!KeepsBoxEntry(entry)) {
         const std::string name = NameOf(entry);
         int code = 0;
-        CheckFileName(name.substr(0, name.rfind('.')).c_str(), code);
+        // Only for the code of the refusal: the entry is known to be refused.
+        (void)CheckFileName(name.substr(0, name.rfind('.')).c_str(), code);
         for (const auto& refusal : kNameRefusals) {
             if (refusal.code == code) {
                 return refusal.text;
@@ -835,7 +836,8 @@ void CSyncRunner::ForgetUnlisted(const std::vector<const BoxFileEntry*>& documen
     std::erase_if(m_state.Records(),
                   [&](const SyncRecord& record) { return listed.count(record.name) == 0; });
     if (m_state.Records().size() != before) {
-        SaveState(result);
+        // A failure is recorded in result (disk full or the named error).
+        (void)SaveState(result);
     }
 }
 

@@ -59,7 +59,7 @@ public:
 
     // Checks the folder, locks it against a second sync and reads the state.
     // False when the run must not start (reported).
-    bool Prepare();
+    [[nodiscard]] bool Prepare();
     // One run, or polls until stopped with watch.
     SyncOutcome Run(const PrinterEntry& printer, const BoxLogin& login);
 
@@ -114,7 +114,7 @@ private:
     PassResult PassOnce(const std::vector<BoxFileEntry>& listing, bool fetch);
     // Warns of the lines the last listing could not take in; false when it
     // may lack documents.
-    bool ListingIsWhole(PassResult& result);
+    [[nodiscard]] bool ListingIsWhole(PassResult& result);
     std::vector<const BoxFileEntry*> Documents(const std::vector<BoxFileEntry>& listing,
                                                PassResult& result);
     SyncRecord* RecordOf(const RecordIndex& index, const BoxFileEntry& entry);
@@ -132,7 +132,7 @@ private:
     void ForgetUnlisted(const std::vector<const BoxFileEntry*>& documents, PassResult& result);
     // Whether the session's printer is the one of the state; binds a state
     // that names none yet. Reports another one.
-    bool SamePrinter(PassResult& result);
+    [[nodiscard]] bool SamePrinter(PassResult& result);
     CopyCheck CheckCopy(const SyncRecord& record, std::string& why) const;
     bool ShownBefore(SyncAction action, const std::string& name, const std::string& text);
     FetchEnd Fetch(const BoxFileEntry& entry, PassResult& result);
@@ -151,17 +151,17 @@ private:
     FetchEnd Reverify(const BoxFileEntry& entry, const SyncRecord& record, bool& same,
                       PassResult& result);
     // Sets result from a transfer's end; false when the pass must end.
-    bool AfterTransfer(FetchEnd end, PassResult& result);
-    bool Commit(class CReplacingFile& file, const BoxFileEntry& entry, std::string& localName,
-                int& error);
+    [[nodiscard]] bool AfterTransfer(FetchEnd end, PassResult& result);
+    [[nodiscard]] bool Commit(class CReplacingFile& file, const BoxFileEntry& entry,
+                              std::string& localName, int& error);
     bool Remember(const BoxFileEntry& entry, const std::string& localName,
                   const std::string& sha256);
-    bool SaveState(PassResult& result);
+    [[nodiscard]] bool SaveState(PassResult& result);
     // A local file the state does not know with these bytes, for a rebuild.
     std::string UnknownCopy(int64_t size, const std::string& sha256);
-    bool LoginAgain(PassResult& result);
-    bool ListBox(const PrinterEntry& printer, const BoxLogin& login,
-                 std::vector<BoxFileEntry>& listing, std::string& why);
+    [[nodiscard]] bool LoginAgain(PassResult& result);
+    [[nodiscard]] bool ListBox(const PrinterEntry& printer, const BoxLogin& login,
+                               std::vector<BoxFileEntry>& listing, std::string& why);
     void Status(const std::string& text);
     void Warn(const std::string& name, const std::string& text, PassResult& result);
     void Fail(const std::string& text);
