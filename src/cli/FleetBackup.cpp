@@ -472,7 +472,8 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers, const char* pas
         result.printer = printer;
         m_results.push_back(result);
     }
-    CreateFolderPath(m_options.logFolder);
+    // A folder that cannot be made fails each printer's log with its reason.
+    (void)CreateFolderPath(m_options.logFolder);
     if (m_scratch.empty()) {
         return FailAll("no private temporary folder");
     }
@@ -494,13 +495,14 @@ void CFleetBackup::StartDue(std::size_t jobs, std::size_t& next) {
         if (it->due <= now) {
             const std::size_t index = it->index;
             it = m_waiting.erase(it);
-            Start(index);
+            // A printer that cannot start has its result filled in.
+            (void)Start(index);
         } else {
             ++it;
         }
     }
     while (next < m_results.size() && m_running.size() < jobs) {
-        Start(next++);
+        (void)Start(next++);
     }
 }
 

@@ -113,7 +113,7 @@ private:
     bool ScheduleRetry(std::size_t index);
     // The exit code of the whole from the results.
     [[nodiscard]] int Overall() const;
-    bool Start(std::size_t index);
+    [[nodiscard]] bool Start(std::size_t index);
     void Finish(const Running& running, int status);
     // Writes the printer's log for a backup that could not be started.
     void LogRefusal(const Result& result) const;

@@ -43,7 +43,8 @@ std::string MissingEntryText(int index, const std::string& name, const std::stri
     // anything.
     int code = 0;
     std::string text;
-    ValidateEntry(name.c_str(), address.c_str(), &code, &text);
+    // It fails (MakeEntry did); what it says is the point.
+    (void)ValidateEntry(name.c_str(), address.c_str(), &code, &text);
     return nameKey + " and " + addressKey + " are not a valid printer name and address: " + text;
 }
 
