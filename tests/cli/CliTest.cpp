@@ -705,12 +705,13 @@ TEST_F(CliTest, BadDataFilesAreRefusedAlikeAndLinksAreNeverFollowed) {
          }},
         {"a link in place of a data file",
          [&](const std::string& set) {
-             symlink(outsideFile.c_str(), (set + scan + extra).c_str());
+             ASSERT_EQ(symlink(outsideFile.c_str(), (set + scan + extra).c_str()), 0);
          }},
         {"a link in place of a Local-Box",
          [&](const std::string& set) {
-             symlink((outside.Path() + "/box").c_str(),
-                     (set + "/" + HexEncodeName("EVIL")).c_str());
+             ASSERT_EQ(symlink((outside.Path() + "/box").c_str(),
+                               (set + "/" + HexEncodeName("EVIL")).c_str()),
+                       0);
          }},
     };
     for (const Case& c : cases) {
