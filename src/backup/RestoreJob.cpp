@@ -236,6 +236,7 @@ int CRestoreJob::RestoreBox(const std::string& box) {
     }
     const std::string folder = HexEncodeName(box);
     std::vector<std::string> storedNames;
+    storedNames.reserve(files.size());
     for (const LocalFileCheck& file : files) {
         storedNames.push_back(file.storedName);
     }
