@@ -68,6 +68,15 @@ constexpr ArkResText kTexts[] = {
     {2205, "%d lines of the file list could not be read."}, // %d: how many
     {2206, "The file list may be incomplete: the connection to the MFP broke before its end."},
     {2207, "1 line of the file list could not be read."},
+    // Waits of the interactive operations
+    {2211, "Connecting to %s..."}, // %s: printer name
+    {2212, "Reading the list of boxes..."},
+    {2213, "Reading the list of files..."},
+    {2214, "Renaming %s..."}, // %s: file name
+    {2215, "Deleting %s..."}, // %s: file name
+    {2216, "Cancelled."},
+    {2217, "The list of files was not read. Press F5 to read it again."},
+    {2218, "not answering"}, // the window title's word for a printer that went away
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},

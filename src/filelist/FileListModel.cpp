@@ -151,8 +151,15 @@ int CFileListModel::Load() {
         m_cache.ClearBox();
     int listed = 0;
     std::vector<BoxFileEntry> entries;
-    if (m_session->GetFileList(listed, entries) != 1)
+    if (m_session->GetFileList(listed, entries) != 1) {
+        if (m_session->LastCancelled())
+            m_listRead = ListRead::kCancelled;
+        else
+            m_listRead =
+                m_session->Client().IsConnected() == 1 ? ListRead::kRefused : ListRead::kGone;
         return 0;
+    }
+    m_listRead = ListRead::kRead;
     m_listingGapsText = GapsText(m_session->LastListingGaps());
     try {
         for (const BoxFileEntry& entry : entries) {
@@ -463,6 +470,7 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
     case kEventDisconnected:
         Resume();
         Clear();
+        m_listRead = ListRead::kRead;
         if (m_cache.GetMode() == CLocalCache::kModeNone)
             m_cache.ClearBox();
         m_cache.Trim();

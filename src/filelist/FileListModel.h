@@ -127,6 +127,11 @@ public:
     // bar says it: how many of its lines could not be read, and that it may
     // be incomplete; "" when it was whole.
     const std::string& ListingGapsText() const { return m_listingGapsText; }
+    // How the last reading of the list ended: read, cancelled by the person,
+    // refused by the printer, or failed with the printer gone (no
+    // connection left).
+    enum class ListRead { kRead, kCancelled, kRefused, kGone };
+    ListRead LastListRead() const { return m_listRead; }
 
     // The listing entries that stay in the list: JPEG, TIFF and PDF files
     // whose names without extension pass the file-name check.
@@ -160,6 +165,7 @@ private:
     int m_pdfSizeLimit = -1;
     int m_cacheTooSmall = 0;
     std::string m_listingGapsText;
+    ListRead m_listRead = ListRead::kRead;
     IPdfPages* m_pdf = nullptr;
     CThumbnailScheduler m_thumbnails{*this, m_host};
     CFileOperations m_operations{*this, m_host};

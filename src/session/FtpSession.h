@@ -16,6 +16,7 @@
 #include "session/NotifyQueue.h"
 #include "session/NotifyRecord.h"
 
+class CInteractiveWait;
 class CLocalCache;
 class CReplacingFile;
 class IJobView;
@@ -26,8 +27,9 @@ struct BoxLogin;
 // the FTP client, the worker that runs long jobs and the queue of the
 // worker's notifications. Interactive operations (Login, CheckConnection,
 // GetBoxList, GetFileList, RenameFile, DeleteFile, DownloadToCache,
-// DownloadToFile) run on the thread that owns the session and block it for
-// the length of a network exchange: a GUI shows a wait cursor around them.
+// DownloadToFile) run on the thread that owns the session; their waits keep
+// the job view's wait window alive after about a second and take its Cancel
+// (see CInteractiveWait).
 // Interactive work is refused while a job runs, because the client belongs
 // to the job then. The session knows no job by name: a front end hands it a
 // body, and for a job that needs one, a finish step.
@@ -70,6 +72,13 @@ public:
     int Login(const PrinterEntry& printer, const BoxLogin& login);
     int Logout();
     int IsLoggedIn() const { return m_loggedIn; }
+    // Whether the last interactive operation that failed was cancelled by
+    // the person: its error says so, and there is nothing to show. A cancel
+    // while logged in drops the control connection; the next command logs
+    // in again.
+    bool LastCancelled() const { return m_cancelled; }
+    // The box of the last successful Login; empty while logged out.
+    const std::string& LoggedInBox() const { return m_box; }
     // The printer of the last successful Login; all zero while logged out.
     const PrinterEntry& LoggedInPrinter() const { return m_printer; }
     // What that printer answered to SITE SYSNAME: the name and the text
@@ -157,6 +166,10 @@ private:
     // the listing could not take in; 0 with the failure reported.
     int ListDirectory(int kind);
     uint32_t ReportClientError();
+    // The failure of an operation whose wait may have been cancelled: a
+    // cancel drops the control connection and records the cancel, anything
+    // else reports the client's error.
+    void ReportWaitFailure(const CInteractiveWait& wait);
     // The end of a DownloadToFile: the temporary file takes path's name as
     // the size rule of outcome allows.
     int CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
@@ -176,6 +189,8 @@ private:
     PrinterEntry m_printer{};
     std::string m_systemName;
     std::string m_systemDetail;
+    std::string m_box;
+    mutable bool m_cancelled = false;
     std::function<void()> m_loginWatch;
     std::unique_ptr<CLocalCache> m_cache;
     CDownloadQueue m_downloads;

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
@@ -31,6 +32,7 @@
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
+#include "ui/dialogs/ProgressDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/printer/ConnectDlg.h"
 #include "util/ResourceLibrary.h"
@@ -499,6 +501,105 @@ TEST_F(FileListFailedFileTest, AFileWhoseJobFailedShowsItsTypeIconInGrey) {
     }
     EXPECT_GT(drawn, 20) << "the icon is drawn";
     EXPECT_EQ(coloured, 0);
+}
+
+// The printer goes quiet while the program waits for it: a window with a
+// Cancel appears after about a second and its Cancel ends the wait at once,
+// with no message; an empty list says why it is empty.
+struct WaitStallCase {
+    const char* name;
+    const char* scenario;
+};
+
+class FileListStallTest : public FileListViewTest,
+                          public ::testing::WithParamInterface<WaitStallCase> {
+protected:
+    FileListStallTest() : FileListViewTest(GetParam().scenario) {}
+    std::string StatusText() const {
+        return m_app->Frame()->statusBar()->currentMessage().toStdString();
+    }
+    std::string Title() const { return m_app->Frame()->windowTitle().toStdString(); }
+    // Presses Escape in the wait window once it shows; the press's time.
+    void CancelWhenShown() {
+        WhenShown<CProgressDlg>([this](CProgressDlg* dialog) {
+            m_pressed.start();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+    }
+    QElapsedTimer m_pressed;
+};
+
+TEST_P(FileListStallTest, AStalledListIsCancelledWithinASecondAndReadAgainOnRefresh) {
+    CancelWhenShown();
+    Connect();
+    ASSERT_TRUE(m_pressed.isValid()) << "the wait window showed";
+    EXPECT_LT(m_pressed.elapsed(), 1000);
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    EXPECT_EQ(m_view->ItemModel()->rowCount(), 0);
+    EXPECT_EQ(StatusText(), LoadText(2217));
+    EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 1);
+    EXPECT_NE(Title().find("MFP1"), std::string::npos) << Title();
+    EXPECT_TRUE(m_app->Frame()->isEnabled());
+    m_app->OnCommand(kCmdRefresh);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    EXPECT_EQ(StatusText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, FileListStallTest,
+                         ::testing::Values(WaitStallCase{"NoAnswer", "when LIST at 2 do stall 60"},
+                                           WaitStallCase{"DataStops",
+                                                         "when LIST at 2 do datastall 60"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ConnectStallTest : public FileListStallTest {};
+
+// The log-in of the Connect dialog (its look at the boxes) stalls: the
+// Cancel leaves the dialog in its printer stage, with no message, and the
+// title names no printer.
+TEST_P(ConnectStallTest, AStalledLoginIsCancelledWithinASecond) {
+    ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add([this] {
+        PrinterEntry printer{};
+        std::strcpy(printer.name, "MFP1");
+        std::strncpy(printer.address, m_server.Address().c_str(), sizeof printer.address - 1);
+        return printer;
+    }()));
+    CancelWhenShown();
+    bool boxStage = true;
+    WhenShown<CConnectDlg>([&](CConnectDlg* dialog) {
+        boxStage = dialog->PasswordEdit()->isVisible();
+        dialog->reject();
+    });
+    m_app->OnCommand(kCmdConnect);
+    ASSERT_TRUE(m_pressed.isValid()) << "the wait window showed";
+    EXPECT_LT(m_pressed.elapsed(), 1000);
+    EXPECT_FALSE(boxStage);
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 0);
+    EXPECT_EQ(Title().find("MFP1"), std::string::npos) << Title();
+    EXPECT_TRUE(m_app->Frame()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ConnectStallTest,
+                         ::testing::Values(WaitStallCase{"NoAnswerToPass", "when PASS do stall 60"},
+                                           WaitStallCase{"NoAnswerToSysname",
+                                                         "when SITE do stall 60"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The printer goes away while connected: the status bar says so and the
+// title marks the printer, rather than an empty box passing for one.
+TEST_F(FileListViewTest, APrinterThatVanishedSaysSoInTheStatusBarAndTheTitle) {
+    Connect();
+    ASSERT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    m_server.Stop();
+    m_app->OnCommand(kCmdRefresh);
+    EXPECT_EQ(m_view->ItemModel()->rowCount(), 0);
+    ASSERT_EQ(m_presenter.texts.size(), 1u);
+    const std::string status = m_app->Frame()->statusBar()->currentMessage().toStdString();
+    EXPECT_FALSE(status.empty());
+    EXPECT_EQ(m_presenter.texts[0].rfind(status, 0), 0u) << status << " / " << m_presenter.texts[0];
+    const std::string title = m_app->Frame()->windowTitle().toStdString();
+    EXPECT_NE(title.find("MFP1"), std::string::npos) << title;
+    EXPECT_NE(title.find("(" + LoadText(2218) + ")"), std::string::npos) << title;
 }
 
 } // namespace

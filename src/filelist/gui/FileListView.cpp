@@ -25,10 +25,12 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/resource/ResourceQt.h"
 #include "util/MessageReport.h"
+#include "util/ResourceLibrary.h"
 
 namespace {
 
 constexpr uint32_t kViewName = 5104;
+constexpr uint32_t kListNotReadText = 2217;
 constexpr int kContextMenu = 1;
 
 struct ColumnLook {
@@ -250,10 +252,19 @@ int CFileListView::Reload() {
     const bool connected = m_host.Session().IsLoggedIn() == 1;
     std::vector<int> ids;
     if (m_files.RefreshForView(ids, 0) != 1) {
-        ShowListingGaps(std::string());
         // Without a connection the refresh fails quietly: nothing to show.
-        if (connected)
-            ShowMessage();
+        if (!connected) {
+            ShowListingGaps(std::string());
+            return 0;
+        }
+        // An empty list must not pass for an empty box: the status bar
+        // keeps saying why there is nothing.
+        if (m_files.LastListRead() == CFileListModel::ListRead::kCancelled) {
+            ShowListingGaps(LoadText(kListNotReadText));
+            return 0;
+        }
+        ShowListingGaps(PendingMessage().Text());
+        ShowMessage();
         return 0;
     }
     m_selecting = true;
