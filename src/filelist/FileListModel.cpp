@@ -147,6 +147,7 @@ std::string GapsText(const CFtpSession::ListingGaps& gaps) {
 int CFileListModel::Load() {
     Clear();
     m_listingGapsText.clear();
+    m_leftOut.clear();
     if (m_cache.GetMode() == CLocalCache::kModeNone)
         m_cache.ClearBox();
     int listed = 0;
@@ -162,9 +163,12 @@ int CFileListModel::Load() {
     m_listRead = ListRead::kRead;
     m_listingGapsText = GapsText(m_session->LastListingGaps());
     try {
+        m_leftOut = m_session->LastListingGaps().leftOut;
         for (const BoxFileEntry& entry : entries) {
-            if (!KeepsEntry(entry))
+            if (!KeepsEntry(entry)) {
+                m_leftOut.emplace_back(NameOf(entry));
                 continue;
+            }
             FileItem item;
             item.entry = entry;
             // A copy's path that cannot be made leaves it empty: the file
@@ -181,6 +185,13 @@ int CFileListModel::Load() {
     }
     m_thumbnails.Resume();
     return 1;
+}
+
+int64_t CFileListModel::LoadedBytes() const {
+    int64_t bytes = 0;
+    for (const FileItem& item : m_items)
+        bytes += item.entry.size;
+    return bytes;
 }
 
 void CFileListModel::SortIds(const std::vector<FileItem>& items, std::vector<int>& ids, int sortKey,
@@ -471,6 +482,7 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
         Resume();
         Clear();
         m_listRead = ListRead::kRead;
+        m_leftOut.clear();
         if (m_cache.GetMode() == CLocalCache::kModeNone)
             m_cache.ClearBox();
         m_cache.Trim();

@@ -132,6 +132,11 @@ public:
     // connection left).
     enum class ListRead { kRead, kCancelled, kRefused, kGone };
     ListRead LastListRead() const { return m_listRead; }
+    // The files of the box the list does not show (a type it does not show,
+    // a name too long or one the file-name check refuses).
+    const std::vector<std::string>& LeftOutNames() const { return m_leftOut; }
+    // The bytes of every file the list holds.
+    int64_t LoadedBytes() const;
 
     // The listing entries that stay in the list: JPEG, TIFF and PDF files
     // whose names without extension pass the file-name check.
@@ -166,6 +171,7 @@ private:
     int m_cacheTooSmall = 0;
     std::string m_listingGapsText;
     ListRead m_listRead = ListRead::kRead;
+    std::vector<std::string> m_leftOut;
     IPdfPages* m_pdf = nullptr;
     CThumbnailScheduler m_thumbnails{*this, m_host};
     CFileOperations m_operations{*this, m_host};

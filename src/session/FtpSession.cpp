@@ -359,6 +359,7 @@ int CFtpSession::ListDirectory(int kind) {
     m_listingGaps.unreadable = m_client.ListUnreadableCount();
     m_listingGaps.problems = m_client.ListUnreadable();
     m_listingGaps.incomplete = m_client.ListIncomplete();
+    m_listingGaps.leftOut.clear();
     return 1;
 }
 
@@ -410,10 +411,12 @@ int CFtpSession::GetFileList(int& count, std::vector<BoxFileEntry>& entries) {
         m_client.ListGetEntry(entry);
         m_client.ListNext();
         BoxFileEntry file;
-        if (!MakeBoxFileEntry(entry, file)) {
-            continue;
-        }
         try {
+            if (!MakeBoxFileEntry(entry, file)) {
+                m_listingGaps.leftOut.emplace_back(entry.name,
+                                                   strnlen(entry.name, sizeof(entry.name)));
+                continue;
+            }
             entries.push_back(file);
         } catch (const std::bad_alloc&) {
             m_client.ListClear();

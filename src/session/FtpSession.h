@@ -95,11 +95,14 @@ public:
     // What the last GetBoxList or GetFileList that succeeded could not take
     // in: the lines of the listing that could not be read (all counted, the
     // first of them with their text) and whether its data connection failed
-    // before the end although the printer confirmed the list.
+    // before the end although the printer confirmed the list. leftOut names
+    // the files of a file list that GetFileList did not take (no type the
+    // list shows, or a name too long); they are no gap of the listing.
     struct ListingGaps {
         int unreadable = 0;
         std::vector<FtpListProblem> problems;
         bool incomplete = false;
+        std::vector<std::string> leftOut;
         bool Any() const { return unreadable > 0 || incomplete; }
     };
     const ListingGaps& LastListingGaps() const { return m_listingGaps; }

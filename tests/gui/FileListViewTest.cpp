@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTreeView>
 
@@ -128,6 +130,9 @@ TEST_F(FileListViewTest, TheItemModelStaysValidThroughARefreshASortAndADisconnec
     m_app->OnCommand(kCmdDisconnect);
     EXPECT_EQ(m_view->ItemModel()->rowCount(), 0);
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    ASSERT_NE(m_view->SummaryLabel(), nullptr);
+    EXPECT_TRUE(m_view->SummaryLabel()->text().isEmpty()) << "no box, no summary";
+    EXPECT_TRUE(m_view->SummaryLabel()->toolTip().isEmpty());
 }
 
 TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowTheSelection) {
@@ -136,8 +141,15 @@ TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowThe
     // The text file is not a document of the box; the first file is
     // selected.
     ASSERT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
-    EXPECT_EQ(m_app->Frame()->windowTitle().toStdString(),
-              m_app->Frame()->FrameTitle() + "  [MFP1 : " + m_server.Address() + "]");
+    EXPECT_EQ(m_app->Frame()->windowTitle().toStdString(), "SCAN01 \u2013 MFP1 [" +
+                                                               m_server.Address() + "] \u2013 " +
+                                                               m_app->Frame()->FrameTitle());
+    // The box in numbers, and what the list leaves out of it.
+    QLabel* summary = m_view->SummaryLabel();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text().toStdString(), "3 files, 106 KB; 1 file of the box is not listed");
+    EXPECT_EQ(summary->toolTip().toStdString(), LoadText(2225) + "\nnotes.txt");
+    EXPECT_TRUE(summary->isVisibleTo(m_app->Frame()));
     EXPECT_EQ(m_view->CurrentView(), m_view->IconView());
     EXPECT_TRUE(Enabled(kCmdViewFile));
     EXPECT_TRUE(Enabled(kCmdConvertPdf));
@@ -372,6 +384,11 @@ TEST_F(FileListGapsTest, TheStatusBarSaysWhatTheListingCouldNotTakeIn) {
     Connect();
     EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
     EXPECT_EQ(StatusText(), FormatText(2205, 2));
+    EXPECT_EQ(StatusText(), "2 lines of the file list could not be read.");
+    // A hovered item or button without a tip clears the bar's message as
+    // the mouse passes; the word stays.
+    QStatusTipEvent noTip{QString()};
+    QApplication::sendEvent(m_app->Frame(), &noTip);
     EXPECT_EQ(StatusText(), "2 lines of the file list could not be read.");
     m_app->OnCommand(kCmdRefresh);
     EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));

@@ -47,7 +47,7 @@ protected:
 } // namespace
 
 TEST(FrameTitle, FrameTitleAloneOrWithTheDocumentInBrackets) {
-    EXPECT_EQ(CMainFrame::FormatTitle("T", "B01"), "T  [B01]");
+    EXPECT_EQ(CMainFrame::FormatTitle("T", "B01"), "B01 \u2013 T");
     EXPECT_EQ(CMainFrame::FormatTitle("Ark Toolkit", ""), "Ark Toolkit");
     EXPECT_EQ(CMainFrame::FormatTitle("Ark Toolkit", "MFP1 : 10.0.0.5"),
               "Ark Toolkit  [MFP1 : 10.0.0.5]");

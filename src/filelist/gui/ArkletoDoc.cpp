@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/AppEvents.h"
+#include "backup/JobLaunch.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/FoliantPdfPages.h"
 #include "session/FtpSession.h"
@@ -46,8 +47,12 @@ std::string CArkletoDoc::Title() const {
     // The session's own printer: a backup or restore logs in to another
     // printer than the one last connected.
     const PrinterEntry& printer = session.LoggedInPrinter();
-    std::string title = Field(printer.name, sizeof printer.name) + " : " +
-                        Field(printer.address, sizeof printer.address);
+    std::string title = Field(printer.name, sizeof printer.name) + " [" +
+                        Field(printer.address, sizeof printer.address) + "]";
+    // A job's administrator log-in is at the printer, not in a box.
+    const std::string& box = session.LoggedInBox();
+    if (!box.empty() && box != kAdminUser)
+        title = box + " \u2013 " + title;
     if (m_model.LastListRead() == CFileListModel::ListRead::kGone)
         title += " (" + LoadText(kNotAnsweringText) + ")";
     return title;

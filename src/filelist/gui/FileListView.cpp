@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include "app/ViewModes.h"
 #include "config/AppSettings.h"
 #include "filelist/FileListModel.h"
+#include "filelist/ListSummary.h"
 #include "filelist/gui/FileDragSource.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/ThumbnailDelegate.h"
@@ -248,6 +250,9 @@ void CFileListView::ApplyDisplayMode() {
 }
 
 int CFileListView::Reload() {
+    // Before any message of this load: adding to the status bar shows its
+    // idle text again, over a message already there.
+    MakeSummaryLabel();
     ClearItems();
     const bool connected = m_host.Session().IsLoggedIn() == 1;
     std::vector<int> ids;
@@ -271,7 +276,41 @@ int CFileListView::Reload() {
     m_items->Reload(std::move(ids));
     m_selecting = false;
     ShowListingGaps(m_files.ListingGapsText());
+    ShowSummary();
     return 1;
+}
+
+void CFileListView::MakeSummaryLabel() {
+    auto* frame = qobject_cast<QMainWindow*>(window());
+    if (frame == nullptr || m_summary != nullptr)
+        return;
+    QStatusBar* bar = frame->statusBar();
+    m_summary = new QLabel(bar);
+    m_summary->setObjectName(QStringLiteral("ListSummary"));
+    bar->addPermanentWidget(m_summary);
+    // A tip of a hovered item or button clears the bar's message as it
+    // goes; what the list could not read must stay said.
+    connect(bar, &QStatusBar::messageChanged, this, [this, bar](const QString& message) {
+        if (message.isEmpty() && !m_gapsShown.isEmpty())
+            bar->showMessage(m_gapsShown);
+    });
+}
+
+void CFileListView::ShowSummary() {
+    if (m_summary == nullptr)
+        return;
+    if (m_host.Session().IsLoggedIn() != 1 || m_files.IsLoaded() != 1) {
+        m_summary->clear();
+        m_summary->setToolTip(QString());
+        return;
+    }
+    ListSummary summary;
+    summary.shown = m_items->rowCount();
+    summary.listed = m_files.Count();
+    summary.bytes = m_files.LoadedBytes();
+    summary.leftOut = m_files.LeftOutNames();
+    m_summary->setText(CResourceQt::FromUtf8(summary.Text()));
+    m_summary->setToolTip(CResourceQt::FromUtf8(summary.Tip()));
 }
 
 void CFileListView::ShowListingGaps(const std::string& text) {
@@ -280,13 +319,15 @@ void CFileListView::ShowListingGaps(const std::string& text) {
         return;
     QStatusBar* bar = frame->statusBar();
     const QString shown = CResourceQt::FromUtf8(text);
+    const QString before = m_gapsShown;
+    // Set first: the bar's change handler brings back what this holds.
+    m_gapsShown = shown;
     if (!shown.isEmpty()) {
         bar->showMessage(shown);
-    } else if (!m_gapsShown.isEmpty() && bar->currentMessage() == m_gapsShown) {
+    } else if (!before.isEmpty() && bar->currentMessage() == before) {
         // Only our own word goes: a job's message stays.
         bar->clearMessage();
     }
-    m_gapsShown = shown;
 }
 
 void CFileListView::ClearItems() {
@@ -294,6 +335,10 @@ void CFileListView::ClearItems() {
     m_selecting = true;
     m_items->Clear();
     m_selecting = false;
+    if (m_summary != nullptr) {
+        m_summary->clear();
+        m_summary->setToolTip(QString());
+    }
 }
 
 void CFileListView::SelectModelSelection(bool scroll) {

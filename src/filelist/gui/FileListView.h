@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QString>
 #include <QTimer>
@@ -17,6 +19,7 @@ class CThumbnailDelegate;
 class IDocumentHost;
 class QAbstractItemView;
 class QItemSelectionModel;
+
 class QListView;
 class QTreeView;
 
@@ -40,6 +43,8 @@ public:
 
     CFileItemModel* ItemModel() const { return m_items; }
     QListView* IconView() const { return m_icons; }
+    // The status bar's summary of the list (nullptr before the first).
+    QLabel* SummaryLabel() const { return m_summary; }
     QTreeView* DetailsView() const { return m_details; }
     QItemSelectionModel* Selection() const;
     // The view of the current display mode.
@@ -63,6 +68,11 @@ private:
     // Says in the frame's status bar what the listing could not take in
     // ("" takes back what this view said there before).
     void ShowListingGaps(const std::string& text);
+    // The status bar's lasting word on the list: how many files and their
+    // size, what a filter shows, what the list leaves out (tool tip: their
+    // names); empty while nothing is listed.
+    void ShowSummary();
+    void MakeSummaryLabel();
     void ClearItems();
     void SelectModelSelection(bool scroll);
     void UpdateSortIndicator();
@@ -87,7 +97,8 @@ private:
     QAbstractItemDelegate* m_cells = nullptr;
     CThumbnailDelegate* m_thumbs = nullptr;
     int m_topmostId = 0;
-    QString m_gapsShown; // the status bar text of ShowListingGaps
+    QString m_gapsShown;        // the status bar text of ShowListingGaps
+    QPointer<QLabel> m_summary; // in the frame's status bar, made when first needed
     // A scroll counts as ended when the scroll bar has rested this long.
     QTimer m_scrollRest;
     // Set while the view itself changes the selection.
