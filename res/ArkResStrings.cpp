@@ -85,6 +85,8 @@ constexpr ArkResText kTexts[] = {
     {2224, "%s files of the box are not listed"}, // %s: how many
     {2225, "Not listed (a type the list does not show, or a name too long):"},
     {2226, "... and %s more"}, // %s: how many names the tip leaves out
+    {2227, "Filter names (Ctrl+F)"},
+    {2228, "Filter the file names"},
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},

@@ -187,6 +187,31 @@ int CFileListModel::Load() {
     return 1;
 }
 
+bool CFileListModel::NameHolds(const char* name, const std::string& needle) {
+    if (needle.empty())
+        return true;
+    const auto fold = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const std::string_view haystack(name);
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                       [&fold](char a, char b) { return fold(a) == fold(b); }) != haystack.end();
+}
+
+void CFileListModel::FilterIds(const std::vector<int>& ids, const std::string& needle,
+                               std::vector<int>& out) const {
+    out.clear();
+    if (needle.empty()) {
+        out = ids;
+        return;
+    }
+    for (const int id : ids) {
+        const FileItem* item = ItemById(id);
+        if (item != nullptr && NameHolds(item->entry.name, needle))
+            out.push_back(id);
+    }
+}
+
 int64_t CFileListModel::LoadedBytes() const {
     int64_t bytes = 0;
     for (const FileItem& item : m_items)

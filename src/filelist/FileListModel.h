@@ -141,6 +141,12 @@ public:
     // The listing entries that stay in the list: JPEG, TIFF and PDF files
     // whose names without extension pass the file-name check.
     static bool KeepsEntry(const BoxFileEntry& entry);
+    // Whether name holds needle, letters A to Z matched without case; every
+    // name holds the empty needle.
+    static bool NameHolds(const char* name, const std::string& needle);
+    // The ids among ids (in their order) whose names hold needle.
+    void FilterIds(const std::vector<int>& ids, const std::string& needle,
+                   std::vector<int>& out) const;
     // Three-way comparison of two entries by sort key (ascending).
     static int Compare(const BoxFileEntry& a, const BoxFileEntry& b, int sortKey);
     // Stable sort of ids (indexes into items) by sortKey, ascending

@@ -619,4 +619,77 @@ TEST_F(FileListViewTest, APrinterThatVanishedSaysSoInTheStatusBarAndTheTitle) {
     EXPECT_NE(title.find("(" + LoadText(2218) + ")"), std::string::npos) << title;
 }
 
+// The filter field narrows the list as one types, without case, says how
+// many files it shows, keeps the file commands on a file in sight, and
+// Escape brings every file back.
+TEST_F(FileListViewTest, TheFilterNarrowsTheListAsOneTypesAndEscapeClearsIt) {
+    // The tool bar's width at the window's first size, with room for the field.
+    m_app->Frame()->resize(640, 480);
+    Connect();
+    QLineEdit* field = m_view->FilterField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisibleTo(m_app->Frame()));
+    const auto summary = [this] { return m_view->SummaryLabel()->text().toStdString(); };
+    m_app->Frame()->activateWindow();
+    QApplication::setActiveWindow(m_app->Frame());
+    QTest::keyClick(m_app->Frame(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(field->hasFocus()) << "Ctrl+F goes to the filter";
+
+    m_app->OnCommand(kCmdSortByName);
+    QTest::keyClicks(field, "C");
+    EXPECT_EQ(Names(), (QStringList{"c.tif"}));
+    EXPECT_EQ(summary(), "1 of 3 files shown; 1 file of the box is not listed");
+    std::string name;
+    FileType type{};
+    ASSERT_TRUE(m_document->SelectedNameAndType(name, type));
+    EXPECT_EQ(name, "c.tif") << "the selection follows into sight";
+    EXPECT_TRUE(Enabled(kCmdViewFile));
+    QTest::keyClicks(field, ".TIFF");
+    EXPECT_EQ(Names(), QStringList{});
+    EXPECT_EQ(summary(), "0 of 3 files shown; 1 file of the box is not listed");
+    EXPECT_FALSE(m_document->SelectedNameAndType(name, type));
+    EXPECT_FALSE(Enabled(kCmdViewFile));
+
+    // A refresh or a sort keeps the filter.
+    field->setText(QStringLiteral("p"));
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg"}));
+    m_app->OnCommand(kCmdSortBySize);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg"}));
+    m_app->OnCommand(kCmdRefresh);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg"}));
+    EXPECT_EQ(summary(), "2 of 3 files shown; 1 file of the box is not listed");
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    EXPECT_EQ(summary(), "3 files, 106 KB; 1 file of the box is not listed");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(m_view->CurrentView()->hasFocus()) << "a second Escape goes back to the list";
+
+    field->setText(QStringLiteral("b"));
+    m_app->OnCommand(kCmdDisconnect);
+    EXPECT_TRUE(field->text().isEmpty()) << "another box is another search";
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+}
+
+TEST(FileListFilterTest, NamesHoldTheNeedleWithoutCaseOfLetters) {
+    const struct {
+        const char* name;
+        const char* needle;
+        bool holds;
+    } cases[] = {
+        {"Scan0001.PDF", "", true},
+        {"Scan0001.PDF", "scan", true},
+        {"Scan0001.PDF", "01.p", true},
+        {"Scan0001.PDF", "0002", false},
+        {"a.jpg", "a.jpg ", false},
+        {"Meeting notes.pdf", "g n", true},
+        {"\xc3\x84rger.pdf", "\xc3\x84", true},
+        {"x", "xx", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CFileListModel::NameHolds(c.name, c.needle), c.holds)
+            << c.name << " / " << c.needle;
+}
+
 } // namespace

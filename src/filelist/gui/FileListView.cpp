@@ -1,9 +1,12 @@
 #include "filelist/gui/FileListView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
@@ -11,6 +14,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QToolBar>
 #include <QTreeView>
 
 #include "app/AppEvents.h"
@@ -33,6 +37,9 @@ namespace {
 
 constexpr uint32_t kViewName = 5104;
 constexpr uint32_t kListNotReadText = 2217;
+constexpr uint32_t kFilterPlaceholder = 2227;
+constexpr uint32_t kFilterName = 2228;
+constexpr int kFilterFieldWidth = 150;
 constexpr int kContextMenu = 1;
 
 struct ColumnLook {
@@ -202,8 +209,12 @@ int CFileListView::OnEvent(int event, int a, int) {
         return 1;
     }
     case kEventClearItems:
+        ClearItems();
+        return 1;
     case kEventDisconnecting:
         ClearItems();
+        // Another box is another search.
+        SetFilterText(QString());
         return 1;
     default:
         return 1;
@@ -211,6 +222,7 @@ int CFileListView::OnEvent(int event, int a, int) {
 }
 
 int CFileListView::Initialise() {
+    MakeFrameControls();
     const uint32_t failure = m_look.Load();
     if (failure != 0) {
         SetMessageId(failure, kGeneralMessage, kStyleExclamation);
@@ -252,7 +264,7 @@ void CFileListView::ApplyDisplayMode() {
 int CFileListView::Reload() {
     // Before any message of this load: adding to the status bar shows its
     // idle text again, over a message already there.
-    MakeSummaryLabel();
+    MakeFrameControls();
     ClearItems();
     const bool connected = m_host.Session().IsLoggedIn() == 1;
     std::vector<int> ids;
@@ -272,15 +284,20 @@ int CFileListView::Reload() {
         ShowMessage();
         return 0;
     }
+    m_allIds = std::move(ids);
+    std::vector<int> shown;
+    m_files.FilterIds(m_allIds, m_filterText.toStdString(), shown);
     m_selecting = true;
-    m_items->Reload(std::move(ids));
+    m_items->Reload(std::move(shown));
     m_selecting = false;
+    if (m_items->RowOf(m_files.Selected()) < 0 && !m_filterText.isEmpty())
+        m_files.Select(m_items->rowCount() > 0 ? m_items->IdAt(0) : -1);
     ShowListingGaps(m_files.ListingGapsText());
     ShowSummary();
     return 1;
 }
 
-void CFileListView::MakeSummaryLabel() {
+void CFileListView::MakeFrameControls() {
     auto* frame = qobject_cast<QMainWindow*>(window());
     if (frame == nullptr || m_summary != nullptr)
         return;
@@ -294,6 +311,55 @@ void CFileListView::MakeSummaryLabel() {
         if (message.isEmpty() && !m_gapsShown.isEmpty())
             bar->showMessage(m_gapsShown);
     });
+
+    auto* tools = frame->findChild<QToolBar*>();
+    if (tools == nullptr)
+        return;
+    m_filterField = new QLineEdit(tools);
+    m_filterField->setObjectName(QStringLiteral("FilterField"));
+    m_filterField->setPlaceholderText(CResourceQt::Text(kFilterPlaceholder));
+    m_filterField->setAccessibleName(CResourceQt::Text(kFilterName));
+    m_filterField->setClearButtonEnabled(true);
+    m_filterField->setFixedWidth(kFilterFieldWidth);
+    m_filterField->installEventFilter(this);
+    tools->addSeparator();
+    tools->addWidget(m_filterField);
+    connect(m_filterField, &QLineEdit::textChanged, this, &CFileListView::SetFilterText);
+    auto* find = new QAction(frame);
+    find->setObjectName(QStringLiteral("FilterAction"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    frame->addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        m_filterField->setFocus(Qt::ShortcutFocusReason);
+        m_filterField->selectAll();
+    });
+}
+
+void CFileListView::SetFilterText(const QString& text) {
+    if (m_filterField != nullptr && m_filterField->text() != text)
+        m_filterField->setText(text); // comes back here through textChanged
+    if (text == m_filterText)
+        return;
+    m_filterText = text;
+    ApplyFilter();
+}
+
+void CFileListView::ApplyFilter() {
+    std::vector<int> ids;
+    m_files.FilterIds(m_allIds, m_filterText.toStdString(), ids);
+    const int selected = m_files.Selected();
+    m_selecting = true;
+    m_items->Reload(std::move(ids));
+    m_selecting = false;
+    // A selection the filter hides would leave the file commands working on
+    // a file out of sight.
+    if (m_items->RowOf(selected) < 0 && (selected >= 0 || m_items->rowCount() > 0)) {
+        m_files.Select(m_items->rowCount() > 0 ? m_items->IdAt(0) : -1);
+        m_host.UpdateCommandStates();
+    }
+    SelectModelSelection(true);
+    ShowSummary();
 }
 
 void CFileListView::ShowSummary() {
@@ -335,6 +401,7 @@ void CFileListView::ClearItems() {
     m_selecting = true;
     m_items->Clear();
     m_selecting = false;
+    m_allIds.clear();
     if (m_summary != nullptr) {
         m_summary->clear();
         m_summary->setToolTip(QString());
@@ -423,6 +490,15 @@ void CFileListView::FollowVisibleItems() {
 
 bool CFileListView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == m_filterField && type == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Escape clears the filter; on an empty one it goes back to the list.
+        if (m_filterField->text().isEmpty())
+            CurrentView()->setFocus(Qt::OtherFocusReason);
+        else
+            m_filterField->clear();
+        return true;
+    }
     const bool following = type == QEvent::Wheel || type == QEvent::KeyRelease ||
                            (type == QEvent::Resize && watched == m_icons->viewport());
     if (following && (watched == m_icons || watched == m_icons->viewport())) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "filelist/gui/FileTypeLook.h"
 
@@ -43,6 +45,12 @@ public:
 
     CFileItemModel* ItemModel() const { return m_items; }
     QListView* IconView() const { return m_icons; }
+    // Narrows the list to the names that hold text (letters without case),
+    // as the filter field does when typed in; "" shows every file.
+    void SetFilterText(const QString& text);
+    const QString& FilterText() const { return m_filterText; }
+    // The tool bar's filter field (nullptr outside a main window).
+    QLineEdit* FilterField() const { return m_filterField; }
     // The status bar's summary of the list (nullptr before the first).
     QLabel* SummaryLabel() const { return m_summary; }
     QTreeView* DetailsView() const { return m_details; }
@@ -72,7 +80,12 @@ private:
     // size, what a filter shows, what the list leaves out (tool tip: their
     // names); empty while nothing is listed.
     void ShowSummary();
-    void MakeSummaryLabel();
+    // The summary in the status bar and the filter field (Ctrl+F) in the
+    // tool bar, once the view sits in a main window.
+    void MakeFrameControls();
+    // Shows the rows of m_allIds that pass the filter, keeping the
+    // selection when it stays in sight.
+    void ApplyFilter();
     void ClearItems();
     void SelectModelSelection(bool scroll);
     void UpdateSortIndicator();
@@ -99,6 +112,9 @@ private:
     int m_topmostId = 0;
     QString m_gapsShown;        // the status bar text of ShowListingGaps
     QPointer<QLabel> m_summary; // in the frame's status bar, made when first needed
+    QPointer<QLineEdit> m_filterField;
+    QString m_filterText;
+    std::vector<int> m_allIds; // the sorted ids of the last load, before the filter
     // A scroll counts as ended when the scroll bar has rested this long.
     QTimer m_scrollRest;
     // Set while the view itself changes the selection.
