@@ -87,6 +87,7 @@ constexpr ArkResText kTexts[] = {
     {2226, "... and %s more"}, // %s: how many names the tip leaves out
     {2227, "Filter names (Ctrl+F)"},
     {2228, "Filter the file names"},
+    {2229, "No box is open.\nChoose Printer > Connect... (Ctrl+O) to open a box of a printer."},
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},

@@ -37,6 +37,7 @@
 #include "ui/dialogs/ProgressDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/printer/ConnectDlg.h"
+#include "ui/resource/ResourceQt.h"
 #include "util/ResourceLibrary.h"
 
 namespace {
@@ -132,12 +133,18 @@ TEST_F(FileListViewTest, TheItemModelStaysValidThroughARefreshASortAndADisconnec
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
     ASSERT_NE(m_view->SummaryLabel(), nullptr);
     EXPECT_TRUE(m_view->SummaryLabel()->text().isEmpty()) << "no box, no summary";
+    EXPECT_TRUE(m_view->ConnectHint()->isVisibleTo(m_view));
     EXPECT_TRUE(m_view->SummaryLabel()->toolTip().isEmpty());
 }
 
 TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowTheSelection) {
     EXPECT_EQ(m_app->Frame()->windowTitle().toStdString(), m_app->Frame()->FrameTitle());
+    // The empty window says how to open a box, until one is open.
+    ASSERT_NE(m_view->ConnectHint(), nullptr);
+    EXPECT_TRUE(m_view->ConnectHint()->isVisibleTo(m_view));
+    EXPECT_EQ(m_view->ConnectHint()->text(), CResourceQt::Text(2229));
     Connect();
+    EXPECT_FALSE(m_view->ConnectHint()->isVisibleTo(m_view));
     // The text file is not a document of the box; the first file is
     // selected.
     ASSERT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -39,6 +40,7 @@ constexpr uint32_t kViewName = 5104;
 constexpr uint32_t kListNotReadText = 2217;
 constexpr uint32_t kFilterPlaceholder = 2227;
 constexpr uint32_t kFilterName = 2228;
+constexpr uint32_t kConnectHint = 2229;
 constexpr int kFilterFieldWidth = 150;
 constexpr int kContextMenu = 1;
 
@@ -83,6 +85,13 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
     setObjectName(QStringLiteral("FileListView"));
     m_items = new CFileItemModel(m_files, m_look, this);
     const QString name = CResourceQt::Text(kViewName);
+
+    m_hint = new QLabel(CResourceQt::Text(kConnectHint), this);
+    m_hint->setObjectName(QStringLiteral("ConnectHint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hint->setEnabled(false); // drawn in the theme's quiet text colour
 
     m_icons = new QListView(this);
     m_icons->setObjectName(QStringLiteral("FileIcons"));
@@ -163,7 +172,20 @@ QAbstractItemView* CFileListView::CurrentView() const {
     return static_cast<QAbstractItemView*>(currentWidget());
 }
 
-int CFileListView::OnEvent(int event, int a, int) {
+void CFileListView::resizeEvent(QResizeEvent* event) {
+    QStackedWidget::resizeEvent(event);
+    m_hint->setGeometry(rect());
+}
+
+int CFileListView::OnEvent(int event, int a, int b) {
+    const int result = HandleEvent(event, a, b);
+    // A window without a box says how to open one, rather than nothing.
+    m_hint->setVisible(m_host.Session().IsLoggedIn() != 1);
+    m_hint->raise();
+    return result;
+}
+
+int CFileListView::HandleEvent(int event, int a, int) {
     switch (event) {
     case kEventStartup:
         if (Initialise() != 1) {

@@ -51,6 +51,8 @@ public:
     const QString& FilterText() const { return m_filterText; }
     // The tool bar's filter field (nullptr outside a main window).
     QLineEdit* FilterField() const { return m_filterField; }
+    // The word over the empty window while no box is open: how to open one.
+    QLabel* ConnectHint() const { return m_hint; }
     // The status bar's summary of the list (nullptr before the first).
     QLabel* SummaryLabel() const { return m_summary; }
     QTreeView* DetailsView() const { return m_details; }
@@ -67,6 +69,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    int HandleEvent(int event, int a, int b);
 
 private:
     int Initialise();
@@ -113,6 +117,7 @@ private:
     QString m_gapsShown;        // the status bar text of ShowListingGaps
     QPointer<QLabel> m_summary; // in the frame's status bar, made when first needed
     QPointer<QLineEdit> m_filterField;
+    QLabel* m_hint = nullptr;
     QString m_filterText;
     std::vector<int> m_allIds; // the sorted ids of the last load, before the filter
     // A scroll counts as ended when the scroll bar has rested this long.
