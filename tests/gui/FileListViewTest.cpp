@@ -32,6 +32,7 @@
 #include "filelist/gui/ArkletoDoc.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/FileTypeLook.h"
 #include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
 #include "ui/dialogs/ProgressDlg.h"
@@ -697,6 +698,24 @@ TEST(FileListFilterTest, NamesHoldTheNeedleWithoutCaseOfLetters) {
     for (const auto& c : cases)
         EXPECT_EQ(CFileListModel::NameHolds(c.name, c.needle), c.holds)
             << c.name << " / " << c.needle;
+}
+
+// JPEG, TIFF and PDF each get a picture of their own, also where the
+// desktop theme has none for the type (as without a desktop session).
+TEST_F(FileListViewTest, EachFileTypeHasAPictureOfItsOwn) {
+    CFileTypeLook look;
+    ASSERT_EQ(look.Load(), 0u);
+    std::vector<QImage> pictures;
+    for (int type = 0; type < 3; ++type) {
+        ASSERT_FALSE(look.Icon(type).isNull()) << type;
+        pictures.push_back(
+            look.Icon(type).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+    EXPECT_NE(pictures[0], pictures[1]) << "JPEG and TIFF";
+    EXPECT_NE(pictures[0], pictures[2]) << "JPEG and PDF";
+    EXPECT_NE(pictures[1], pictures[2]) << "TIFF and PDF";
+    for (const uint32_t id : {184u, 185u, 186u})
+        EXPECT_FALSE(CResourceQt::Icon(id).isNull()) << id;
 }
 
 } // namespace
