@@ -547,11 +547,13 @@ protected:
     // Presses Escape in the wait window once it shows; the press's time.
     void CancelWhenShown() {
         WhenShown<CProgressDlg>([this](CProgressDlg* dialog) {
+            m_hintWhileWaiting = m_view->ConnectHint()->isVisibleTo(m_view);
             m_pressed.start();
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
     }
     QElapsedTimer m_pressed;
+    bool m_hintWhileWaiting = true;
 };
 
 TEST_P(FileListStallTest, AStalledListIsCancelledWithinASecondAndReadAgainOnRefresh) {
@@ -564,6 +566,7 @@ TEST_P(FileListStallTest, AStalledListIsCancelledWithinASecondAndReadAgainOnRefr
     EXPECT_EQ(StatusText(), LoadText(2217));
     EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 1);
     EXPECT_NE(Title().find("MFP1"), std::string::npos) << Title();
+    EXPECT_FALSE(m_hintWhileWaiting) << "a box being listed is no window without a box";
     EXPECT_TRUE(m_app->Frame()->isEnabled());
     m_app->OnCommand(kCmdRefresh);
     EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));

@@ -178,10 +178,15 @@ void CFileListView::resizeEvent(QResizeEvent* event) {
 }
 
 int CFileListView::OnEvent(int event, int a, int b) {
+    // A window without a box says how to open one, rather than nothing;
+    // before the event too, as a box's first listing may keep it waiting.
+    const auto followSession = [this] {
+        m_hint->setVisible(m_host.Session().IsLoggedIn() != 1);
+        m_hint->raise();
+    };
+    followSession();
     const int result = HandleEvent(event, a, b);
-    // A window without a box says how to open one, rather than nothing.
-    m_hint->setVisible(m_host.Session().IsLoggedIn() != 1);
-    m_hint->raise();
+    followSession();
     return result;
 }
 
