@@ -68,6 +68,26 @@ constexpr ArkResText kTexts[] = {
     {2205, "%d lines of the file list could not be read."}, // %d: how many
     {2206, "The file list may be incomplete: the connection to the MFP broke before its end."},
     {2207, "1 line of the file list could not be read."},
+    // Waits of the interactive operations
+    {2211, "Connecting to %s..."}, // %s: printer name
+    {2212, "Reading the list of boxes..."},
+    {2213, "Reading the list of files..."},
+    {2214, "Renaming %s..."}, // %s: file name
+    {2215, "Deleting %s..."}, // %s: file name
+    {2216, "Cancelled."},
+    {2217, "The list of files was not read. Press F5 to read it again."},
+    {2218, "not answering"}, // the window title's word for a printer that went away
+    // The status bar's summary of the file list
+    {2220, "%s files, %s"},         // %s: how many, %s: their total size
+    {2221, "1 file, %s"},           // %s: its size
+    {2222, "%s of %s files shown"}, // %s: shown, %s: all of the box
+    {2223, "1 file of the box is not listed"},
+    {2224, "%s files of the box are not listed"}, // %s: how many
+    {2225, "Not listed (a type the list does not show, or a name too long):"},
+    {2226, "... and %s more"}, // %s: how many names the tip leaves out
+    {2227, "Filter names (Ctrl+F)"},
+    {2228, "Filter the file names"},
+    {2229, "No box is open.\nChoose Printer > Connect... (Ctrl+O) to open a box of a printer."},
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},

@@ -243,7 +243,7 @@ TEST_F(GuiJobTest, TheTitleAndCommandsFollowTheSessionsPrinter) {
     });
     m_app->OnCommand(kCmdConnect);
     ASSERT_EQ(m_app->Core().Session().IsLoggedIn(), 1);
-    EXPECT_EQ(title(), plain + "  [MFP1 : " + address + "]");
+    EXPECT_EQ(title(), "SCAN01 \u2013 MFP1 [" + address + "] \u2013 " + plain);
 
     // Connect logs out before its dialog shows.
     std::string duringConnect;
@@ -287,7 +287,7 @@ TEST_F(GuiJobTest, TheTitleAndCommandsFollowTheSessionsPrinter) {
     EXPECT_EQ(duringDialog, plain);
     EXPECT_FALSE(connectedDuringDialog);
     ASSERT_EQ(m_app->Core().Session().IsJobRunning(), 1) << m_presenter.texts.size();
-    EXPECT_EQ(title(), plain + "  [Second : " + address + "]");
+    EXPECT_EQ(title(), "Second [" + address + "] \u2013 " + plain);
     ASSERT_TRUE(WaitFor([&] { return JobEnded() && !duringViewer.empty(); }, 30000));
     EXPECT_EQ(duringViewer, plain);
     EXPECT_FALSE(connectedDuringViewer);

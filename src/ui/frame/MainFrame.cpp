@@ -262,7 +262,9 @@ std::string CMainFrame::FormatTitle(const std::string& frameTitle,
                                     const std::string& documentTitle) {
     if (documentTitle.empty())
         return frameTitle;
-    return frameTitle + "  [" + documentTitle + "]";
+    // Where the person is comes first, as file managers name the folder
+    // before the program.
+    return documentTitle + " \u2013 " + frameTitle;
 }
 
 void CMainFrame::UpdateFrameTitle(const std::string& documentTitle) {
