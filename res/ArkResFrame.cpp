@@ -98,7 +98,7 @@ constexpr Line kFileMenu[] = {
     Item(kCmdRenameFile, "Re&name..."),
     Item(kCmdDeleteFile, "&Delete"),
     Separator(),
-    Item(kCmdConvertPdf, "Con&vert PDF..."),
+    Item(kCmdConvertPdf, "Convert &PDF..."),
     End(),
 };
 
@@ -227,6 +227,7 @@ constexpr const char kRenameDialog[] = "CAPTION\tRename\n"
 constexpr const char kPrinterSetupDialog[] = "CAPTION\tPrinter Setup\n"
                                              "1501\t&Printer name:\n"
                                              "1502\t&IP address or host name:\n"
+                                             "1503\tPrinter &list:\n"
                                              "1052\t&New\n"
                                              "1050\t&Delete\n"
                                              "1053\t&Up\n"

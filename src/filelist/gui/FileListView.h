@@ -71,6 +71,10 @@ private:
     void OnDoubleClicked(const QModelIndex& index);
     bool OnRightPress(QAbstractItemView* view, const QPoint& position);
     bool OnRightRelease(const QPoint& globalPosition);
+    // Enter runs the double-click's command; Shift+F10 and the Menu key
+    // open the context menu at the selected file.
+    bool OnViewKey(QAbstractItemView* view, QEvent* event);
+    bool OpenContextMenuAtSelection(QAbstractItemView* view);
     // A left press on an item, then a move far enough, starts a drag.
     bool FollowLeftButton(QAbstractItemView* view, const QEvent* event);
     bool InThumbnailMode() const;

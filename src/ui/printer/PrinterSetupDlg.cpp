@@ -24,6 +24,7 @@ namespace {
 
 constexpr unsigned kNameLabel = 1501;
 constexpr unsigned kAddressLabel = 1502;
+constexpr unsigned kListLabel = 1503;
 constexpr unsigned kOkButton = 1;
 constexpr unsigned kCancelButton = 2;
 
@@ -87,6 +88,8 @@ CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
     m_cancel = buttons->button(QDialogButtonBox::Cancel);
     auto* nameLabel = new QLabel(this);
     auto* addressLabel = new QLabel(this);
+    auto* listLabel = new QLabel(this);
+    listLabel->setBuddy(m_list);
     nameLabel->setBuddy(m_name);
     addressLabel->setBuddy(m_address);
 
@@ -101,6 +104,7 @@ CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
     CResourceQt::Attach(m_cancel, kCancelButton, texts);
     CResourceQt::Attach(nameLabel, kNameLabel, texts);
     CResourceQt::Attach(addressLabel, kAddressLabel, texts);
+    CResourceQt::Attach(listLabel, kListLabel, texts);
     // Enter presses the button that has the focus; elsewhere it is OK's,
     // except in the two fields, whose Enter applies them.
     for (QPushButton* button : {m_new, m_delete, m_up, m_down, m_ok, m_cancel})
@@ -112,13 +116,14 @@ CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
         side->addWidget(button);
     side->addStretch(1);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(m_list, 0, 0, 1, 2);
-    grid->addLayout(side, 0, 2);
-    grid->addWidget(nameLabel, 1, 0);
-    grid->addWidget(m_name, 1, 1);
-    grid->addWidget(addressLabel, 2, 0);
-    grid->addWidget(m_address, 2, 1);
-    grid->addWidget(buttons, 3, 0, 1, 3);
+    grid->addWidget(listLabel, 0, 0, 1, 2);
+    grid->addWidget(m_list, 1, 0, 1, 2);
+    grid->addLayout(side, 1, 2);
+    grid->addWidget(nameLabel, 2, 0);
+    grid->addWidget(m_name, 2, 1);
+    grid->addWidget(addressLabel, 3, 0);
+    grid->addWidget(m_address, 3, 1);
+    grid->addWidget(buttons, 4, 0, 1, 3);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     m_name->installEventFilter(this);
