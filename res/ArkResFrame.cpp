@@ -140,6 +140,7 @@ constexpr Line kOtherMenus[] = {
     Popup("&Tools"),
     Item(kCmdBackup, "&Backup..."),
     Item(kCmdRestore, "&Restore..."),
+    Item(kCmdShowLastLog, "Show &Last Log"),
     Separator(),
     Item(kCmdPrinterSetup, "&Printer Setup..."),
     Item(kCmdOptions, "&Options..."),

@@ -99,6 +99,8 @@ constexpr ArkResText kTexts[] = {
     // %s: the log asked for, %s: the log this job writes
     {2367, "The log file %s is being written by another backup or restore.\n\nThis job writes "
            "its log to:\n%s"},
+    {2368, "The log of the last backup"},
+    {2369, "No backup or restore has written a log on this computer yet."},
     {2370, "Backup cancelled; nothing was kept."},
     // Restore
     {2400, "Do you want to cancel the restore?"},
@@ -117,6 +119,7 @@ constexpr ArkResText kTexts[] = {
     {2415, "This backup set may not be complete: %s.\n\nDo you want to restore the files it "
            "holds?"},
     {2420, "Restore cancelled; the files sent before the cancel stay on the printer."},
+    {2421, "The log of the last restore"},
     // Cache options
     {2550, "The cache folder must be on a local fixed disk."},
     {2551, "The folder name must be fewer than %d characters."}, // %d: limit
@@ -180,6 +183,7 @@ constexpr ArkResText kTexts[] = {
      "Choose where and how long files of the printer are kept on this computer\nOptions"},
     {kCmdBackup, "Back up every box of a printer into a folder on this computer\nBackup"},
     {kCmdRestore, "Restore a backup set to a printer\nRestore"},
+    {kCmdShowLastLog, "Show the log of the last backup or restore\nShow Last Log"},
     {kCmdPdfSize, "Limit the PDF files whose pages are drawn\nPDF Display Size"},
     {57344, "Ark Toolkit"},
     {57345, "Ready"},

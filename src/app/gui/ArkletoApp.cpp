@@ -354,6 +354,10 @@ void CArkletoApp::OnRestore(int) {
     m_jobs.Restore();
 }
 
+void CArkletoApp::OnShowLastLog(int) {
+    m_jobs.ShowLastLog();
+}
+
 void CArkletoApp::OnPdfSize(int) {
     int size = 0;
     {
