@@ -570,7 +570,10 @@ int CBackupJob::CopyContent(CTransferGuard& transfer, const std::string& box,
     sink.write = [this](const char* data, std::size_t size) {
         return m_set.WriteData(data, size) == 1;
     };
-    sink.cancelled = [this] { return m_host.IsCancelled(); };
+    sink.cancelled = [this] {
+        m_host.WaitWhilePaused();
+        return m_host.IsCancelled();
+    };
     sink.progress = [this](int64_t received, int chunk) {
         if (chunk % kProgressEvery == 0) {
             m_host.NotifyChunk(kNotifyBackupChunk, LowBits(received));
