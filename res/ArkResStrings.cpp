@@ -139,6 +139,7 @@ constexpr ArkResText kTexts[] = {
     {5002, "Printer Name"},
     {5021, "Select the cache folder"},
     {5022, "Toolbar"},
+    {5023, "More Toolbar Buttons"},
     {5100, "Name"},
     {5101, "Date Modified"},
     {5102, "Size"},

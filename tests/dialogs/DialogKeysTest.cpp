@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "AccessibleNames.h"
 #include "DialogFixture.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/RestoreDialog.h"
@@ -138,6 +139,8 @@ TEST_F(DialogKeysTest, EachAltLetterNamesOneControl) {
         const auto uses = MnemonicUses(*dialog);
         EXPECT_FALSE(uses.empty()) << what;
         EXPECT_EQ(ControlsWithoutLetter(*dialog).join(", ").toStdString(), "") << what;
+        EXPECT_EQ(UnnamedControls(dialog.get()).join(", ").toStdString(), "")
+            << what << ": a screen reader names every control";
         for (const auto& [letter, texts] : uses)
             EXPECT_EQ(texts.size(), 1) << what << ": Alt+" << QString(letter).toStdString()
                                        << " in " << texts.join(" / ").toStdString();

@@ -3,6 +3,7 @@
 // the selection, sorting by the column headers, and the item model checked
 // by Qt's model tester through a refresh, a sort and a disconnect.
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include "AccessibleNames.h"
 #include "Corpus.h"
 #include "GuiFixture.h"
 #include "LocalTime.h"
@@ -152,6 +154,26 @@ TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowThe
     EXPECT_TRUE(tip.contains(QStringLiteral("b.jpg"))) << tip.toStdString();
     EXPECT_EQ(m_view->ItemModel()->index(1, 0).data(Qt::AccessibleDescriptionRole).toString(), tip);
     EXPECT_FALSE(m_view->IconView()->accessibleName().isEmpty());
+    EXPECT_EQ(UnnamedControls(m_app->Frame()).join(", ").toStdString(), "")
+        << "a screen reader names every control of the main window";
+    // One accessible item per file in the icon and thumbnail modes, not
+    // one per column, described by the file's tip.
+    for (unsigned mode : {kCmdDisplayThumbnails, kCmdDisplayIcons}) {
+        m_app->OnCommand(mode);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_view->IconView());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::List);
+        ASSERT_EQ(list->childCount(), 3) << mode;
+        for (int row = 0; row < 3; ++row) {
+            QAccessibleInterface* item = list->child(row);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->role(), QAccessible::ListItem);
+            EXPECT_EQ(item->text(QAccessible::Name), Cell(row, 0));
+            EXPECT_EQ(item->text(QAccessible::Description),
+                      m_view->ItemModel()->index(row, 0).data(Qt::ToolTipRole).toString());
+            EXPECT_EQ(list->indexOfChild(item), row);
+        }
+    }
 
     // A click on the JPEG: no conversion.
     QListView* icons = m_view->IconView();

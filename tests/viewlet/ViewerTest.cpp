@@ -153,6 +153,8 @@ TEST_F(Viewer, PagesThroughAThreePageTiff) {
     EXPECT_GT(InkOf(window, &last).dark, 1000);
     EXPECT_NE(first, last) << "each page shows its own label and chart";
     EXPECT_EQ(window.PageStatusText(), QStringLiteral("TIFF   Page 3 of 3"));
+    EXPECT_EQ(window.View()->accessibleName(), QStringLiteral("SCAN0001.tif, page 3 of 3"))
+        << "a screen reader names the picture";
 }
 
 TEST_F(Viewer, ZoomInOutAndFit) {
@@ -262,6 +264,7 @@ TEST_F(Viewer, UnreadableFilesShowAMessage) {
         EXPECT_FALSE(window.View()->HasPage());
         EXPECT_TRUE(window.View()->Message().contains("cannot be shown."))
             << window.View()->Message().toStdString();
+        EXPECT_EQ(window.View()->accessibleDescription(), window.View()->Message());
         // The window stays usable: paging and zooming do nothing harmful.
         window.NextPage();
         window.ZoomIn();

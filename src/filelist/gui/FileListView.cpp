@@ -20,6 +20,7 @@
 #include "config/AppSettings.h"
 #include "filelist/FileListModel.h"
 #include "filelist/gui/FileDragSource.h"
+#include "filelist/gui/FileIconsAccessible.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
@@ -75,6 +76,7 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
     m_items = new CFileItemModel(m_files, m_look, this);
     const QString name = CResourceQt::Text(kViewName);
 
+    CFileIconsAccessible::Install();
     m_icons = new QListView(this);
     m_icons->setObjectName(QStringLiteral("FileIcons"));
     m_icons->setViewMode(QListView::IconMode);

@@ -105,6 +105,7 @@ CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
     CResourceQt::Attach(nameLabel, kNameLabel, texts);
     CResourceQt::Attach(addressLabel, kAddressLabel, texts);
     CResourceQt::Attach(listLabel, kListLabel, texts);
+    CResourceQt::NameByLabel(m_list, listLabel);
     // Enter presses the button that has the focus; elsewhere it is OK's,
     // except in the two fields, whose Enter applies them.
     for (QPushButton* button : {m_new, m_delete, m_up, m_down, m_ok, m_cancel})
