@@ -102,6 +102,7 @@ constexpr ArkResText kTexts[] = {
     {2368, "The log of the last backup"},
     {2369, "No backup or restore has written a log on this computer yet."},
     {2370, "Backup cancelled; nothing was kept."},
+    {2371, "The backup has completed with warnings."},
     // Restore
     {2400, "Do you want to cancel the restore?"},
     {2401, "An error occurred during the restore."},
@@ -120,6 +121,7 @@ constexpr ArkResText kTexts[] = {
            "holds?"},
     {2420, "Restore cancelled; the files sent before the cancel stay on the printer."},
     {2421, "The log of the last restore"},
+    {2422, "The restore has completed with warnings."},
     // Cache options
     {2550, "The cache folder must be on a local fixed disk."},
     {2551, "The folder name must be fewer than %d characters."}, // %d: limit

@@ -395,6 +395,19 @@ TEST_F(JobCommandsTest, ShowLastLogOpensTheNewerJobLog) {
     EXPECT_EQ(m_presenter.shown.size(), 1u) << m_presenter.Last();
 }
 
+// A job that ended with warnings says so in the viewer's heading.
+TEST_F(JobCommandsTest, TheHeadingSaysCompletedWithWarningsWhenTheEndLineDoes) {
+    const std::string log = Home() + "warned.log";
+    WriteTextFile(log, "000001, 2024/01/05, 10:30:01, [001]  Starting backup process.\r\n"
+                       "000002, 2024/01/05, 10:30:09, [002]  Backup processing completed with "
+                       "warnings: 1 files differ.\r\n");
+    ShownLog shown;
+    WatchLogViewer(shown);
+    m_jobs->ShowJobLog(CJobCommands::kBackupDone, log);
+    ASSERT_TRUE(shown.seen);
+    EXPECT_EQ(shown.heading.toStdString(), LoadText(CJobCommands::kBackupDoneWarnings));
+}
+
 TEST_F(JobCommandsTest, AnEmptyBookOpensThePrinterSetupInstead) {
     EXPECT_EQ(m_jobs->Backup(), 0);
     EXPECT_EQ(m_jobs->Restore(), 0);

@@ -264,6 +264,11 @@ void CJobCommands::ShowJobLog(uint32_t headingId, const std::string& logPath) {
     {
         CLogViewer viewer;
         if (viewer.Create(heading.c_str(), Owner()) == 1 && viewer.LoadLog(logPath.c_str()) == 1) {
+            const uint32_t warned = headingId == kBackupDone    ? kBackupDoneWarnings
+                                    : headingId == kRestoreDone ? kRestoreDoneWarnings
+                                                                : 0;
+            if (warned != 0 && viewer.EndedWithWarnings())
+                viewer.SetHeading(CResourceQt::Text(warned));
             viewer.RunUntilClosed();
             return;
         }

@@ -25,6 +25,9 @@ class CJobCommands {
 public:
     static constexpr uint32_t kBackupDone = 2362;
     static constexpr uint32_t kRestoreDone = 2412;
+    // The headings instead when the log's end line says "with warnings".
+    static constexpr uint32_t kBackupDoneWarnings = 2371;
+    static constexpr uint32_t kRestoreDoneWarnings = 2422;
     // "The log file could not be read:\n%s" (the log's path).
     static constexpr uint32_t kLogUnreadable = 2366;
     // The log asked for is another job's; this job writes a numbered one.
