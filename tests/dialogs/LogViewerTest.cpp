@@ -185,7 +185,8 @@ TEST_F(LogViewerTest, TheEndLineIsReadWholeAndWarningsAndErrorsAreMarked) {
     const int needed = list->fontMetrics().horizontalAdvance(QString::fromStdString(end));
     const int screen = viewer.screen()->availableGeometry().width();
     if (needed + 300 < screen * 9 / 10) {
-        EXPECT_GE(list->columnWidth(3), needed) << "the end line is not cut";
+        EXPECT_GE(list->columnWidth(3), needed + list->iconSize().width())
+            << "the end line is not cut";
     }
     EXPECT_LE(viewer.width(), screen);
     EXPECT_EQ(list->topLevelItem(3)->toolTip(3).toStdString(), end);
@@ -199,8 +200,8 @@ TEST_F(LogViewerTest, TheEndLineIsReadWholeAndWarningsAndErrorsAreMarked) {
                  {3, CLogViewer::LineKind::kWarning}};
     for (const auto& mark : marks) {
         const QTreeWidgetItem* item = list->topLevelItem(mark.row);
-        EXPECT_EQ(item->data(2, Qt::UserRole).toInt(), static_cast<int>(mark.kind)) << mark.row;
-        EXPECT_EQ(item->icon(2).isNull(), mark.kind == CLogViewer::LineKind::kPlain) << mark.row;
+        EXPECT_EQ(item->data(3, Qt::UserRole).toInt(), static_cast<int>(mark.kind)) << mark.row;
+        EXPECT_EQ(item->icon(3).isNull(), mark.kind == CLogViewer::LineKind::kPlain) << mark.row;
     }
     viewer.accept();
 }

@@ -111,29 +111,23 @@ void CLogViewer::MarkLine(QTreeWidgetItem* item, LineKind kind) const {
         return;
     const QStyle::StandardPixmap pixmap =
         kind == LineKind::kWarning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical;
-    item->setIcon(kCodeColumn, style()->standardIcon(pixmap, nullptr, this));
-    item->setData(kCodeColumn, Qt::UserRole, static_cast<int>(kind));
+    item->setIcon(kMessageColumn, style()->standardIcon(pixmap, nullptr, this));
+    item->setData(kMessageColumn, Qt::UserRole, static_cast<int>(kind));
 }
 
 void CLogViewer::FitToContent() {
     // As wide as the longest message (up to the screen), so that the end
     // line is read whole.
+    // A marked message has its mark before it.
+    const int mark = m_list->iconSize().isValid()
+                         ? m_list->iconSize().width()
+                         : m_list->style()->pixelMetric(QStyle::PM_SmallIconSize);
     int widest = 0;
-    bool marked = false;
     const QFontMetrics metrics = m_list->fontMetrics();
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = m_list->topLevelItem(row);
-        widest = std::max(widest, metrics.horizontalAdvance(item->text(kMessageColumn)));
-        marked = marked || !item->icon(kCodeColumn).isNull();
-    }
-    // A marked code keeps its digits beside the mark.
-    if (marked) {
-        const int icon = m_list->iconSize().isValid()
-                             ? m_list->iconSize().width()
-                             : m_list->style()->pixelMetric(QStyle::PM_SmallIconSize);
-        const int code = icon + metrics.horizontalAdvance(QLatin1String("0000")) +
-                         6 * metrics.averageCharWidth();
-        m_list->setColumnWidth(kCodeColumn, std::max(m_list->columnWidth(kCodeColumn), code));
+        const int text = metrics.horizontalAdvance(item->text(kMessageColumn));
+        widest = std::max(widest, item->icon(kMessageColumn).isNull() ? text : text + 2 * mark);
     }
     const int message = widest + 2 * metrics.averageCharWidth();
     int columns = message;

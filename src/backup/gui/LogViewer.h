@@ -33,7 +33,6 @@ public:
     static constexpr unsigned kHeading = 1061;
     static constexpr int kEmptyRows = 20;
     static constexpr int kColumnCount = 4;
-    static constexpr int kCodeColumn = 2;
     static constexpr int kMessageColumn = 3;
 
     // How a line is marked: a warning or an error of the job.
