@@ -39,6 +39,8 @@ constexpr ArkResText kTexts[] = {
     {2109, "Do you want to delete the selected printers?"},
     {2110, "No more printers can be registered. Up to 10 printers can be registered."},
     {2111, "Your changes will be lost. Do you want to close without saving them?"},
+    // %d: longest length
+    {2112, "At most %d characters, without spaces or \\ / : , * ? < > \" |"},
     // Connection and FTP replies
     {2150, "No printer is registered. Please register a printer first."},
     {2151, "Could not connect to the MFP. Check the address and the network connection."},

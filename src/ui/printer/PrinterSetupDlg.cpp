@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <cstdio>
+#include <string>
 #include <strings.h>
 
 #include "config/PrinterEntry.h"
@@ -25,6 +27,7 @@ namespace {
 constexpr unsigned kNameLabel = 1501;
 constexpr unsigned kAddressLabel = 1502;
 constexpr unsigned kListLabel = 1503;
+constexpr uint32_t kNameRulesText = 2112;
 constexpr unsigned kOkButton = 1;
 constexpr unsigned kCancelButton = 2;
 
@@ -68,6 +71,23 @@ private:
     int& m_counter;
 };
 
+// Refuses, as they are typed or pasted, the characters a printer name may
+// not hold; the length is the field's own limit.
+class CPrinterNameValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override {
+        (void)position;
+        for (const QChar c : input) {
+            const char16_t code = c.unicode();
+            if (code < 0x21 || code > 0x7E ||
+                FindForbiddenChar(std::string(1, static_cast<char>(code)), false) >= 0)
+                return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
 } // namespace
 
 CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
@@ -88,6 +108,15 @@ CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
     m_cancel = buttons->button(QDialogButtonBox::Cancel);
     auto* nameLabel = new QLabel(this);
     auto* addressLabel = new QLabel(this);
+    m_name->setMaxLength(static_cast<int>(kMaxPrinterName));
+    m_name->setValidator(new CPrinterNameValidator(m_name));
+    auto* nameRules = new QLabel(this);
+    nameRules->setObjectName(QStringLiteral("NameRules"));
+    nameRules->setTextFormat(Qt::PlainText);
+    nameRules->setWordWrap(true);
+    nameRules->setText(
+        CResourceQt::FromUtf8(FormatText(kNameRulesText, static_cast<int>(kMaxPrinterName))));
+    m_name->setAccessibleDescription(nameRules->text());
     auto* listLabel = new QLabel(this);
     listLabel->setBuddy(m_list);
     nameLabel->setBuddy(m_name);
@@ -122,12 +151,22 @@ CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
     grid->addLayout(side, 1, 2);
     grid->addWidget(nameLabel, 2, 0);
     grid->addWidget(m_name, 2, 1);
-    grid->addWidget(addressLabel, 3, 0);
-    grid->addWidget(m_address, 3, 1);
-    grid->addWidget(buttons, 4, 0, 1, 3);
+    grid->addWidget(nameRules, 3, 1);
+    grid->addWidget(addressLabel, 4, 0);
+    grid->addWidget(m_address, 4, 1);
+    grid->addWidget(buttons, 5, 0, 1, 3);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     m_name->installEventFilter(this);
+    // The list shows what is typed as it is typed.
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (QTreeWidgetItem* item = m_list->topLevelItem(m_editRow))
+            item->setText(0, text);
+    });
+    connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (QTreeWidgetItem* item = m_list->topLevelItem(m_editRow))
+            item->setText(1, text);
+    });
     m_address->installEventFilter(this);
     connect(m_new, &QPushButton::clicked, this, [this] { OnNew(); });
     connect(m_delete, &QPushButton::clicked, this, [this] { OnDelete(); });
@@ -401,9 +440,22 @@ void CPrinterSetupDlg::OnEnter(QLineEdit* edit) {
 }
 
 void CPrinterSetupDlg::OnNew() {
-    if (!CheckEdits() || m_pending)
+    if (!CheckEdits())
         return;
     ApplyEdits();
+    if (m_pending) {
+        // The new row is still unfinished: go back to it and say what it
+        // lacks.
+        const int pendingRow = m_book.GetCount();
+        {
+            CRefillGuard guard(m_refilling);
+            m_list->SelectRow(pendingRow);
+        }
+        UpdateButtons();
+        ShowRow(pendingRow);
+        CheckEdits();
+        return;
+    }
     if (m_book.GetCount() >= kMaxPrinters) {
         ReportMessageId(kBookFullCode, kBookFullMessage, kStyleInformation);
         return;
