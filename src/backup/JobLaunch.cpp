@@ -97,14 +97,16 @@ void RememberBackupFolders(CAppSettings& settings, CBackupSet& set) {
     settings.SetBackupDir(base.c_str());
     settings.SetCurrentBackupSetFolder(folder.c_str());
     if (set.IsLogOn() == 1) {
-        set.WriteLogHeader();
+        // A log that cannot be written is reported when the job ends.
+        (void)set.WriteLogHeader();
     }
 }
 
 void RememberRestoreFolder(CAppSettings& settings, CRestoreSet& set) {
     settings.SetRestoreDir(set.GetRestoreFolder().c_str());
     if (set.IsLogOn() == 1) {
-        set.WriteLogHeader();
+        // A log that cannot be written is reported when the job ends.
+        (void)set.WriteLogHeader();
     }
 }
 
