@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include <QApplication>
@@ -236,6 +238,23 @@ TEST_F(Viewer, ShowsJpegPdfAndColourTiff) {
         EXPECT_EQ(window.CurrentPage(), c.pages - 1);
         EXPECT_TRUE(window.View()->HasPage());
     }
+}
+
+// A PDF without its "%PDF-" header opens as the PDF library reads it.
+TEST_F(Viewer, APdfWithoutItsHeaderStillOpens) {
+    std::vector<uint8_t> pdf = ReadFileBytes(m_folder.WriteCorpusSample("Meeting notes.pdf"));
+    const std::string head(pdf.begin(), pdf.begin() + std::min<std::size_t>(pdf.size(), 16));
+    ASSERT_EQ(head.rfind("%PDF-", 0), 0u);
+    // The header line goes (comment bytes of the same length stay out).
+    const auto lineEnd = std::find(pdf.begin(), pdf.end(), '\n');
+    ASSERT_NE(lineEnd, pdf.end());
+    std::fill(pdf.begin(), lineEnd, ' ');
+    CViewerWindow window(LaunchFor("no header.pdf", m_folder.Write("no header.pdf", pdf)));
+    window.ApplyGeometry();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.OpenDocument()) << window.View()->Message().toStdString();
+    EXPECT_TRUE(window.View()->HasPage());
 }
 
 TEST_F(Viewer, UnreadableFilesShowAMessage) {
