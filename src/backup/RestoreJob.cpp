@@ -351,10 +351,11 @@ int CRestoreJob::SendContent(const std::string& box, const std::string& file,
     char buffer[kChunkSize];
     int64_t sent = 0;
     for (int chunk = 0;; ++chunk) {
+        m_host.WaitWhilePaused();
         if (m_host.IsCancelled()) {
             m_host.SetJobErrorCode(kJobCancelledCode);
-            m_client.CloseTransfer(0);
-            m_set.CloseDataFile();
+            // What was sent never took the file's name: it goes.
+            AbandonUpload();
             CJobFrame::WriteJobLog(kLogRestoreCancelled);
             return 0;
         }
@@ -416,6 +417,7 @@ int CRestoreJob::FinishUpload(const std::string& position, const BackupFileEntry
         return 1;
     }
     if (CheckCancel()) {
+        m_client.Delete(temp); // best effort, as for a refused file
         return 0;
     }
     m_client.CopyLastError(m_host.JobError());

@@ -3,6 +3,7 @@
 // the selection, sorting by the column headers, and the item model checked
 // by Qt's model tester through a refresh, a sort and a disconnect.
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -20,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include "AccessibleNames.h"
 #include "Corpus.h"
 #include "GuiFixture.h"
 #include "LocalTime.h"
@@ -173,6 +176,26 @@ TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowThe
     EXPECT_TRUE(tip.contains(QStringLiteral("b.jpg"))) << tip.toStdString();
     EXPECT_EQ(m_view->ItemModel()->index(1, 0).data(Qt::AccessibleDescriptionRole).toString(), tip);
     EXPECT_FALSE(m_view->IconView()->accessibleName().isEmpty());
+    EXPECT_EQ(UnnamedControls(m_app->Frame()).join(", ").toStdString(), "")
+        << "a screen reader names every control of the main window";
+    // One accessible item per file in the icon and thumbnail modes, not
+    // one per column, described by the file's tip.
+    for (unsigned mode : {kCmdDisplayThumbnails, kCmdDisplayIcons}) {
+        m_app->OnCommand(mode);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_view->IconView());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::List);
+        ASSERT_EQ(list->childCount(), 3) << mode;
+        for (int row = 0; row < 3; ++row) {
+            QAccessibleInterface* item = list->child(row);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->role(), QAccessible::ListItem);
+            EXPECT_EQ(item->text(QAccessible::Name), Cell(row, 0));
+            EXPECT_EQ(item->text(QAccessible::Description),
+                      m_view->ItemModel()->index(row, 0).data(Qt::ToolTipRole).toString());
+            EXPECT_EQ(list->indexOfChild(item), row);
+        }
+    }
 
     // A click on the JPEG: no conversion.
     QListView* icons = m_view->IconView();
@@ -346,6 +369,62 @@ TEST_F(FileListViewTest, ColumnClicksSendTheSortCommandsAndQtNeverSorts) {
     DoubleClick(details, RowCentre(details, 0));
     ASSERT_TRUE(WaitFor([&] { return opener.Exists("seen.pdf"); }, 10000));
     EXPECT_EQ(opener.ReadFile("seen.pdf"), std::string(3000, 'x'));
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+}
+
+// From the keyboard: Enter does what the double-click does; Shift+F10 and
+// the Menu key open the context menu at the selected file, and nothing
+// without one.
+TEST_F(FileListViewTest, EnterViewsTheFileAndShiftF10OrTheMenuKeyOpenTheContextMenu) {
+    Connect();
+    m_app->OnCommand(kCmdDisplayDetails);
+    QTreeView* details = m_view->DetailsView();
+    ASSERT_EQ(m_view->CurrentView(), details);
+    ASSERT_EQ(Cell(0, 0), QStringLiteral("A.pdf"));
+    CTempDir opener;
+    const std::string seen = opener.Path() + "/seen.pdf";
+    const std::string script =
+        opener.WriteFile("opener", "#!/bin/sh\ncp \"$1\" '" + seen + ".tmp' && mv '" + seen +
+                                       ".tmp' '" + seen + "'\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+    m_document->OpsUi().SetOpenerProgram(script);
+    details->setFocus();
+    QTest::mouseClick(details->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(details, 0));
+    QTest::keyClick(details, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return opener.Exists("seen.pdf"); }, 10000));
+    EXPECT_EQ(opener.ReadFile("seen.pdf"), std::string(3000, 'x'));
+
+    QMenu* menu = m_app->Frame()->SubMenu(1);
+    ASSERT_NE(menu, nullptr);
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+                {"Menu", Qt::Key_Menu, Qt::NoModifier}};
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(details),
+                                    static_cast<QAbstractItemView*>(m_view->IconView())}) {
+        m_app->OnCommand(view == details ? kCmdDisplayDetails : kCmdDisplayIcons);
+        ASSERT_EQ(m_view->CurrentView(), view);
+        view->setFocus();
+        for (const auto& key : keys) {
+            QTest::keyClick(view, key.key, key.modifiers);
+            ASSERT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 2000)) << key.what;
+            const QRect item = view->visualRect(view->currentIndex());
+            EXPECT_TRUE(QRect(view->viewport()->mapToGlobal(item.topLeft()), item.size())
+                            .contains(menu->pos()))
+                << key.what << ": the menu opens at the file";
+            EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("&View"));
+            menu->close();
+        }
+    }
+    m_view->Selection()->clearSelection();
+    std::string name;
+    FileType type = FileType::kOther;
+    ASSERT_FALSE(m_document->SelectedNameAndType(name, type));
+    QTest::keyClick(m_view->CurrentView(), Qt::Key_F10, Qt::ShiftModifier);
+    QTest::qWait(50);
+    EXPECT_FALSE(menu->isVisible()) << "no file, no menu";
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include "filelist/FileListModel.h"
 #include "filelist/ListSummary.h"
 #include "filelist/gui/FileDragSource.h"
+#include "filelist/gui/FileIconsAccessible.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
@@ -93,6 +95,7 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_hint->setEnabled(false); // drawn in the theme's quiet text colour
 
+    CFileIconsAccessible::Install();
     m_icons = new QListView(this);
     m_icons->setObjectName(QStringLiteral("FileIcons"));
     m_icons->setViewMode(QListView::IconMode);
@@ -137,6 +140,7 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
         view->setAcceptDrops(false);
         view->setModel(m_items);
         view->viewport()->installEventFilter(this);
+        view->installEventFilter(this); // the keys of the list itself
         connect(view, &QAbstractItemView::doubleClicked, this, &CFileListView::OnDoubleClicked);
         addWidget(view);
     }
@@ -538,6 +542,8 @@ bool CFileListView::eventFilter(QObject* watched, QEvent* event) {
     const bool release = event->type() == QEvent::MouseButtonRelease;
     // Views are still being made while the first events arrive.
     QAbstractItemView* view = CurrentView();
+    if (view != nullptr && watched == view && OnViewKey(view, event))
+        return true;
     if (view != nullptr && watched == view->viewport() && FollowLeftButton(view, event))
         return true;
     if (!press && !release)
@@ -570,6 +576,40 @@ bool CFileListView::OnRightRelease(const QPoint& globalPosition) {
     if (menu != nullptr)
         menu->popup(globalPosition);
     return true;
+}
+
+bool CFileListView::OnViewKey(QAbstractItemView* view, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        // The mouse's own menu comes from the right button's release.
+        const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (menuEvent->reason() == QContextMenuEvent::Mouse)
+            return false;
+        return OpenContextMenuAtSelection(view);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier) {
+        // What a double-click on the selected file does.
+        if (m_files.Selected() >= 0)
+            m_host.PostCommand(kCmdViewFile);
+        return true;
+    }
+    const bool menuKey = key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
+    const bool shiftF10 = key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+    if (menuKey || shiftF10)
+        return OpenContextMenuAtSelection(view);
+    return false;
+}
+
+bool CFileListView::OpenContextMenuAtSelection(QAbstractItemView* view) {
+    const QModelIndex current = view->currentIndex();
+    QRect rect = current.isValid() ? view->visualRect(current) : QRect();
+    rect = rect.intersected(view->viewport()->rect());
+    const QPoint at = rect.isEmpty() ? view->viewport()->rect().center() : rect.center();
+    return OnRightRelease(view->viewport()->mapToGlobal(at));
 }
 
 bool CFileListView::FollowLeftButton(QAbstractItemView* view, const QEvent* event) {

@@ -98,6 +98,10 @@ private:
     void OnDoubleClicked(const QModelIndex& index);
     [[nodiscard]] bool OnRightPress(QAbstractItemView* view, const QPoint& position);
     [[nodiscard]] bool OnRightRelease(const QPoint& globalPosition);
+    // Enter runs the double-click's command; Shift+F10 and the Menu key
+    // open the context menu at the selected file.
+    [[nodiscard]] bool OnViewKey(QAbstractItemView* view, QEvent* event);
+    [[nodiscard]] bool OpenContextMenuAtSelection(QAbstractItemView* view);
     // A left press on an item, then a move far enough, starts a drag.
     [[nodiscard]] bool FollowLeftButton(QAbstractItemView* view, const QEvent* event);
     bool InThumbnailMode() const;

@@ -83,6 +83,7 @@ CConnectDlg::CConnectDlg(QWidget* owner) : CInitOnceDialog(owner) {
     CResourceQt::Attach(m_addressLabel, kAddressLabel, texts);
     CResourceQt::Attach(m_boxLabel, kBoxLabel, texts);
     CResourceQt::Attach(m_boxes, kBoxList, texts);
+    CResourceQt::NameByLabel(m_boxes, m_boxLabel);
     CResourceQt::Attach(m_passwordLabel, kPasswordLabel, texts);
     CResourceQt::Attach(m_password, kPasswordEdit, texts);
     CResourceQt::Attach(m_stageEnd, kStageEnd, texts);
