@@ -10,3 +10,4 @@ inline constexpr uint32_t kOcrReadFailed = 0x3204;
 inline constexpr uint32_t kOcrEngineFailed = 0x3205;
 inline constexpr uint32_t kOcrWriteFailed = 0x3206;
 inline constexpr uint32_t kOcrCancelled = 0x3207;
+inline constexpr uint32_t kOcrOutputExists = 0x3208;

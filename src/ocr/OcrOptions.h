@@ -12,5 +12,5 @@ struct SOcrOptions {
     // The resolution assumed for a picture or PDF page that names none.
     int defaultDpi = 300;
     // Set by another thread to end the work after the pages in hand.
-    const std::atomic<bool>* cancel = nullptr;
+    const std::atomic<int>* cancel = nullptr;
 };

@@ -93,7 +93,7 @@ void CPageRecogniser::Work(int worker, Shared& shared) const {
         const int index = shared.next.fetch_add(1);
         if (index >= shared.pageCount || shared.failed)
             return;
-        if (m_options.cancel != nullptr && m_options.cancel->load()) {
+        if (m_options.cancel != nullptr && m_options.cancel->load() != 0) {
             shared.Fail(CErrorInfo(kOcrCancelled, "The recognition was cancelled.", kStyleStop));
             return;
         }

@@ -107,12 +107,21 @@ int MakeFromImages(const std::string& input, CSearchablePdf::Kind kind, const st
     return 1;
 }
 
+int OutputExists(const std::string& output, CErrorInfo& error) {
+    return Fail(error, kOcrOutputExists,
+                output +
+                    " exists already: it is not replaced (remove it or write to another folder).");
+}
+
+// A file of the same name may be another document: it is never replaced.
 int WriteOutput(const std::string& output, const std::string& bytes, CErrorInfo& error) {
     CReplacingFile file;
-    if (!file.Open(output) || !file.Write(bytes.data(), bytes.size()) || !file.Commit(true))
-        return Fail(error, kOcrWriteFailed,
-                    "Cannot write " + output + ": " + std::strerror(errno) + ".");
-    return 1;
+    if (file.Open(output) && file.Write(bytes.data(), bytes.size()) && file.CommitNew(true))
+        return 1;
+    if (errno == EEXIST)
+        return OutputExists(output, error);
+    return Fail(error, kOcrWriteFailed,
+                "Cannot write " + output + ": " + std::strerror(errno) + ".");
 }
 
 } // namespace
@@ -154,6 +163,8 @@ int CSearchablePdf::Make(const std::string& input, const std::string& output,
     const Kind kind = KindOf(input);
     if (kind == Kind::Unknown)
         return Fail(error, kOcrUnknownFormat, input + " is no JPEG, TIFF or PDF file.");
+    if (::access(output.c_str(), F_OK) == 0)
+        return OutputExists(output, error);
     CScratchFolder scratch;
     if (scratch.Path().empty())
         return Fail(error, kOcrWriteFailed,

@@ -10,7 +10,7 @@
 // PDF of its pictures as they are with an invisible text layer; an
 // image-only PDF gets the text laid over its pages (CPdfTextOverlay). The
 // output is written through a temporary file beside it and takes its name
-// only when complete.
+// only when complete; an existing file of that name is never replaced.
 class CSearchablePdf {
 public:
     enum class Kind { Unknown, Jpeg, Tiff, Pdf };

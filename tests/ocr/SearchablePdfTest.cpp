@@ -28,6 +28,7 @@ std::string Content(QPDF& pdf, size_t index) {
 struct PdfPage {
     std::string text;
     double width = 0, height = 0;
+    double firstLeft = -1, firstTop = -1; // where the first word lies, top-down
 };
 
 std::vector<PdfPage> ReadPages(const std::string& path) {
@@ -39,7 +40,13 @@ std::vector<PdfPage> ReadPages(const std::string& path) {
         std::unique_ptr<poppler::page> page(doc->create_page(i));
         const poppler::byte_array utf8 = page->text().to_utf8();
         const poppler::rectf box = page->page_rect(poppler::media_box);
-        pages.push_back({std::string(utf8.begin(), utf8.end()), box.width(), box.height()});
+        PdfPage read{std::string(utf8.begin(), utf8.end()), box.width(), box.height()};
+        const std::vector<poppler::text_box> words = page->text_list();
+        if (!words.empty()) {
+            read.firstLeft = words[0].bbox().left();
+            read.firstTop = words[0].bbox().top();
+        }
+        pages.push_back(read);
     }
     return pages;
 }
@@ -137,6 +144,9 @@ TEST_F(SearchablePdfTest, ImagePdfGetsTextOverItsUntouchedPicturesAndTextPagesSt
     const std::vector<PdfPage> pages = ReadPages(m_output);
     ASSERT_EQ(pages.size(), 2u);
     ExpectWords(pages[0].text, {"DELTA", "MARBLE", "SPIRIT"});
+    // Over the words of the picture (drawn from 60, 200 pixels at 300 dpi).
+    EXPECT_NEAR(pages[0].firstLeft, 60 * 72.0 / COcrSamples::kDpi, 3);
+    EXPECT_NEAR(pages[0].firstTop, 200 * 72.0 / COcrSamples::kDpi, 3);
     EXPECT_NE(pages[1].text.find("Already text"), std::string::npos) << pages[1].text;
     for (const PdfPage& page : pages) {
         EXPECT_NEAR(page.width, kPageWidth, 0.01);
