@@ -79,8 +79,10 @@ bool Recognise(tesseract::TessBaseAPI& api, CPageRecogniser::Page& page) {
 
 void CPageRecogniser::Work(int worker, Shared& shared) const {
     // The pages run in parallel already; Tesseract's own threads would only
-    // compete with them.
+    // compete with them. Its loops ask for their thread counts themselves,
+    // so no region of this thread may go parallel at all.
     omp_set_num_threads(1);
+    omp_set_max_active_levels(0);
     tesseract::TessBaseAPI api;
     if (!StartEngine(api, m_dataFolder, m_options.languages)) {
         shared.Fail(

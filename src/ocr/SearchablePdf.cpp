@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <leptonica/allheaders.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <zlib.h>
 
 #include "ocr/OcrErrors.h"
 #include "ocr/PageRecogniser.h"
@@ -77,6 +80,45 @@ int PageCount(const std::string& path, CSearchablePdf::Kind kind) {
     return count;
 }
 
+// A scanner's JPEG is mostly white paper, which deflate packs far better
+// than JPEG's own coding: a JPEG stream that Flate makes a tenth smaller
+// goes out as [/FlateDecode /DCTDecode], its JPEG bytes unchanged within.
+int PackJpegStreams(std::string& pdfBytes) {
+    QPDF pdf;
+    pdf.processMemoryFile("pages", pdfBytes.data(), pdfBytes.size());
+    bool changed = false;
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (!object.isStream())
+            continue;
+        QPDFObjectHandle filter = object.getDict().getKey("/Filter");
+        if (!filter.isName() || filter.getName() != "/DCTDecode")
+            continue;
+        const std::shared_ptr<Buffer> raw = object.getRawStreamData();
+        uLongf size = compressBound(raw->getSize());
+        std::string packed(size, '\0');
+        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, raw->getBuffer(),
+                      raw->getSize(), 6) != Z_OK ||
+            size > raw->getSize() / 10 * 9)
+            continue;
+        packed.resize(size);
+        QPDFObjectHandle filters = QPDFObjectHandle::newArray();
+        filters.appendItem(QPDFObjectHandle::newName("/FlateDecode"));
+        filters.appendItem(QPDFObjectHandle::newName("/DCTDecode"));
+        object.replaceStreamData(packed, filters, QPDFObjectHandle::newNull());
+        changed = true;
+    }
+    if (!changed)
+        return 1;
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setCompressStreams(false);
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    pdfBytes.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    return 1;
+}
+
 // The pictures as they are under Tesseract's text; a page Leptonica cannot
 // decode ends the document, since its picture could not be carried over.
 int MakeFromImages(const std::string& input, CSearchablePdf::Kind kind, const std::string& scratch,
@@ -104,7 +146,11 @@ int MakeFromImages(const std::string& input, CSearchablePdf::Kind kind, const st
         return 0;
     if (!ReadAll(base + ".pdf", out))
         return Fail(error, kOcrWriteFailed, "Tesseract's PDF cannot be read back.");
-    return 1;
+    try {
+        return PackJpegStreams(out);
+    } catch (const std::exception& e) {
+        return Fail(error, kOcrWriteFailed, std::string("Tesseract's PDF is unsound: ") + e.what());
+    }
 }
 
 int OutputExists(const std::string& output, CErrorInfo& error) {

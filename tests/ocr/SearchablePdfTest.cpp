@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <zlib.h>
 
 #include "OcrSamples.h"
 #include "ocr/OcrErrors.h"
@@ -23,6 +24,24 @@ std::string Content(QPDF& pdf, size_t index) {
         QPDFPageDocumentHelper(pdf).getAllPages().at(index).getObjectHandle().getKey("/Contents");
     const std::shared_ptr<Buffer> data = contents.getStreamData();
     return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+std::string Inflate(const std::string& packed) {
+    std::string out;
+    z_stream stream{};
+    inflateInit(&stream);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    char chunk[65536];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, sizeof chunk - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? out : std::string();
 }
 
 struct PdfPage {
@@ -51,15 +70,19 @@ std::vector<PdfPage> ReadPages(const std::string& path) {
     return pages;
 }
 
-// The raw (still encoded) bytes and filter of each picture of a page.
-std::vector<std::pair<std::string, std::string>> PageImages(QPDF& pdf, size_t index) {
+// The bytes of each picture of a page, as stored or (raw false) as the
+// picture's own coding has them, a Flate layer above it undone; its filter.
+std::vector<std::pair<std::string, std::string>> PageImages(QPDF& pdf, size_t index,
+                                                            bool raw = true) {
     std::vector<std::pair<std::string, std::string>> images;
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     for (auto& [name, image] : pages.at(index).getImages()) {
-        const std::shared_ptr<Buffer> raw = image.getRawStreamData();
-        images.emplace_back(
-            std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()),
-            image.getDict().getKey("/Filter").unparse());
+        const std::shared_ptr<Buffer> data = image.getRawStreamData();
+        std::string bytes(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        const std::string filter = image.getDict().getKey("/Filter").unparse();
+        if (!raw && filter.rfind("[ /FlateDecode", 0) == 0)
+            bytes = Inflate(bytes);
+        images.emplace_back(bytes, filter);
     }
     return images;
 }
@@ -101,9 +124,12 @@ TEST_F(SearchablePdfTest, JpegBecomesPdfOfTheSamePictureWithItsWords) {
     EXPECT_NEAR(pages[0].height, kPageHeight, 0.5);
     QPDF pdf;
     pdf.processFile(m_output.c_str());
-    const auto images = PageImages(pdf, 0);
+    // The white paper packs well: Flate over the JPEG, whose bytes stay.
+    const auto images = PageImages(pdf, 0, false);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].first, ReadBytes(input)) << "the JPEG was not embedded as it is";
+    EXPECT_EQ(images[0].second, "[ /FlateDecode /DCTDecode ]");
+    EXPECT_LT(PageImages(pdf, 0)[0].first.size(), ReadBytes(input).size());
 }
 
 TEST_F(SearchablePdfTest, EveryPageOfAG4TiffStaysG4AndIsReadInOrder) {
@@ -157,6 +183,7 @@ TEST_F(SearchablePdfTest, ImagePdfGetsTextOverItsUntouchedPicturesAndTextPagesSt
     const auto images = PageImages(after, 0);
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].first, std::string(jpeg.begin(), jpeg.end()));
+    EXPECT_EQ(images[0].second, "/DCTDecode");
     EXPECT_EQ(Content(after, 1), textPageBefore);
 }
 
