@@ -1,23 +1,44 @@
 #!/usr/bin/env bash
-# Fuzzes the FTP reply, detail, PASV and listing parsers with libFuzzer
-# (clang, AddressSanitizer, UndefinedBehaviorSanitizer). Not run in CI.
+# Runs every libFuzzer target of bench/fuzz for SECONDS each (clang,
+# AddressSanitizer, UndefinedBehaviorSanitizer), ARK_FUZZ_JOBS at once
+# (default 1). Each starts from its seed corpus in bench/fuzz/corpus/NAME;
+# what it adds is kept in BUILD_DIR/fuzz-corpus/NAME, and each crash, leak
+# or hang in BUILD_DIR/fuzz-crashes/NAME (copy it into the seed corpus with
+# its fix, so the test suite replays it). Exits 1 when any target failed.
 #
-#   bench/fuzz_parsers.sh [SECONDS] [BUILD_DIR]
+#   bench/fuzz_parsers.sh [SECONDS] [BUILD_DIR] [NAME...]
+#   ./ark fuzz SECONDS    (configures and builds the fuzz preset first)
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 SECONDS_TO_RUN=${1:-60}
 BUILD_DIR=${2:-build-fuzz}
+shift $(($# < 2 ? $# : 2))
+JOBS=${ARK_FUZZ_JOBS:-1}
 command -v clang++ >/dev/null || { echo "clang++ is missing (apt-get install clang)" >&2; exit 2; }
 
-FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g -O1"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DARK_FUZZ=ON \
-    -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_C_FLAGS="$FLAGS" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$BUILD_DIR" --target ark_fuzz_ftp_parsers -j 2
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    cmake --preset fuzz -B "$BUILD_DIR" >/dev/null
+fi
+cmake --build "$BUILD_DIR" --target ark_fuzz_all -j "$(nproc)"
 
-CORPUS=$(mktemp -d "${TMPDIR:-/tmp}/arkfuzz.XXXXXX")
-trap 'rm -rf "$CORPUS"' EXIT
-cp bench/fuzz/corpus/* "$CORPUS/"
-"$BUILD_DIR/bench/ark_fuzz_ftp_parsers" -max_total_time="$SECONDS_TO_RUN" -max_len=2048 \
-    -print_final_stats=1 "$CORPUS"
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    for dir in bench/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
+
+run_one() {
+    local name=$1 corpus=$BUILD_DIR/fuzz-corpus/$1 crashes=$BUILD_DIR/fuzz-crashes/$1
+    mkdir -p "$corpus" "$crashes"
+    if "$BUILD_DIR/bench/ark_fuzz_$name" -max_total_time="$SECONDS_TO_RUN" -timeout=10 \
+        -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 -artifact_prefix="$crashes/" \
+        "$corpus" "bench/fuzz/corpus/$name" >"$BUILD_DIR/fuzz-$name.log" 2>&1; then
+        echo "fuzz $name: passed ($(grep -o 'stat::number_of_executed_units: *[0-9]*' \
+            "$BUILD_DIR/fuzz-$name.log" | grep -o '[0-9]*$') runs)"
+    else
+        echo "fuzz $name: FAILED, see $BUILD_DIR/fuzz-$name.log and $crashes/" >&2
+        return 1
+    fi
+}
+export -f run_one
+export BUILD_DIR SECONDS_TO_RUN
+printf '%s\n' "${targets[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_one "$1"' _ {}

@@ -11,10 +11,21 @@ function(ark_core_module name)
     set_property(GLOBAL APPEND PROPERTY ARK_CORE_MODULES ark_${name})
 endfunction()
 
-# ark_test(NAME SOURCES... [LIBS target...]): one GoogleTest program, every
-# test registered with CTest. Tests run with the program folder at hand.
+# ark_test(NAME SOURCES... [LIBS target...] [LABELS label...]): one GoogleTest
+# program, every test registered with CTest. Tests run with the program folder
+# at hand. LABELS (default unit) sort the tests for `ctest -L`:
+#   unit       fast, no simulator or display: `ctest -L unit` runs in seconds
+#   net        talks to the printer simulator over loopback sockets
+#   gui        Qt widgets (offscreen) or a real X server
+#   slow       single tests of several seconds
+#   threads    runs worker threads, notification queues or cancels: the
+#              ThreadSanitizer run of ./ark check
+#   packaging  the Debian package and install rules
 function(ark_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+    if(NOT ARG_LABELS)
+        set(ARG_LABELS unit)
+    endif()
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
@@ -25,6 +36,13 @@ function(ark_test name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
                           ${PROJECT_SOURCE_DIR}/tests/support/isolated-run)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    # The labels are set after discovery: a list does not pass through the
+    # discovery's PROPERTIES intact.
+    set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_file} "if(${name}_TESTS)\n"
+         "    set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
 
 # Adds every immediate subfolder that has a CMakeLists.txt.

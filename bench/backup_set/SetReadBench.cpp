@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int64_t left = size; left > 0; left -= static_cast<int64_t>(chunk.size()))
-        set.WriteData(chunk.data(), static_cast<std::size_t>(std::min<int64_t>(
-                                        left, static_cast<int64_t>(chunk.size()))));
+        (void)set.WriteData(chunk.data(), static_cast<std::size_t>(std::min<int64_t>(
+                                              left, static_cast<int64_t>(chunk.size()))));
     set.CloseDataFile();
     std::string folder;
     set.GetSetFolder(folder);

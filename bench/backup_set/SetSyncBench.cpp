@@ -93,7 +93,7 @@ bool RunOnce(const std::string& base, const Shape& shape, Strategy strategy, Res
         const std::string box = "BOX" + std::to_string(i % shape.boxes);
         std::string localBox = JoinPath(setFolder, HexEncodeName(box));
         if (!IsFolder(localBox)) {
-            set.CreateLocalBox(box);
+            (void)set.CreateLocalBox(box);
             folders.push_back(localBox);
         }
         seed = seed * 1103515245u + 12345u;
@@ -107,7 +107,8 @@ bool RunOnce(const std::string& base, const Shape& shape, Strategy strategy, Res
         if (set.OpenDataFile(box, &entry) != 1)
             return false;
         for (int64_t left = size; left > 0; left -= 512)
-            set.WriteData(chunk.data(), static_cast<std::size_t>(std::min<int64_t>(512, left)));
+            (void)set.WriteData(chunk.data(),
+                                static_cast<std::size_t>(std::min<int64_t>(512, left)));
         if (set.CloseDataFile() != 1)
             return false;
         char name[32];

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
 
     CBenchHost host;
     CNotifyPump pump;
-    host.session.Create(&pump);
+    (void)host.session.Create(&pump);
     for (int which = 0; which < 5; ++which)
         host.session.SetTimeout(which, 30);
     host.session.SetTrace(0);

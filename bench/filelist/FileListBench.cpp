@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     CFileListBenchHost host;
     CNotifyPump pump;
     CFtpSession& session = host.session;
-    session.Create(&pump);
+    (void)session.Create(&pump);
     if (!host.OpenBox(server.Address(), kCorpusManyBox, 0, work.Path()))
         return 1;
     host.settings.SetDisplayMode(ToInt(DisplayMode::kDetails));
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
         // A copy of every listed file in the box's cache folder.
         std::vector<BoxFileEntry> entries;
         int listed = 0;
-        session.GetFileList(listed, entries);
+        (void)session.GetFileList(listed, entries);
         for (const BoxFileEntry& entry : entries) {
             std::string path;
             if (host.cache.GetCachedPath(path, entry.name, 1) == 1)
@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
     int listed = 0;
 
     // The listing alone and the Qt-free refresh with it.
-    const double listMs = TimeMedian(runs, [&] { session.GetFileList(listed, entries); });
-    const double refreshMs = TimeMedian(runs, [&] { model.RefreshIds(ids, 0, 0, 1); });
+    const double listMs = TimeMedian(runs, [&] { (void)session.GetFileList(listed, entries); });
+    const double refreshMs = TimeMedian(runs, [&] { (void)model.RefreshIds(ids, 0, 0, 1); });
     const int shown = model.Count();
 
     // The refresh's steps after the arrival, one by one.
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
             for (int run = 0; run < runs; ++run) {
                 sortTo((key + 1) % 4, 1 - order);
                 auto start = Clock::now();
-                model.RefreshIds(ids, key, order, 0);
+                (void)model.RefreshIds(ids, key, order, 0);
                 modelTimes.push_back(MsSince(start));
                 sortTo((key + 1) % 4, 1 - order);
                 start = Clock::now();

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     CFileListBenchHost host;
     CQtNotifyTarget notify([&host](int kind, int id) { host.session.HandleNotify(kind, id); });
     CFtpSession& session = host.session;
-    session.Create(&notify);
+    (void)session.Create(&notify);
     if (!host.OpenBox(server.Address(), kBox, pauseMs, work.Path()))
         return 1;
     host.settings.SetDisplayMode(ToInt(DisplayMode::kThumbnails));

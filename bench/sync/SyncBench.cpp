@@ -130,7 +130,7 @@ int PollFigures(SessionSetUp& setup, CMfpServer& server, const CTempDir& home, i
     int count = 0;
     std::vector<BoxFileEntry> listing;
     auto start = Clock::now();
-    setup.session.GetFileList(count, listing);
+    (void)setup.session.GetFileList(count, listing);
     const CSyncRunner::PassResult first = runner.Pass(listing, true);
     std::printf("first copy of %d documents: %.2f s (%d fetched)\n", documents, SecondsSince(start),
                 first.fetched);
@@ -140,7 +140,7 @@ int PollFigures(SessionSetUp& setup, CMfpServer& server, const CTempDir& home, i
     for (int i = 0; i < kPolls; ++i) {
         server.ClearTranscript();
         start = Clock::now();
-        setup.session.GetFileList(count, listing);
+        (void)setup.session.GetFileList(count, listing);
         const CSyncRunner::PassResult pass = runner.Pass(listing, true);
         times.push_back(SecondsSince(start));
         if (pass.fetched != 0) {
@@ -224,7 +224,7 @@ int MemoryFigures(SessionSetUp& setup, const CMfpServer& server, const CTempDir&
     CSyncRunner& runner = *logged.runner;
     int count = 0;
     std::vector<BoxFileEntry> listing;
-    setup.session.GetFileList(count, listing);
+    (void)setup.session.GetFileList(count, listing);
     runner.Pass(listing, true);
     const long long before = ProcField("status", "VmRSS");
     ResetPeak();

@@ -48,7 +48,8 @@ bool CAppCore::IsSupportedSystem(int version) {
 }
 
 bool CAppCore::LoadSettings() {
-    ProbeUserFolder();
+    // Without a writable user folder the settings go to the temporary one.
+    (void)ProbeUserFolder();
     if (!m_settings.LoadResourceLibrary()) {
         ShowMessage();
         return false;
@@ -85,7 +86,7 @@ bool CAppCore::SetUpSession(IAppShell& shell) {
 
 void CAppCore::UpdateAutostart() {
     // Failures are ignored: the program works without the logon entry.
-    CAutostartEntry::Update(m_settings.GetAutoDelete() != 0, ProgramPath());
+    (void)CAutostartEntry::Update(m_settings.GetAutoDelete() != 0, ProgramPath());
 }
 
 StartOutcome CAppCore::Start(const std::vector<std::string>& args, IAppShell& shell) {
@@ -131,7 +132,8 @@ void CAppCore::Shutdown(IAppShell& shell) {
     CBusyScope busy(&shell);
     Disconnect(shell);
     m_cache.CleanAtExit();
-    m_settings.SaveAll();
+    // Settings that cannot be written at exit keep the values of the file.
+    (void)m_settings.SaveAll();
     if (m_settings.GetPdfLibraryStarted() == 1) {
         shell.StopPdfLibrary();
         m_settings.SetPdfLibraryStarted(0);

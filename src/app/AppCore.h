@@ -47,9 +47,9 @@ public:
     int Disconnect(IAppShell& shell);
 
     // Exactly one argument equal to "/clean" in any case.
-    static bool IsCleanRun(const std::vector<std::string>& args);
+    [[nodiscard]] static bool IsCleanRun(const std::vector<std::string>& args);
     // The operating-system check: bit 0x100 of the version means supported.
-    static bool IsSupportedSystem(int version);
+    [[nodiscard]] static bool IsSupportedSystem(int version);
 
     CAppSettings& Settings() { return m_settings; }
     CLocalCache& Cache() { return m_cache; }
@@ -61,7 +61,7 @@ public:
 
 private:
     bool LoadSettings();
-    bool CheckPrerequisites();
+    [[nodiscard]] bool CheckPrerequisites();
     bool SetUpSession(IAppShell& shell);
     void UpdateAutostart();
 

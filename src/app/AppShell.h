@@ -11,9 +11,9 @@ public:
     virtual ~IAppShell() = default;
     // The document template and the main window, shown at its saved
     // placement and painted. False ends the start-up.
-    virtual bool CreateMainWindow() = 0;
+    [[nodiscard]] virtual bool CreateMainWindow() = 0;
     // Starts the PDF page library; true when PDF pages can be shown.
-    virtual bool StartPdfLibrary() = 0;
+    [[nodiscard]] virtual bool StartPdfLibrary() = 0;
     virtual void StopPdfLibrary() = 0;
     // Where the session's worker delivers its notifications and what its
     // handlers drive.
@@ -21,7 +21,7 @@ public:
     virtual IJobView* JobView() = 0;
     // Offers an application event to the application, the main window and
     // the document; 1 when the document's handler took it.
-    virtual int SendEvent(int code, int a, int b) = 0;
+    [[nodiscard]] virtual int SendEvent(int code, int a, int b) = 0;
     // A wait cursor for the length of Disconnect.
     virtual void SetBusy(bool busy) = 0;
 };

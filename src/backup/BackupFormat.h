@@ -56,7 +56,7 @@ static_assert(kReservedOffset + kReservedSize == kSizeOffset);
 // Parses the 12-character header date "%y%m%d%H%M%S" as local time (YY below
 // 70 is 20YY, else 19YY). False when the text is not 12 characters long or
 // the time cannot be converted.
-bool ParseHeaderDate(const std::string& text, int64_t& out);
+[[nodiscard]] bool ParseHeaderDate(const std::string& text, int64_t& out);
 
 // Name of the descriptor in a set folder, and of data files ("%08X.dat").
 inline constexpr const char* kDescriptorName = "Backup.inf";

@@ -8,13 +8,13 @@
 
 #include "backup/BackupFormat.h"
 #include "backup/BackupSet.h"
+#include "backup/DataFileSink.h"
 #include "backup/JobLog.h"
 #include "backup/LinkSource.h"
 #include "backup/SetManifest.h"
-#include "ftp/FileDownload.h"
+#include "ftp/FileFetch.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpListParser.h"
-#include "ftp/TransferGuard.h"
 #include "session/NotifyRecord.h"
 #include "util/DiskSpace.h"
 #include "util/Names.h"
@@ -77,6 +77,25 @@ BackupFileEntry EntryOf(const FtpListEntry& listed) {
     entry.size = listed.size;
     return entry;
 }
+
+// How a download that failed is told: whose failure it reports (the
+// printer's through the client, or the set's) and the log line after it,
+// which names the file's position when named.
+struct FetchFailure {
+    FetchStatus status;
+    bool printers;
+    JobLogText line;
+    bool named;
+};
+constexpr FetchFailure kFetchFailures[] = {
+    {FetchStatus::kTypeFailed, true, kLogSetTypeFailed, false},
+    {FetchStatus::kLocalOpenFailed, false, kLogOpenLocalFailed, true},
+    {FetchStatus::kOpenFailed, true, kLogOpenServerFailed, true},
+    {FetchStatus::kReadFailed, true, kLogReadServerFailed, false},
+    {FetchStatus::kWriteFailed, false, kLogWriteLocalFailed, false},
+    {FetchStatus::kCloseFailed, true, kLogCloseServerFailed, true},
+    {FetchStatus::kCommitFailed, false, kLogCloseLocalFailed, true},
+};
 
 int64_t SaturatingAdd(int64_t a, int64_t b) {
     int64_t sum = 0;
@@ -541,76 +560,48 @@ int CBackupJob::DownloadFile(const std::string& box, const std::string& position
     const char* pos = position.c_str();
     WriteJobLogF(kLogDownloadStart.code, kLogDownloadStart.text, box.c_str(), pos,
                  LowBits(entry.size));
-    if (m_client.SetType(kFtpTypeBinary) != 1) {
-        if (ReportFtpFailure(pos)) {
-            CJobFrame::WriteJobLog(kLogSetTypeFailed);
-        }
-        return 0;
-    }
-    if (m_set.OpenDataFile(box, &entry) != 1) {
-        ReportSetFailure(pos);
-        WriteJobLogF(kLogOpenLocalFailed.code, kLogOpenLocalFailed.text, pos);
-        return 0;
-    }
-    CTransferGuard transfer(m_client);
-    if (transfer.Open(entry.name, kFtpDirDownload) != 1) {
-        m_set.CloseDataFile();
-        if (ReportFtpFailure(pos)) {
-            WriteJobLogF(kLogOpenServerFailed.code, kLogOpenServerFailed.text, pos);
-        }
-        return 0;
-    }
-    return CopyContent(transfer, box, position, entry);
-}
-
-int CBackupJob::CopyContent(CTransferGuard& transfer, const std::string& box,
-                            const std::string& position, const BackupFileEntry& entry) {
-    const char* pos = position.c_str();
-    DownloadSink sink;
-    sink.write = [this](const char* data, std::size_t size) {
-        return m_set.WriteData(data, size) == 1;
-    };
-    sink.cancelled = [this] { return m_host.IsCancelled(); };
-    sink.progress = [this](int64_t received, int chunk) {
+    CDataFileSink sink(m_set, box, entry);
+    FetchPolicy policy;
+    // Past the bound the rest is not read: the bytes up to it are kept.
+    policy.overrun = OverrunRule::kKeepIfClosed;
+    policy.placement = Placement::kSink;
+    CFileFetch fetch(policy, &sink);
+    fetch.SetCancelPoll([this] { return m_host.IsCancelled(); });
+    fetch.SetProgress([this](int64_t received, int chunk) {
         if (chunk % kProgressEvery == 0) {
             m_host.NotifyChunk(kNotifyBackupChunk, LowBits(received));
         }
-    };
-    // Past the bound the rest is not read: the bytes up to it are kept.
-    const DownloadResult result = CopyListedFile(transfer, entry.size, PastBound::kCut, sink);
-    switch (result.end) {
-    case DownloadEnd::kCancelled:
-        m_host.SetJobErrorCode(kJobCancelledCode);
-        m_set.CloseDataFile();
-        CJobFrame::WriteJobLog(kLogBackupCancelled);
-        return 0;
-    case DownloadEnd::kReadFailed:
-        m_set.CloseDataFile();
-        if (ReportFtpFailure(pos)) {
-            CJobFrame::WriteJobLog(kLogReadServerFailed);
-        }
-        return 0;
-    case DownloadEnd::kWriteFailed:
-        m_set.CloseDataFile();
-        ReportSetFailure(pos);
-        CJobFrame::WriteJobLog(kLogWriteLocalFailed);
-        return 0;
-    case DownloadEnd::kComplete:
-    case DownloadEnd::kPastBound:
-        break;
-    }
-    if (!result.closed) {
-        m_set.CloseDataFile();
-        if (ReportFtpFailure(pos)) {
-            WriteJobLogF(kLogCloseServerFailed.code, kLogCloseServerFailed.text, pos);
-        }
+    });
+    if (!fetch.Run(m_client, entry.name, entry.size, entry.time, "")) {
+        ReportFetchFailure(fetch.Result().status, pos);
         return 0;
     }
-    if (m_set.CloseDataFile() != 1) {
-        ReportSetFailure(pos);
-        WriteJobLogF(kLogCloseLocalFailed.code, kLogCloseLocalFailed.text, pos);
-        return 0;
-    }
-    NoteReceivedSize(box, position, entry, result.received);
+    NoteReceivedSize(box, position, entry, fetch.Result().received);
     return 1;
+}
+
+void CBackupJob::ReportFetchFailure(FetchStatus status, const char* position) {
+    if (status == FetchStatus::kCancelled) {
+        m_host.SetJobErrorCode(kJobCancelledCode);
+        CJobFrame::WriteJobLog(kLogBackupCancelled);
+        return;
+    }
+    const auto row = std::find_if(std::begin(kFetchFailures), std::end(kFetchFailures),
+                                  [status](const FetchFailure& f) { return f.status == status; });
+    if (row == std::end(kFetchFailures)) {
+        return;
+    }
+    if (row->printers) {
+        // A cancel the failure was is logged as such, with no line of ours.
+        if (!ReportFtpFailure(position)) {
+            return;
+        }
+    } else {
+        ReportSetFailure(position);
+    }
+    if (row->named) {
+        WriteJobLogF(row->line.code, row->line.text, position);
+    } else {
+        CJobFrame::WriteJobLog(row->line);
+    }
 }

@@ -10,7 +10,7 @@
 
 class CBackupSet;
 class CLinkSource;
-class CTransferGuard;
+enum class FetchStatus;
 struct FtpListEntry;
 
 // Why a listed file is not copied; the table in BackupJob.cpp gives each
@@ -44,27 +44,28 @@ public:
     int LeftOutEmpty() const { return m_leftOutEmpty; }
 
 private:
-    int RunBody() override;
+    [[nodiscard]] int RunBody() override;
     void WriteEndLine(int result) override;
     const JobLines& Lines() const override;
     int WriteJobLogText(int code, const std::string& text) override;
     void CopySetError(CErrorInfo& out) override;
 
-    int CountBoxFiles(const std::string& box);
-    int BackupBox(const std::string& box);
-    int ListBoxFiles(const std::string& box, std::vector<BackupFileEntry>& entries);
-    int DownloadFile(const std::string& box, const std::string& position,
-                     const BackupFileEntry& entry);
-    int CopyContent(CTransferGuard& transfer, const std::string& box, const std::string& position,
-                    const BackupFileEntry& entry);
+    [[nodiscard]] int CountBoxFiles(const std::string& box);
+    [[nodiscard]] int BackupBox(const std::string& box);
+    [[nodiscard]] int ListBoxFiles(const std::string& box, std::vector<BackupFileEntry>& entries);
+    [[nodiscard]] int DownloadFile(const std::string& box, const std::string& position,
+                                   const BackupFileEntry& entry);
+    // Reports a download that failed and writes its log line.
+    void ReportFetchFailure(FetchStatus status, const char* position);
     // Logs a file whose received size is not the listed one and counts it.
     void NoteReceivedSize(const std::string& box, const std::string& position,
                           const BackupFileEntry& entry, int64_t received);
-    int CheckFreeSpace();
+    [[nodiscard]] int CheckFreeSpace();
     // Links the entry from the earlier set: 1 linked, 0 to be downloaded
     // (checkAfter: the download is a check of the linked copy), -1 a failure
     // of the new set (reported).
-    int LinkFile(const std::string& box, const BackupFileEntry& entry, bool& checkAfter);
+    [[nodiscard]] int LinkFile(const std::string& box, const BackupFileEntry& entry,
+                               bool& checkAfter);
     // After the download of a linked document again: compares the two.
     void CompareWithLinked(const std::string& box, const BackupFileEntry& entry);
     // Picks the linked documents downloaded again this run.
@@ -74,16 +75,16 @@ private:
     static LeftOutKind Classify(const FtpListEntry& entry, std::unordered_set<std::string>& seen);
     // Logs a left-out file and records it in the set; 0 when the set
     // cannot take the record (failure reported).
-    int NoteLeftOut(LeftOutKind kind, const std::string& box, const std::string& name,
-                    int64_t listed);
+    [[nodiscard]] int NoteLeftOut(LeftOutKind kind, const std::string& box, const std::string& name,
+                                  int64_t listed);
     // Logs and records the unreadable lines of the last listing, and the
     // listing itself when its data connection failed before the end.
-    int NoteUnreadableLines(const std::string& box);
+    [[nodiscard]] int NoteUnreadableLines(const std::string& box);
     // Drops box names met before, logged and recorded.
-    int DropDuplicateBoxes();
+    [[nodiscard]] int DropDuplicateBoxes();
     // Drops box names that cannot name a Local-Box folder of their own (a
     // byte below 0x10), logged and recorded.
-    int DropUnencodableBoxes();
+    [[nodiscard]] int DropUnencodableBoxes();
 
     CBackupSet& m_set;
     CLinkSource* m_links;

@@ -157,7 +157,8 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
 
     const std::time_t now = Now();
     const std::string stem = printerName + "_" + FormatTime(now, "%Y%m%d_%H%M");
-    CreateFolderPath(baseFolder);
+    // A base folder that cannot be made fails the set folder below.
+    (void)CreateFolderPath(baseFolder);
     std::string setFolder;
     int mkdirError = 0;
     for (int number = 1; number <= kMaxSetNumber && setFolder.empty(); ++number) {
@@ -712,7 +713,7 @@ void CBackupSet::OpenSyncHandle() {
 void CBackupSet::CloseDataFileQuietly() {
     if (m_dataFd.IsValid() && !m_pending.empty()) {
         ScrambleBytes(m_pending.data(), m_pending.data(), m_pending.size(), kScrambleDataKey);
-        WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size()); // best effort
+        (void)WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size()); // best effort
     }
     m_pending.clear();
     m_dataFd.Close();

@@ -40,7 +40,7 @@ public:
     // Creates baseFolder/<printer>_<%Y%m%d_%H%M>_NN (NN 01..99) and its
     // Backup.inf, held open as the descriptor lock. 1 created, 0 failed,
     // -1 the user declined to create a missing base folder.
-    int Create(const std::string& baseFolder, const PrinterEntry* printer);
+    [[nodiscard]] int Create(const std::string& baseFolder, const PrinterEntry* printer);
     int GetBaseFolder(std::string& out) const;
     int GetSetFolder(std::string& out) const;
     // Allocation unit of the disk holding the set folder in bytes; -1 when
@@ -48,11 +48,11 @@ public:
     int ClusterSize() const;
     // Free MiB on the disk of the set folder (200 MiB kept back on the disk
     // that holds "/"); -1 with (1110, 2006, 0x10) when it cannot be read.
-    int FreeMegabytes();
+    [[nodiscard]] int FreeMegabytes();
     // Creates the Local-Box folder (hex-encoded box name); an existing one
     // counts. Empty box or no set folder: 0 without an error. Failure:
     // (1101, 2355, 0x10).
-    int CreateLocalBox(const std::string& box);
+    [[nodiscard]] int CreateLocalBox(const std::string& box);
 
     // --- data files ---
     // Creates the next "%08X.dat" (numbered across the whole set) in the
@@ -61,14 +61,14 @@ public:
     // first data file of a set also creates its manifest (failure:
     // (1105, "<2355> [ cause ]", 0x10)). A header that cannot be written on a
     // full disk records (1106, 2356, 0x10).
-    int OpenDataFile(const std::string& box, const BackupFileEntry* entry);
+    [[nodiscard]] int OpenDataFile(const std::string& box, const BackupFileEntry* entry);
     // Appends the bytes scrambled with the data key (and adds them, as
     // received, to the file's SHA-256). They are gathered in
     // memory and written out in large blocks, so a write error shows at the
     // WriteData or CloseDataFile that writes the block. 0 when no file is
     // open, n is 0 or the buffer cannot be had; write error (disk full
     // included): (1107, "<2355> [ cause ]", 0x10).
-    int WriteData(const void* bytes, std::size_t n);
+    [[nodiscard]] int WriteData(const void* bytes, std::size_t n);
     // Writes out the gathered bytes, sets the header's size field to the
     // content bytes actually kept, closes the file, marks it read-only and
     // adds its line (listed and received size, SHA-256) to the manifest.
@@ -88,8 +88,9 @@ public:
     // (EXDEV: another file system), and the caller downloads the file; -1
     // when the set itself fails (no Local-Box, the manifest cannot be
     // written), as a download would.
-    int LinkDataFile(const std::string& box, int fromDirFd, const std::string& fromName,
-                     dev_t device, ino_t inode, const ManifestEntry& line);
+    [[nodiscard]] int LinkDataFile(const std::string& box, int fromDirFd,
+                                   const std::string& fromName, dev_t device, ino_t inode,
+                                   const ManifestEntry& line);
     // Makes the completion record count linked and downloaded files and
     // bytes, naming the set linked from (empty: none was usable).
     void CountLinks(const std::string& linkedFrom);
@@ -100,18 +101,18 @@ public:
     // files and folders was measured far slower on ext4 for sets of many
     // files (bench/backup_set). 1 when there is no set folder; failure:
     // (1107, "<2355> [ cause ]", 0x10).
-    int SyncAll();
+    [[nodiscard]] int SyncAll();
     // Marks the set complete, after SyncAll: closes the manifest (flushed,
     // read-only) and rewrites Backup.inf atomically with the completion
     // keys (end date, data files, content bytes, the manifest's SHA-256),
     // durable before it returns. The last thing a backup writes; a set
     // takes no data file after it. 0 when a data file is open or there is no
     // set; a write failure: (1107, "<2355> [ cause ]", 0x10).
-    int WriteCompletionRecord();
+    [[nodiscard]] int WriteCompletionRecord();
     // Notes a listed file (or listing line) the set does not hold, in the
     // set's left-out list; the completion record then names the list.
     // Write failure: (1107, "<2355> [ cause ]", 0x10).
-    int RecordLeftOut(const LeftOutEntry& entry);
+    [[nodiscard]] int RecordLeftOut(const LeftOutEntry& entry);
     // Left-out lines so far that are warnings (all but empty files).
     int64_t LeftOutWarnings() const { return m_leftOutWarnings; }
     // Data files closed into the set and their content bytes.
@@ -135,21 +136,22 @@ private:
     bool Faulted(SetWriteStep step) const;
     void ReleaseDescriptorLock();
     void CloseDataFileQuietly();
-    int FlushDataBuffer();
+    [[nodiscard]] int FlushDataBuffer();
     void StartWriteBack(int64_t minimum);
     void OpenSyncHandle();
     // Backup.inf with the six keys, and with the completion keys when
     // completionDate is not empty. False with errno.
-    bool WriteDescriptor(const std::string& path, const std::string& completionDate,
-                         const std::string& manifestSha256, const std::string& leftOutSha256);
+    [[nodiscard]] bool WriteDescriptor(const std::string& path, const std::string& completionDate,
+                                       const std::string& manifestSha256,
+                                       const std::string& leftOutSha256);
     bool WriteLinkCounts(CIniFile& ini) const;
     void TakeDescriptorLock();
-    bool OpenManifest();
+    [[nodiscard]] bool OpenManifest();
     // The Local-Box folder of box in the set; empty with (1104) when missing.
     std::string LocalBoxPath(const std::string& box);
     // "%08X.dat" of the next file number, which runs on across the set.
     std::string NextDataFileName();
-    bool AppendManifest(const std::string& text);
+    [[nodiscard]] bool AppendManifest(const std::string& text);
     void CloseManifest();
     std::time_t Now() const;
 

@@ -65,7 +65,7 @@ DataFileVerdict CheckDataFile(int fd, BackupFileEntry& entry, int64_t* contentBy
 // and into the SHA-256 given back in sha256. False with errno when a read
 // fails or the sink returns false (which sets errno).
 using ContentSink = std::function<bool(const uint8_t* bytes, std::size_t n)>;
-bool ReadDataFileContent(int fd, const ContentSink& sink, std::string& sha256);
+[[nodiscard]] bool ReadDataFileContent(int fd, const ContentSink& sink, std::string& sha256);
 
 // Opens a set folder itself (the path the person gave; a link to it is
 // theirs to make).
@@ -141,7 +141,7 @@ public:
                verdict != DataFileVerdict::kDuplicateName;
     }
     // A kept data file whose size is not the one the printer's list gave.
-    static bool DiffersFromListing(const ManifestEntry* listed) {
+    [[nodiscard]] static bool DiffersFromListing(const ManifestEntry* listed) {
         return listed != nullptr && listed->listed != listed->received;
     }
 

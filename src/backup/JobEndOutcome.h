@@ -13,4 +13,4 @@ struct JobEndOutcome {
 
 // False for the end of any other job (the thumbnail job) or another kind
 // of record.
-bool ReadJobEndOutcome(const NotifyRecord& record, JobEndOutcome& out);
+[[nodiscard]] bool ReadJobEndOutcome(const NotifyRecord& record, JobEndOutcome& out);

@@ -104,7 +104,8 @@ int CJobFrame::AcquireBoxList(const JobLogText& firstLine, std::vector<std::stri
         m_client.ListNext();
     }
     if (m_client.ListClear() != 1) {
-        ReportFtpFailure();
+        // A cancel is logged as such; either way the step fails.
+        (void)ReportFtpFailure();
         return 0;
     }
     return 1;

@@ -38,7 +38,7 @@ public:
 
     // The whole job on the worker thread: start line, no reconnection, the
     // body, the success or failure line. The worker then posts the end.
-    int Run();
+    [[nodiscard]] int Run();
 
     int LogLineCounter() const { return m_logLines; }
     int FilesDone() const { return m_filesDone; }
@@ -48,7 +48,7 @@ protected:
     // In-file progress goes out on the 1st, 6th, 11th ... chunk.
     static constexpr int kProgressEvery = 5;
 
-    virtual int RunBody() = 0;
+    [[nodiscard]] virtual int RunBody() = 0;
     // The job's last log line; a job may end with a warning instead.
     virtual void WriteEndLine(int result);
     virtual const JobLines& Lines() const = 0;
@@ -59,13 +59,14 @@ protected:
     int WriteJobLogF(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // False when the failure was a cancel (logged as such): the caller then
     // adds no failure line of its own.
-    bool ReportFtpFailure(const char* firstName = nullptr, const char* secondName = nullptr);
+    [[nodiscard]] bool ReportFtpFailure(const char* firstName = nullptr,
+                                        const char* secondName = nullptr);
     void ReportSetFailure(const char* firstName = nullptr, const char* secondName = nullptr);
     // True (after the cancel code and the log line) when the person cancelled.
-    bool CheckCancel();
+    [[nodiscard]] bool CheckCancel();
     // The box listing at the root, shared by both jobs; firstLine is the
     // job's own opening line.
-    int AcquireBoxList(const JobLogText& firstLine, std::vector<std::string>& boxes);
+    [[nodiscard]] int AcquireBoxList(const JobLogText& firstLine, std::vector<std::string>& boxes);
 
     IJobHost& m_host;
     CFtpClient& m_client;

@@ -97,7 +97,8 @@ int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
     settings.SetCurrentBackupSetFolder(folder.c_str());
     const CAdminLogin login(password);
     if (set.IsLogOn() == 1) {
-        set.WriteLogHeader();
+        // A log that cannot be written is reported when the job ends.
+        (void)set.WriteLogHeader();
     }
     if (session.Login(printer, login.Get()) != 1 || StartBackupJob(session, set, links) != 1) {
         ShowMessage();
@@ -112,7 +113,8 @@ int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set
     settings.SetRestoreDir(set.GetRestoreFolder().c_str());
     const CAdminLogin login(password);
     if (set.IsLogOn() == 1) {
-        set.WriteLogHeader();
+        // A log that cannot be written is reported when the job ends.
+        (void)set.WriteLogHeader();
     }
     if (session.Login(printer, login.Get()) != 1 || StartRestoreJob(session, set) != 1) {
         ShowMessage();

@@ -20,8 +20,9 @@ inline constexpr const char* kAdminUser = "ADMIN";
 // the job's end, after log line 301.
 // links: an earlier set to link unchanged documents from (nullptr: none);
 // it must outlive the job.
-int StartBackupJob(CFtpSession& session, CBackupSet& set, CLinkSource* links = nullptr);
-int StartRestoreJob(CFtpSession& session, CRestoreSet& set);
+[[nodiscard]] int StartBackupJob(CFtpSession& session, CBackupSet& set,
+                                 CLinkSource* links = nullptr);
+[[nodiscard]] int StartRestoreJob(CFtpSession& session, CRestoreSet& set);
 
 // Before the dialog: stops a running job and logs out.
 void PrepareJobSession(CFtpSession& session);
@@ -30,11 +31,12 @@ void PrepareJobSession(CFtpSession& session);
 // settings, writes the log header (log on), logs in as ADMIN and starts the
 // job. On failure the pending message is shown and the set folder deleted;
 // the caller then destroys the set. 1 started, 0 failed.
-int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
-                 const PrinterEntry& printer, const char* password, CLinkSource* links = nullptr);
+[[nodiscard]] int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
+                               const PrinterEntry& printer, const char* password,
+                               CLinkSource* links = nullptr);
 // The same for a restore from an opened set; nothing is deleted on failure.
-int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set,
-                  const PrinterEntry& printer, const char* password);
+[[nodiscard]] int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set,
+                                const PrinterEntry& printer, const char* password);
 
 // After the job's end notification (the finish step has already logged
 // line 301 and deleted a failed backup's set): logs out; reports a log that
@@ -42,6 +44,7 @@ int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set
 // (0x30); on success offers the newest set to the next restore and closes
 // the log. logPath receives the
 // log to show (empty with logging off). Returns 1 when the job succeeded.
-int EndBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set, int finishCode,
-              std::string& logPath);
-int EndRestore(CFtpSession& session, CRestoreSet& set, int finishCode, std::string& logPath);
+[[nodiscard]] int EndBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
+                            int finishCode, std::string& logPath);
+[[nodiscard]] int EndRestore(CFtpSession& session, CRestoreSet& set, int finishCode,
+                             std::string& logPath);

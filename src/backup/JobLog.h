@@ -8,8 +8,9 @@ class CJobLogOwner;
 // One log line: "%06d, <date>, %02d:%02d:%02d, [%03d]  %s", the date in the
 // order named by order (FormatOrderedDate; the job log uses resource string
 // 3000). False when the order is unknown.
-bool FormatJobLogLine(int lineNo, const std::tm& local, int code, const std::string& text,
-                      const std::string& order, std::string& out);
+[[nodiscard]] bool FormatJobLogLine(int lineNo, const std::tm& local, int code,
+                                    const std::string& text, const std::string& order,
+                                    std::string& out);
 
 // Writes one line into the log of a set (a CBackupSet or a CRestoreSet) with the next line number,
 // from one reading of the clock, in the date order of string 3000. With logging off nothing is

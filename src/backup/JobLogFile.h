@@ -23,10 +23,10 @@ public:
     // written at its end. On failure errno tells why and nothing is open:
     // ELOOP, path is a symbolic link (never followed, its target untouched);
     // EWOULDBLOCK, another writer holds the file, which is left as it was.
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
     // Writes the text and CR LF (a trailing "\n" or "\r\n" of the text is
     // dropped first). On failure errno tells why.
-    bool WriteLine(const std::string& text);
+    [[nodiscard]] bool WriteLine(const std::string& text);
     void Close();
     bool IsOpen() const { return m_fd.IsValid(); }
 

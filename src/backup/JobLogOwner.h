@@ -26,14 +26,14 @@ public:
     // is writing path, this job's log goes to the first free numbered name
     // beside it, "_2" to "_99" before the extension (Backup.log ->
     // Backup_2.log); GetLogPath then names that file and LogRedirected is 1.
-    int OpenLog(int logSwitch, const std::string& path);
+    [[nodiscard]] int OpenLog(int logSwitch, const std::string& path);
     // The nine header lines with the printer given by SetLogPrinter; 0 when
     // the log is not open.
-    int WriteLogHeader();
+    [[nodiscard]] int WriteLogHeader();
     // One line (CR LF appended). Logging off: 1 without writing; log not open
     // or empty text: 0; write error (a full disk included): the log-write
     // failure, and LogWriteFailed becomes 1.
-    int WriteLogLine(const std::string& text);
+    [[nodiscard]] int WriteLogLine(const std::string& text);
     int IsLogOn() const { return m_logOn; }
     void CloseLog();
     // 0 when no log path is stored.

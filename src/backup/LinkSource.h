@@ -47,23 +47,23 @@ public:
     // completion record, its records do not match each other (damaged),
     // it was made of another printer, or it lies on another file system
     // than targetBase (hard links cannot cross one).
-    bool Open(const std::string& setFolder, const std::string& printer,
-              const std::string& targetBase, std::string& why);
+    [[nodiscard]] bool Open(const std::string& setFolder, const std::string& printer,
+                            const std::string& targetBase, std::string& why);
     bool IsOpen() const { return m_setFd.IsValid(); }
     const std::string& Folder() const { return m_folder; }
 
     // Whether the earlier set holds a data file for this listed document:
     // same box, name, listed size (received whole) and time stamp, by its
     // manifest line and its header. Reads 128 bytes at most.
-    bool IsCandidate(const std::string& box, const BackupFileEntry& listed);
+    [[nodiscard]] bool IsCandidate(const std::string& box, const BackupFileEntry& listed);
     // The full check before a link: the candidate's header, its manifest
     // line by the set's rule and the SHA-256 of its whole content (a local
     // read; nothing goes over the network). True with where to link from;
     // false with why when the earlier copy must not be used.
     // cancelled is asked between blocks of the content, so that a large
     // file does not hold up a cancel; it ends the check with false.
-    bool Prove(const std::string& box, const BackupFileEntry& listed, Origin& origin,
-               std::string& why, const std::function<bool()>& cancelled = {});
+    [[nodiscard]] bool Prove(const std::string& box, const BackupFileEntry& listed, Origin& origin,
+                             std::string& why, const std::function<bool()>& cancelled = {});
     // The manifest line of a candidate (nullptr when it is none).
     const ManifestEntry* LineOf(const std::string& box, const std::string& name) const;
 
@@ -81,10 +81,10 @@ public:
 private:
     // The open data file of a listed document with its header, when the
     // manifest and the header say it is the same document.
-    bool OpenCandidate(const std::string& box, const BackupFileEntry& listed, CUniqueFd& fd,
-                       BackupFileEntry& header, const ManifestEntry*& line, int& boxFd,
-                       std::string& why);
-    int BoxFd(const std::string& box);
+    [[nodiscard]] bool OpenCandidate(const std::string& box, const BackupFileEntry& listed,
+                                     CUniqueFd& fd, BackupFileEntry& header,
+                                     const ManifestEntry*& line, int& boxFd, std::string& why);
+    [[nodiscard]] int BoxFd(const std::string& box);
 
     std::string m_folder;
     CUniqueFd m_setFd;

@@ -88,7 +88,8 @@ int CRestoreJob::RunBody() {
         }
         // Keeps the connection alive through a long count.
         if (m_client.Noop() != 1) {
-            ReportFtpFailure();
+            // A cancel is logged as such; either way the step fails.
+            (void)ReportFtpFailure();
             return 0;
         }
     }
@@ -454,7 +455,8 @@ int CRestoreJob::ListDeviceFiles(std::vector<std::pair<std::string, int64_t>>& f
                            static_cast<int64_t>(listed.size));
     }
     if (m_client.ListClear() != 1) {
-        ReportFtpFailure();
+        // A cancel is logged as such; either way the step fails.
+        (void)ReportFtpFailure();
         return 0;
     }
     return 1;
@@ -501,8 +503,10 @@ int CRestoreJob::CheckSentSizes(const std::string& box) {
         return 0;
     }
     for (const auto& [name, sent] : m_sent) {
-        const auto found = std::find_if(listed.begin(), listed.end(),
-                                        [&name](const auto& file) { return file.first == name; });
+        const std::string& wanted = name; // clang 14 captures no structured binding
+        const auto found = std::find_if(listed.begin(), listed.end(), [&wanted](const auto& file) {
+            return file.first == wanted;
+        });
         if (found == listed.end()) {
             WriteJobLogF(kLogRestoredFileMissing.code, kLogRestoredFileMissing.text, box.c_str(),
                          name.c_str());

@@ -26,31 +26,31 @@ public:
     int Warnings() const { return m_warnings; }
 
 private:
-    int RunBody() override;
+    [[nodiscard]] int RunBody() override;
     void WriteEndLine(int result) override;
     const JobLines& Lines() const override;
     int WriteJobLogText(int code, const std::string& text) override;
     void CopySetError(CErrorInfo& out) override;
 
-    int CountLocalBoxFiles(const std::string& box);
-    int CreateMissingBoxes();
-    int RestoreBox(const std::string& box);
-    int UploadFile(const std::string& box, const std::string& file, const std::string& position,
-                   const BackupFileEntry& entry);
-    int SendContent(const std::string& box, const std::string& file, const std::string& position,
-                    const BackupFileEntry& entry);
-    int FinishUpload(const std::string& position, const BackupFileEntry& entry);
+    [[nodiscard]] int CountLocalBoxFiles(const std::string& box);
+    [[nodiscard]] int CreateMissingBoxes();
+    [[nodiscard]] int RestoreBox(const std::string& box);
+    [[nodiscard]] int UploadFile(const std::string& box, const std::string& file,
+                                 const std::string& position, const BackupFileEntry& entry);
+    [[nodiscard]] int SendContent(const std::string& box, const std::string& file,
+                                  const std::string& position, const BackupFileEntry& entry);
+    [[nodiscard]] int FinishUpload(const std::string& position, const BackupFileEntry& entry);
     // Ends an upload whose file is not restored: the transfer and the data
     // file are closed and the temporary device file removed.
     void AbandonUpload();
     // The current box's file list: names and listed sizes.
-    int ListDeviceFiles(std::vector<std::pair<std::string, int64_t>>& files);
+    [[nodiscard]] int ListDeviceFiles(std::vector<std::pair<std::string, int64_t>>& files);
     // Picks the temporary upload name for the current box: one that neither
     // the box lists nor a file of the set restores.
-    int ChooseTempName(const std::vector<std::string>& storedNames);
+    [[nodiscard]] int ChooseTempName(const std::vector<std::string>& storedNames);
     // Holds the box's file list against the sizes sent into it.
-    int CheckSentSizes(const std::string& box);
-    int ReportIncomplete();
+    [[nodiscard]] int CheckSentSizes(const std::string& box);
+    [[nodiscard]] int ReportIncomplete();
     // Logs what the set's records warn of before anything is sent.
     void NoteSetWarnings();
 

@@ -44,7 +44,7 @@ public:
     // CD-ROM (1216) and RAM-disk (1217) folders, a missing folder (1201) and
     // a folder with nothing to restore (1203). Missing folder text or
     // printer: 0 without an error.
-    int Open(const std::string& folder, const PrinterEntry* printer);
+    [[nodiscard]] int Open(const std::string& folder, const PrinterEntry* printer);
     const std::string& GetRestoreFolder() const { return m_restoreFolder; }
 
     // Reads the set's records (Backup.inf, the manifest) by the data file
@@ -65,30 +65,32 @@ public:
     // symbolic link (or anything but a real folder) is never entered: it is
     // left out of names and, when refused is given, its folder name is
     // added there.
-    int ListLocalBoxes(std::vector<std::string>& names,
-                       std::vector<std::string>* refused = nullptr);
+    [[nodiscard]] int ListLocalBoxes(std::vector<std::string>& names,
+                                     std::vector<std::string>* refused = nullptr);
     // Names of the box's data files that the data file rule accepts
     // (DataFileRule.h), in name order. With a client, a keep-alive (NOOP)
     // goes out whenever more than 30 s have passed; its failure gives -1
     // with the client's error copied.
-    int ListLocalFiles(const std::string& box, std::vector<std::string>& names, CFtpClient* client);
+    [[nodiscard]] int ListLocalFiles(const std::string& box, std::vector<std::string>& names,
+                                     CFtpClient* client);
     // Every entry of the box's Local-Box that may be a data file (all but
     // sub-folders), in name order, each with the rule's verdict. The count of
     // entries; 0 when the Local-Box cannot be opened; -1 as ListLocalFiles.
-    int CheckLocalFiles(const std::string& box, std::vector<LocalFileCheck>& files,
-                        CFtpClient* client);
+    [[nodiscard]] int CheckLocalFiles(const std::string& box, std::vector<LocalFileCheck>& files,
+                                      CFtpClient* client);
     // Reads the header of restore folder / hex(box) / fileName, never
     // through a symbolic link.
-    int ReadFileInfo(const std::string& box, const std::string& fileName, BackupFileEntry* entry);
+    [[nodiscard]] int ReadFileInfo(const std::string& box, const std::string& fileName,
+                                   BackupFileEntry* entry);
     // Checks and reads a data file's 128-byte header into the entry (the
     // header fields only, see DecodeDataFileHeader). A malformed header fails
     // without an error; a missing file or anything but a regular file (a
     // symbolic link included) gives (1211, 2401), an open failure
     // (1212, "<2355> [ cause ]").
-    int ReadHeader(const std::string& path, BackupFileEntry* entry);
+    [[nodiscard]] int ReadHeader(const std::string& path, BackupFileEntry* entry);
     // Opens a data file of the box positioned at its content. The whole data
     // file rule must accept it, else (1213, 2355).
-    int OpenDataFile(const std::string& box, const std::string& fileName);
+    [[nodiscard]] int OpenDataFile(const std::string& box, const std::string& fileName);
     // Once ReadData has handed out the whole content: kSound when it is what
     // the set's manifest recorded (or nothing is recorded),
     // kContentHashDiffers when not.
@@ -98,10 +100,10 @@ public:
     // for no buffer; a read error gives 0 with (1208, "<2401> [ cause ]",
     // 0x10). The file is read ahead in 64 KiB blocks, so callers may ask for
     // small blocks without a system call each.
-    int ReadData(void* buffer, std::size_t n);
+    [[nodiscard]] int ReadData(void* buffer, std::size_t n);
     int CloseDataFile();
     // 1 when some Local-Box holds at least one valid data file.
-    int HasRestorableFiles();
+    [[nodiscard]] int HasRestorableFiles();
 
     // Time between keep-alives during ListLocalFiles; 30 000 ms unless
     // changed (tests).
@@ -110,12 +112,12 @@ public:
 private:
     // The Local-Box folder name of a box.
     [[nodiscard]] bool LocalBoxFolder(const std::string& box, std::string& out) const;
-    bool LocalBoxPath(const std::string& box, std::string& out);
+    [[nodiscard]] bool LocalBoxPath(const std::string& box, std::string& out);
     // The box's Local-Box folder, opened without following a link; invalid
     // when it cannot be (errno set).
     CUniqueFd OpenLocalBox(const std::string& box);
-    int ReadHeaderAt(int folderFd, const std::string& name, BackupFileEntry* entry);
-    bool FillReadAhead();
+    [[nodiscard]] int ReadHeaderAt(int folderFd, const std::string& name, BackupFileEntry* entry);
+    [[nodiscard]] bool FillReadAhead();
 
     std::string m_restoreFolder;
     // Box -> its Local-Box folder, as the last ListLocalBoxes found them.

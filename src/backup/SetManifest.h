@@ -19,7 +19,7 @@ struct ManifestEntry {
 // One manifest line, LF included.
 std::string FormatManifestLine(const ManifestEntry& entry);
 // One manifest line without its LF; false for anything malformed.
-bool ParseManifestLine(const std::string& line, ManifestEntry& out);
+[[nodiscard]] bool ParseManifestLine(const std::string& line, ManifestEntry& out);
 // The two header lines, LF included.
 std::string ManifestHeaderText();
 
@@ -31,7 +31,7 @@ struct LeftOutEntry {
     std::string reason; // a keyword; kLeftOutEmpty is no warning
 };
 std::string FormatLeftOutLine(const LeftOutEntry& entry);
-bool ParseLeftOutLine(const std::string& line, LeftOutEntry& out);
+[[nodiscard]] bool ParseLeftOutLine(const std::string& line, LeftOutEntry& out);
 std::string LeftOutHeaderText();
 
 // What Backup.inf says about the set's completion.

@@ -20,7 +20,7 @@ public:
     // The printer's set folders in base (real folders only), newest first.
     static std::vector<std::string> ListSets(const std::string& base, const std::string& printer);
     // Whether name is a set folder name of that printer.
-    static bool IsSetName(const std::string& name, const std::string& printer);
+    [[nodiscard]] static bool IsSetName(const std::string& name, const std::string& printer);
 
     // Keeps the newest keep complete sets and deletes the complete ones
     // after them. deleted receives their paths, kept (when given) the number

@@ -476,7 +476,8 @@ void CLocalCache::RemoveUnlistedFolders(int parentFd, const std::string& parentP
         const CUniqueFd childFd(
             ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (childFd.IsValid()) {
-            PruneFolderAt(childFd.Get(), JoinPath(parentPath, name), PruneRule{});
+            // Best effort: what stays is pruned the next time.
+            (void)PruneFolderAt(childFd.Get(), JoinPath(parentPath, name), PruneRule{});
         }
         ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
     }
@@ -610,7 +611,8 @@ void CLocalCache::DeleteFilesOlderThan(const std::string& folder, int days, cons
     rule.days = days;
     rule.now = now;
     rule.keep = keep;
-    PruneFolderAt(open.Fd(), SetTrailingSlash(folder, false), rule);
+    // Best effort: what stays is pruned the next time.
+    (void)PruneFolderAt(open.Fd(), SetTrailingSlash(folder, false), rule);
 }
 
 void CLocalCache::SetClock(std::function<int64_t()> clock) {

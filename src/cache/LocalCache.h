@@ -113,7 +113,7 @@ public:
     // cache is below the max size.
     int Trim() const;
     // MiB used under the folder (0 when it is not a folder).
-    static int GetCacheSizeMB(const std::string& folder);
+    [[nodiscard]] static int GetCacheSizeMB(const std::string& folder);
     // 0 in mode 0 or without a cache root; else max size minus the cache
     // size, at least 0.
     int GetFreeMB() const;
@@ -123,7 +123,7 @@ public:
     // empty file "_%c%06d%s" of the type.
     int GetTempPath(std::string& out, const char* name, int type) const;
     // folder / "ARKLETO" exists or is created.
-    static int EnsureCacheRoot(const std::string& folder);
+    [[nodiscard]] static int EnsureCacheRoot(const std::string& folder);
 
     // Start-up (and "/clean"): DeleteOldCache, DeleteOldTemp, Trim.
     int CleanAtStartup() const;

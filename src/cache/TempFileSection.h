@@ -13,7 +13,7 @@ class CTempFileSection : public ITempFileSection {
 public:
     explicit CTempFileSection(CLocalCache& cache) : m_cache(cache) {}
     bool Load(const std::string& settingsPath, const char* section) override;
-    bool Save(const std::string& settingsPath, const char* section) override;
+    [[nodiscard]] bool Save(const std::string& settingsPath, const char* section) override;
 
 private:
     CLocalCache& m_cache;

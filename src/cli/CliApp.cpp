@@ -43,7 +43,8 @@ CCliApp::~CCliApp() {
 // its single-instance claim and cache clean-ups: the command line runs from
 // cron beside an open program.
 bool CCliApp::Init() {
-    ProbeUserFolder();
+    // Without a writable user folder the settings go to the temporary one.
+    (void)ProbeUserFolder();
     if (!m_settings.LoadResourceLibrary()) {
         ShowMessage();
         return false;
@@ -74,7 +75,8 @@ bool CCliApp::MakePrinter(const std::string& address, const std::string& name, P
     int code = 0;
     std::string text;
     if (!MakeEntry(out, name.c_str(), address.c_str())) {
-        ValidateEntry(name.c_str(), address.c_str(), &code, &text);
+        // Only for the code and text of the refusal.
+        (void)ValidateEntry(name.c_str(), address.c_str(), &code, &text);
         Complain(text.empty() ? "invalid printer name or address" : text);
         return false;
     }

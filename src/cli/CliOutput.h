@@ -22,4 +22,4 @@ std::string LocalTime(int64_t t);
 // Says on stderr what a listing could not take in: each unreadable line
 // kept with its text, how many more, and a failed data connection. True
 // when there was anything to say (the command then ends with warnings).
-bool WarnListingGaps(const CFtpSession::ListingGaps& gaps, const std::string& list);
+[[nodiscard]] bool WarnListingGaps(const CFtpSession::ListingGaps& gaps, const std::string& list);

@@ -7,7 +7,8 @@
 // failure of a wait that a stop signal cancelled is not shown.
 class CCliPresenter : public IMessagePresenter {
 public:
-    int Present(const std::string& caption, const std::string& text, uint32_t style) override;
+    [[nodiscard]] int Present(const std::string& caption, const std::string& text,
+                              uint32_t style) override;
     void SetAnswerYes(bool yes) { m_answerYes = yes; }
 
 private:

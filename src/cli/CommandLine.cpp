@@ -88,7 +88,8 @@ int CCommandLine::Run() {
 int CCommandLine::RunPrinterCommand(IPrinterCommand& command) {
     // A stop signal cancels whatever talks to the printer: waits end at once
     // and the command ends with 130 (a job's partial set deleted first).
-    CStopSignals::CatchStops(&CCliApp::Interrupted());
+    // sigaction fails only for a signal number that does not exist.
+    (void)CStopSignals::CatchStops(&CCliApp::Interrupted());
     CCliApp context(m_options);
     if (!context.Init()) {
         return kExitFailure;

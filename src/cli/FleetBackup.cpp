@@ -340,7 +340,8 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers, const char* pas
             return FailAll(problem);
         }
     }
-    CreateFolderPath(m_options.logFolder);
+    // A folder that cannot be made fails each printer's log with its reason.
+    (void)CreateFolderPath(m_options.logFolder);
     RunAll();
     return Overall();
 }
@@ -351,7 +352,8 @@ void CFleetBackup::RunAll() {
     for (;;) {
         const bool interrupted = m_interrupted != nullptr && m_interrupted->load() != 0;
         while (!interrupted && next < m_results.size() && m_running.size() < jobs) {
-            Start(next++);
+            // A printer that cannot start has its result filled in.
+            (void)Start(next++);
         }
         if (m_running.empty()) {
             break;

@@ -72,7 +72,7 @@ private:
     void RunAll();
     // The exit code of the whole from the results.
     [[nodiscard]] int Overall() const;
-    bool Start(std::size_t index);
+    [[nodiscard]] bool Start(std::size_t index);
     void Finish(const Running& running, int status);
     void ForwardInterrupt();
     // The printer's password file, opened and checked (a regular file of

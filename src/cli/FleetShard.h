@@ -19,7 +19,7 @@ public:
     // Reads "K/N", or "auto/N" which takes K from JOB_COMPLETION_INDEX (as
     // indexEntry gives it: nullptr when unset). Refuses anything but
     // 0 <= K < N, 1 <= N <= kMaxShards, with why.
-    bool Parse(const std::string& text, const char* indexEntry, std::string& why);
+    [[nodiscard]] bool Parse(const std::string& text, const char* indexEntry, std::string& why);
     bool Holds(const std::string& printerName) const;
 
     uint32_t Index() const { return m_index; }

@@ -30,9 +30,11 @@ public:
 
     // The first line of a regular file, without its line end. A FIFO, a
     // device, a folder or a first line longer than kMaxLine is refused.
-    static bool ReadFirstLine(const std::string& path, std::string& out, std::string& error);
+    [[nodiscard]] static bool ReadFirstLine(const std::string& path, std::string& out,
+                                            std::string& error);
     // Reads a line from the controlling terminal with echo off.
-    static bool Prompt(const std::string& prompt, std::string& out, std::string& error);
+    [[nodiscard]] static bool Prompt(const std::string& prompt, std::string& out,
+                                     std::string& error);
 
 private:
     std::string m_file;

@@ -12,7 +12,7 @@ class CStopSignals {
 public:
     static void IgnoreBrokenPipe();
     // flag (kept for the life of the process) is set to 1 on a stop signal.
-    static bool CatchStops(std::atomic<int>* flag);
+    [[nodiscard]] static bool CatchStops(std::atomic<int>* flag);
     // The last stop signal caught, 0 for none.
-    static int Caught();
+    [[nodiscard]] static int Caught();
 };

@@ -24,7 +24,7 @@ public:
     void FileDone(int filesDone) override;
     bool IsCancelled() const override { return m_cancelled || Interrupted(); }
     void MarkCancelled() override { m_cancelled = true; }
-    bool AskStop(const std::string& question) override;
+    [[nodiscard]] bool AskStop(const std::string& question) override;
     void CloseProgress() override;
 
     void ShowWaitMessage(const std::string& text) override;

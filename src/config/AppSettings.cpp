@@ -34,7 +34,8 @@ int InRangeOr(int value, int low, int high, int fallback) {
 // The user's own folder for a default log, made on first need.
 std::string DefaultLogPath(const char* name) {
     const std::string folder = GetJobLogFolder();
-    CreateFolderPath(folder);
+    // A folder that cannot be made fails the opening of the log.
+    (void)CreateFolderPath(folder);
     return JoinPath(folder, name);
 }
 
@@ -164,7 +165,7 @@ bool CAppSettings::LoadAll() {
     // Without a per-user path the keys come from the system-wide profile,
     // which does not exist here: the defaults stay.
     std::string userPath;
-    GetUserSettingsPath(userPath);
+    (void)GetUserSettingsPath(userPath);
     LoadUserSettings(userPath);
     if (GetWindowsSettingsPath(path))
         LoadWindowSettings(path);
@@ -192,7 +193,8 @@ void CAppSettings::SaveUserSettings(const std::string& path) const {
     profile.WriteInt("VIEW", "View.Sort.Key", m_sortKey);
     profile.WriteInt("VIEW", "View.Sort.Mode", m_sortMode);
     profile.WriteInt("VIEW", "View.Thumbnail.Type", m_thumbnailType);
-    profile.EndUpdate();
+    // Settings that cannot be written keep the values of the file.
+    (void)profile.EndUpdate();
 }
 
 void CAppSettings::SaveWindowSettings(const std::string& path) const {
@@ -204,7 +206,8 @@ void CAppSettings::SaveWindowSettings(const std::string& path) const {
         return;
     profile.WriteLong("Setup", "Setup.Connect.Width", m_connectWidth);
     profile.WriteLong("Setup", "Setup.Connect.Height", m_connectHeight);
-    profile.EndUpdate();
+    // Settings that cannot be written keep the values of the file.
+    (void)profile.EndUpdate();
 }
 
 void CAppSettings::SaveTempFileSettings(const std::string& path) const {
@@ -218,7 +221,8 @@ void CAppSettings::SaveTempFileSettings(const std::string& path) const {
     profile.WriteString(kTempSection, "Temp.Dir", m_tempFile.dir.c_str());
     profile.WriteInt(kTempSection, "Temp.Cache.Mode", m_tempFile.cacheMode);
     profile.WriteInt(kTempSection, "Temp.Max.Avail.Size", m_tempFile.maxAvailSize);
-    profile.EndUpdate();
+    // Settings that cannot be written keep the values of the file.
+    (void)profile.EndUpdate();
 }
 
 bool CAppSettings::SaveAll() {

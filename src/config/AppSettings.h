@@ -26,7 +26,7 @@ class ITempFileSection {
 public:
     virtual ~ITempFileSection() = default;
     virtual bool Load(const std::string& settingsPath, const char* section) = 0;
-    virtual bool Save(const std::string& settingsPath, const char* section) = 0;
+    [[nodiscard]] virtual bool Save(const std::string& settingsPath, const char* section) = 0;
 };
 
 // The current connection record: the chosen printer and box (8 characters
@@ -56,9 +56,9 @@ public:
     // per-user and window keys, the address book and TEMPFILE. Never
     // writes the program settings file. False when there is no per-user
     // path or its folder cannot be created.
-    bool SaveAll();
+    [[nodiscard]] bool SaveAll();
     // Writes only section MFP of the per-user file.
-    bool SaveAddressBook();
+    [[nodiscard]] bool SaveAddressBook();
 
     // Start-up: reads Application/Resource.Lib.Arkleto of the program
     // settings file, loads that library relative to the program folder and
@@ -123,7 +123,7 @@ public:
     int GetThumbnailType() const { return m_thumbnailType; }
     bool SetThumbnailType(int type);
     // 80, 120, 160 for types 0, 1, 2; false otherwise.
-    static bool GetThumbnailSize(int type, int& pixels);
+    [[nodiscard]] static bool GetThumbnailSize(int type, int& pixels);
     // Window settings file: connect dialog size, -1 = as designed.
     void SetConnectSize(long width, long height);
     void GetConnectSize(long& width, long& height) const;

@@ -9,15 +9,15 @@
 class CAutostartEntry {
 public:
     static std::string EntryPath();
-    static bool Exists();
+    [[nodiscard]] static bool Exists();
     // Writes (atomically) an entry that runs program with "/clean". The
     // program path is quoted as the desktop entry rules require; an empty
     // path fails.
-    static bool Write(const std::string& program);
+    [[nodiscard]] static bool Write(const std::string& program);
     // True when the entry is gone afterwards (also when there was none).
     static bool Remove();
     // Write when autoDelete is on, Remove when off.
-    static bool Update(bool autoDelete, const std::string& program);
+    [[nodiscard]] static bool Update(bool autoDelete, const std::string& program);
     // The text Write puts into the file.
     static std::string EntryText(const std::string& program);
 };

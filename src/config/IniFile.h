@@ -32,7 +32,8 @@ public:
     // section (after its last non-blank line), or appends the section at the
     // end. Names or values with line breaks, a key with '=' or starting with
     // ';' or '[' are refused (false): they would change the file's structure.
-    bool Set(const std::string& section, const std::string& key, const std::string& value);
+    [[nodiscard]] bool Set(const std::string& section, const std::string& key,
+                           const std::string& value);
     // Removes the key's line; false when absent.
     bool Remove(const std::string& section, const std::string& key);
     // Removes every section of that name with all its lines, so that no

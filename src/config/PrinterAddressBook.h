@@ -22,14 +22,14 @@ public:
     // duplicates before it calls this).
     bool SetAt(int index, const PrinterEntry& entry);
     // Validates, refuses a name already present (case-insensitive), appends.
-    bool Add(const PrinterEntry& entry);
+    [[nodiscard]] bool Add(const PrinterEntry& entry);
     // First position whose name equals name without regard to case; -1 for
     // a null or empty name or when absent.
     int FindByName(const char* name) const;
     bool RemoveAt(int index);
     bool RemoveByName(const char* name);
     // Exchanges two entries; the selection stays on the same printer.
-    bool Swap(int a, int b);
+    [[nodiscard]] bool Swap(int a, int b);
     // False when index is not below the count; below -1 stores -1.
     bool Select(int index);
     void CopyFrom(const CPrinterAddressBook& other);

@@ -24,14 +24,15 @@ inline constexpr int kEntryAddressBadChar = 107;   // 2107
 
 // True when valid; otherwise false with the code and the message text
 // (either output may be null). Null name or address counts as empty.
-bool ValidateEntry(const char* name, const char* address, int* code, std::string* text);
+[[nodiscard]] bool ValidateEntry(const char* name, const char* address, int* code,
+                                 std::string* text);
 // Zero-fills out; refuses a name over 16 or an address over 32 characters;
 // copies both and returns ValidateEntry.
-bool MakeEntry(PrinterEntry& out, const char* name, const char* address);
+[[nodiscard]] bool MakeEntry(PrinterEntry& out, const char* name, const char* address);
 // Both present and both fields equal without regard to case.
-bool EntriesEqual(const PrinterEntry* a, const PrinterEntry* b);
+[[nodiscard]] bool EntriesEqual(const PrinterEntry* a, const PrinterEntry* b);
 
 // Splits an address "host", "host:port", "[v6]:port" or a bare IPv6
 // address into host and port (21 without one). False for an empty host or
 // a port outside 1..65535 or with non-digits.
-bool SplitPrinterAddress(const std::string& address, std::string& host, int& port);
+[[nodiscard]] bool SplitPrinterAddress(const std::string& address, std::string& host, int& port);

@@ -42,8 +42,8 @@ public:
     // empty), the following reads and writes work on that copy, and
     // EndUpdate writes it back in one atomic replacement. False when the
     // file exists but cannot be read, or the write fails.
-    bool BeginUpdate();
-    bool EndUpdate();
+    [[nodiscard]] bool BeginUpdate();
+    [[nodiscard]] bool EndUpdate();
 
     static constexpr const char* kMissingMarker = "__CPROFILEIO_ERROR_CODE_STRING__";
     static constexpr size_t kValueBufferSize = 1024;

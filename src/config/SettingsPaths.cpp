@@ -64,7 +64,7 @@ bool ProbeUserFolder() {
 
 std::string GetUserBaseFolder() {
     if (g_probe.load() < 0)
-        ProbeUserFolder();
+        (void)ProbeUserFolder();
     if (g_probe.load() == 1)
         return GetUserConfigFolder();
     // A private folder inside the shared temporary folder, so that no

@@ -25,16 +25,16 @@ std::string GetUserConfigFolder();
 // $XDG_STATE_HOME/arkleto/ : default folder of Backup.log and Restore.log.
 std::string GetJobLogFolder();
 
-bool GetProgramSettingsPath(std::string& out);
+[[nodiscard]] bool GetProgramSettingsPath(std::string& out);
 // False when no base folder is available.
-bool GetUserSettingsPath(std::string& out);
-bool GetWindowsSettingsPath(std::string& out);
+[[nodiscard]] bool GetUserSettingsPath(std::string& out);
+[[nodiscard]] bool GetWindowsSettingsPath(std::string& out);
 
 // Start-up probe: create the user config folder with its parents, create
 // and delete a probe file "U%07d.tmp" in it. Success makes it the user
 // base folder for the run; failure makes the system temporary folder the
 // base. Returns the probe result.
-bool ProbeUserFolder();
+[[nodiscard]] bool ProbeUserFolder();
 // The base chosen by the probe (probing once when nobody has yet); ""
 // when there is none.
 std::string GetUserBaseFolder();

@@ -32,6 +32,7 @@ bool FormatListDate(const std::string& order, int32_t stamp, bool withTime, std:
 
 std::string ListDateText(int32_t stamp, bool withTime) {
     std::string out;
-    FormatListDate(LoadText(kDateOrderText), stamp, withTime, out);
+    // An unknown order shows no date.
+    (void)FormatListDate(LoadText(kDateOrderText), stamp, withTime, out);
     return out;
 }

@@ -16,9 +16,9 @@ public:
     virtual CAppSettings& Settings() = 0;
     virtual CLocalCache& Cache() = 0;
     // The application's event broadcast; 1 when the document handled it.
-    virtual int SendEvent(int code, int a, int b) = 0;
+    [[nodiscard]] virtual int SendEvent(int code, int a, int b) = 0;
     // Queues a menu command for the application.
     virtual bool PostCommand(unsigned id) = 0;
     // The environment block for the viewer program; 1 on success.
-    virtual int BuildViewerEnvironment(std::vector<char>& block) = 0;
+    [[nodiscard]] virtual int BuildViewerEnvironment(std::vector<char>& block) = 0;
 };

@@ -243,7 +243,8 @@ int CFileListModel::RefreshForView(std::vector<int>& ids, int force) {
     }
     if (settings.GetDisplayMode() == ToInt(DisplayMode::kThumbnails) &&
         m_thumbnails.IsSuspended() == 0)
-        m_thumbnails.StartJob(-1);
+        // No job starts when no file needs a thumbnail.
+        (void)m_thumbnails.StartJob(-1);
     return 1;
 }
 

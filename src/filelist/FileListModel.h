@@ -44,13 +44,14 @@ public:
     // in sorted order. Fails quietly without a connected session or with a
     // key or order out of range; a failed listing leaves the session's
     // message pending and the table empty.
-    int Refresh(std::vector<FileItem>& items, int& count, int sortKey, int sortOrder, int force);
+    [[nodiscard]] int Refresh(std::vector<FileItem>& items, int& count, int sortKey, int sortOrder,
+                              int force);
     // The same, handing out the ids in sorted order only.
-    int RefreshIds(std::vector<int>& ids, int sortKey, int sortOrder, int force);
+    [[nodiscard]] int RefreshIds(std::vector<int>& ids, int sortKey, int sortOrder, int force);
     // The refresh a view asks for: key and order from the settings; a
     // connection lost on the way posts the disconnect command; in thumbnail
     // mode the job starts from the top unless suspended.
-    int RefreshForView(std::vector<int>& ids, int force);
+    [[nodiscard]] int RefreshForView(std::vector<int>& ids, int force);
     int Clear();
 
     // An id at or beyond the table's size fails; a negative one selects
@@ -113,7 +114,7 @@ public:
     // on to the views (whose result then counts instead).
     int OnEvent(int code, int a, int b, bool& toViews);
     // The session's notification receiver: 1 when the record was taken.
-    int OnJobNotification(int kind, int id);
+    [[nodiscard]] int OnJobNotification(int kind, int id);
 
     CLocalCache& Cache() { return m_cache; }
     const CLocalCache& Cache() const { return m_cache; }
@@ -130,9 +131,9 @@ public:
 
     // The listing entries that stay in the list: JPEG, TIFF and PDF files
     // whose names without extension pass the file-name check.
-    static bool KeepsEntry(const BoxFileEntry& entry);
+    [[nodiscard]] static bool KeepsEntry(const BoxFileEntry& entry);
     // Three-way comparison of two entries by sort key (ascending).
-    static int Compare(const BoxFileEntry& a, const BoxFileEntry& b, int sortKey);
+    [[nodiscard]] static int Compare(const BoxFileEntry& a, const BoxFileEntry& b, int sortKey);
     // Stable sort of ids (indexes into items) by sortKey, ascending
     // (sortOrder 0) or descending (1): equal items keep their order.
     static void SortIds(const std::vector<FileItem>& items, std::vector<int>& ids, int sortKey,
@@ -144,7 +145,7 @@ private:
     FileItem* Item(int id);
     void CheckCacheBudget();
     bool Connected() const;
-    int JobEnded(int id);
+    [[nodiscard]] int JobEnded(int id);
 
     IFileListHost& m_host;
     CFtpSession* m_session = nullptr;

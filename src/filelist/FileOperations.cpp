@@ -173,7 +173,8 @@ int CFileOperations::Fetch(int id, int& aborted) {
         aborted = 1;
         return 1;
     }
-    m_files.Thumbnails().ReadImageInfo(id);
+    // A file without readable image facts shows none.
+    (void)m_files.Thumbnails().ReadImageInfo(id);
     return 1;
 }
 
@@ -296,7 +297,8 @@ int CFileOperations::ViewOrOpen(int id, bool view) {
         return aborted != 0 ? 1 : 0;
     }
     if (view) {
-        StartViewer(item, temp);
+        // A viewer that cannot start leaves its message pending.
+        (void)StartViewer(item, temp);
         RestartJob();
         return 1;
     }

@@ -72,9 +72,9 @@ public:
     [[nodiscard]] int OnConvertEvent();
 
 private:
-    int ViewOrOpen(int id, bool view);
-    int StartViewer(const FileItem& item, const std::string& path);
-    int RunOpener(const std::string& path);
+    [[nodiscard]] int ViewOrOpen(int id, bool view);
+    [[nodiscard]] int StartViewer(const FileItem& item, const std::string& path);
+    [[nodiscard]] int RunOpener(const std::string& path);
     // The cached copy of a file is not kept when caching is off.
     void DropCopyIfNotCaching(const FileItem& item);
     void DisconnectIfLost();

@@ -5,7 +5,7 @@
 // Checks the name part (without extension) a person typed into the rename
 // dialog. 1 when it may be used; otherwise the reason is shown at once
 // (code 112, 113, 127 or 128, style information) and the result is 0.
-int CheckNewName(const std::string& stem);
+[[nodiscard]] int CheckNewName(const std::string& stem);
 
 // A file-dialog filter of the "Description|pattern|...||" form as Qt's
 // file dialog takes it: "Description (pattern);;...". Patterns separated by

@@ -27,23 +27,23 @@ public:
 
     // Shows the rename dialog for name; 1 with the accepted new name, 0 when
     // cancelled.
-    virtual int AskNewName(const std::string& name, std::string& newName) = 0;
+    [[nodiscard]] virtual int AskNewName(const std::string& name, std::string& newName) = 0;
     // Shows the save dialog; 1 with the chosen absolute path, 0 when
     // cancelled.
-    virtual int AskSavePath(const SaveDialogRequest& request, std::string& path) = 0;
+    [[nodiscard]] virtual int AskSavePath(const SaveDialogRequest& request, std::string& path) = 0;
     // Starts a program that nobody waits for, with argv (argv[0] the
     // program) and extra environment entries NAME=VALUE on top of the
     // block given; 1 when it started.
-    virtual int StartDetached(const std::vector<std::string>& argv,
-                              const std::vector<std::string>& environment) = 0;
+    [[nodiscard]] virtual int StartDetached(const std::vector<std::string>& argv,
+                                            const std::vector<std::string>& environment) = 0;
     // Runs the desktop's opener on path and waits a short while: its exit
     // code, kOpenerRunning while it still runs, kOpenerMissing when it
     // could not be started.
-    virtual int RunOpener(const std::string& path) = 0;
+    [[nodiscard]] virtual int RunOpener(const std::string& path) = 0;
     // The screen under the main window.
     virtual ScreenArea Screen() = 0;
     // The height of a window caption in the current style.
-    virtual int CaptionHeight() = 0;
+    [[nodiscard]] virtual int CaptionHeight() = 0;
 
     static constexpr int kOpenerRunning = -1;
     static constexpr int kOpenerMissing = -2;

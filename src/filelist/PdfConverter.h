@@ -29,7 +29,7 @@ public:
 
     // 1 on success. 0 otherwise: Error() holds the reason, or nothing when
     // the person cancelled (Cancelled() then tells).
-    int Convert();
+    [[nodiscard]] int Convert();
 
     const CErrorInfo& Error() const { return m_error; }
     bool Cancelled() const { return m_cancelled; }
@@ -43,10 +43,10 @@ public:
     // when it is empty; a long one is cut and marked with "...".
     static std::string DisplayTitle(const std::string& title, const std::string& source);
     // done of total as a whole percentage; 0 for a total of 0 or less.
-    static int Percent(int done, int total);
+    [[nodiscard]] static int Percent(int done, int total);
 
 private:
-    static int OnProgress(int done, int total, void* user);
+    [[nodiscard]] static int OnProgress(int done, int total, void* user);
 
     std::string m_source;
     std::string m_destination;

@@ -8,10 +8,10 @@ class IPdfPages {
 public:
     virtual ~IPdfPages() = default;
     // A document handle above 0, or -1.
-    virtual int Open(const char* path) = 0;
+    [[nodiscard]] virtual int Open(const char* path) = 0;
     virtual int Close(int document) = 0;
     // 1 with the page count.
-    virtual int FileInfo(int document, int& pageCount) = 0;
+    [[nodiscard]] virtual int FileInfo(int document, int& pageCount) = 0;
     // 1 with the size of the active page as the library reports it.
-    virtual int PageInfo(int document, int& width, int& height) = 0;
+    [[nodiscard]] virtual int PageInfo(int document, int& width, int& height) = 0;
 };

@@ -5,9 +5,8 @@
 #include <memory>
 
 #include "app/ViewModes.h"
-#include "ftp/FileDownload.h"
+#include "ftp/FileFetch.h"
 #include "ftp/FtpClient.h"
-#include "ftp/TransferGuard.h"
 #include "imaging/ImageThumbnail.h"
 #include "session/DownloadQueue.h"
 #include "session/FtpWorker.h"
@@ -15,10 +14,8 @@
 #include "session/NotifyRecord.h"
 #include "util/DebugTrace.h"
 #include "util/DiskSpace.h"
-#include "util/FileSystem.h"
 #include "util/MessageReport.h"
 #include "util/OsVersion.h"
-#include "util/ReplacingFile.h"
 
 namespace {
 
@@ -166,61 +163,55 @@ CThumbnailJob::Outcome CThumbnailJob::PrinterFailure(const BoxFileEntry& entry) 
 }
 
 CThumbnailJob::Outcome CThumbnailJob::Fetch(const BoxFileEntry& entry, const std::string& path) {
-    if (m_client.SetType(kFtpTypeBinary) != 1)
+    // No half-written copy ever takes the cached copy's name, and a copy
+    // without its time would look stale to the cache.
+    FetchPolicy policy;
+    policy.stampRequired = true;
+    CFileFetch fetch(policy);
+    fetch.SetCancelPoll([this] { return Stopped(); });
+    if (!fetch.SetBinary(m_client))
         return PrinterFailure(entry);
-    // No half-written copy ever takes the cached copy's name.
-    CReplacingFile file;
-    if (!file.Open(path))
+    if (!fetch.OpenLocal(path))
         return Fail(&entry, kCachePathCode, kReceiveFailedText, kStyleInformation);
-    CTransferGuard transfer(m_client);
-    if (transfer.Open(entry.name, kFtpDirDownload) != 1)
-        return PrinterFailure(entry);
-    DownloadSink sink;
-    sink.write = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
-    sink.cancelled = [this] { return Stopped(); };
-    const DownloadResult result = CopyListedFile(transfer, entry.size, PastBound::kCut, sink);
-    switch (result.end) {
-    case DownloadEnd::kComplete:
-        if (!result.closed) {
-            file.Discard();
-            return PrinterFailure(entry);
-        }
-        break;
-    case DownloadEnd::kPastBound:
-        file.Discard();
+    if (!fetch.Receive(m_client, entry.name, entry.size))
+        return FetchFailure(entry, fetch.Result().status);
+    TraceReceivedSize(entry, fetch.Result().received);
+    if (fetch.Keep(entry.time))
+        return Outcome::kGoOn;
+    if (fetch.Result().status == FetchStatus::kStampFailed)
+        return Fail(nullptr, kCreationTimeCode, kReceiveFailedText, kStyleInformation);
+    return Fail(&entry, kLocalCloseCode, kGeneralMessage, kStyleInformation);
+}
+
+CThumbnailJob::Outcome CThumbnailJob::FetchFailure(const BoxFileEntry& entry, FetchStatus status) {
+    switch (status) {
+    case FetchStatus::kPastBound:
         if (Stopped())
             return Outcome::kStopped;
         m_host.NotifySkipped(entry.name, static_cast<int>(kOverrunCode),
-                             LoadText(kGeneralMessage).c_str(),
-                             static_cast<int>(kStyleExclamation));
+                             LoadText(kGeneralMessage).c_str(), static_cast<int>(kStyleExclamation),
+                             m_itemId);
         return Outcome::kSkipped;
-    case DownloadEnd::kCancelled:
-        file.Discard();
+    case FetchStatus::kCancelled:
         return Outcome::kStopped;
-    case DownloadEnd::kReadFailed:
-        file.Discard();
-        return PrinterFailure(entry);
-    case DownloadEnd::kWriteFailed:
-        file.Discard();
+    case FetchStatus::kWriteFailed:
         if (Stopped())
             return Outcome::kStopped;
         return Fail(&entry, kLocalWriteCode, kGeneralMessage, kStyleInformation);
+    default: // the transfer's open, a read or the close
+        return PrinterFailure(entry);
     }
-    if (m_client.GetTrace() != 0) {
-        if (entry.size == 0)
-            DebugTrace("##### Size is not set as the file on a server.\n");
-        else if (result.received != entry.size)
-            DebugTrace("##### The size of a download file is inaccurate. Server Size:%lld "
-                       "Local Size:%lld\n",
-                       static_cast<long long>(entry.size), static_cast<long long>(result.received));
-    }
-    if (!SetCreationTime(file.TempPath(), entry.time)) {
-        file.Discard();
-        return Fail(nullptr, kCreationTimeCode, kReceiveFailedText, kStyleInformation);
-    }
-    if (!file.Commit(false))
-        return Fail(&entry, kLocalCloseCode, kGeneralMessage, kStyleInformation);
-    return Outcome::kGoOn;
+}
+
+void CThumbnailJob::TraceReceivedSize(const BoxFileEntry& entry, int64_t received) const {
+    if (m_client.GetTrace() == 0)
+        return;
+    if (entry.size == 0)
+        DebugTrace("##### Size is not set as the file on a server.\n");
+    else if (received != entry.size)
+        DebugTrace("##### The size of a download file is inaccurate. Server Size:%lld "
+                   "Local Size:%lld\n",
+                   static_cast<long long>(entry.size), static_cast<long long>(received));
 }
 
 CThumbnailJob::Outcome CThumbnailJob::Picture(const BoxFileEntry& entry, const std::string& path) {

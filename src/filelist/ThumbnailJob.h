@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "session/JobHost.h"
 
 class CFtpClient;
+enum class FetchStatus;
 
 // The thumbnail job on the worker thread: fetches the requested files into
 // the cache one at a time, cached ones first, and makes a reduced picture of
@@ -24,7 +26,7 @@ public:
 
     // 1 when every request was handled. 0 when the job ended early: with
     // the job error posted (1224), or quietly with the cancel code.
-    int Run();
+    [[nodiscard]] int Run();
 
     // Moves the entries whose current whole copy is cached to the front,
     // keeping the order within both groups; the number moved.
@@ -36,6 +38,10 @@ private:
 
     Outcome Handle(const DownloadRequest& request, bool cached);
     Outcome Fetch(const BoxFileEntry& entry, const std::string& path);
+    // A fetch that failed before its bytes were whole.
+    [[nodiscard]] Outcome FetchFailure(const BoxFileEntry& entry, FetchStatus status);
+    // With the client's trace on: a listed size the bytes do not match.
+    void TraceReceivedSize(const BoxFileEntry& entry, int64_t received) const;
     // A failed exchange with the printer, classified by the client's code.
     Outcome PrinterFailure(const BoxFileEntry& entry);
     Outcome Fail(const BoxFileEntry* entry, uint32_t code, uint32_t messageId, uint32_t style);

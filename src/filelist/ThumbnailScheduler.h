@@ -49,7 +49,7 @@ public:
     // gives it to the running one. Nothing happens while all is done or
     // with nothing to request (both 1); 0 without a body or a session, or
     // when the session fails.
-    int StartJob(int fromId);
+    [[nodiscard]] int StartJob(int fromId);
     // StartJob from the last start id, unless stopped by the user, all done
     // or suspended.
     int RestartJob();
@@ -68,20 +68,20 @@ public:
     int SetDownloadBody(CFtpSession::DownloadBody body);
     // The thumbnail job, on the worker thread: works with the session's
     // client and the cache settings of the StartJob that started it.
-    int RunJob(IJobHost& host, CDownloadQueue& queue);
+    [[nodiscard]] int RunJob(IJobHost& host, CDownloadQueue& queue);
 
     // Opens a PDF item's document for drawing (only while PDF is available)
     // within the size limit: a limit of 0 refuses every file, a positive
     // one files of more bytes per page, a negative one none. The item's
     // old picture goes in any case.
-    int OpenPdfForDisplay(int id);
+    [[nodiscard]] int OpenPdfForDisplay(int id);
     // Page count and full size of an item's file, read from its cached
     // copy; nothing is done for an item that has its picture.
-    int ReadImageInfo(int id);
+    [[nodiscard]] int ReadImageInfo(int id);
 
     // The job's news of a file (1211, 1225) or its error (1224): 1 when
     // the record was taken.
-    int OnNotification(int kind, int id);
+    [[nodiscard]] int OnNotification(int kind, int id);
     // The end of the thumbnail job with its result code.
     void JobEnded(int code);
 

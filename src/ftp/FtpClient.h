@@ -46,7 +46,7 @@ inline constexpr std::size_t kFtpMaxCommandText = 1021; // 1024-byte line with C
 // AllowRetry(0) sets the process-wide stopping flag (no reconnection while a
 // worker is being stopped); AllowRetry(1) clears it.
 void AllowRetry(int allow);
-int IsStopping();
+[[nodiscard]] int IsStopping();
 
 // The client of the printer's FTP dialect: one control connection and passive
 // data connections. Every operation returns 1/0 (byte counts for data reads
@@ -66,16 +66,16 @@ public:
 
     // --- control channel ---------------------------------------------------
     // password is sent as given after PASS (the session passes the encoded form).
-    int Connect(const char* host, const char* user, const char* password, int port);
-    int Reconnect();
+    [[nodiscard]] int Connect(const char* host, const char* user, const char* password, int port);
+    [[nodiscard]] int Reconnect();
     int Disconnect(int sendQuit); // always 1
     int Quit();
     int Noop();
-    int GetSystemName(std::string& name, std::string& rest); // SITE SYSNAME
+    [[nodiscard]] int GetSystemName(std::string& name, std::string& rest); // SITE SYSNAME
     // Sends one command and reads its reply, reconnecting once when allowed.
-    int Command(const char* text, int& code, std::string& reply, int wait);
-    int SendCommand(const char* text, int wait);
-    int ReadReply(int& code, std::string& text, int wait);
+    [[nodiscard]] int Command(const char* text, int& code, std::string& reply, int wait);
+    [[nodiscard]] int SendCommand(const char* text, int wait);
+    [[nodiscard]] int ReadReply(int& code, std::string& text, int wait);
 
     // --- settings (seconds; which: 0 send, 1 receive) -------------------------
     int SetCtrlTimeout(int which, int seconds);
@@ -102,21 +102,21 @@ public:
 
     // --- data transfers -------------------------------------------------------
     int SetType(int type);
-    int Pasv(std::string& host, int& port);
-    int DataConnect(int& handle, const std::string& host, int port);
-    int OpenTransfer(const char* name, int direction);
-    int ReadData(void* buffer, int count);
-    int WriteData(const void* buffer, int count);
+    [[nodiscard]] int Pasv(std::string& host, int& port);
+    [[nodiscard]] int DataConnect(int& handle, const std::string& host, int port);
+    [[nodiscard]] int OpenTransfer(const char* name, int direction);
+    [[nodiscard]] int ReadData(void* buffer, int count);
+    [[nodiscard]] int WriteData(const void* buffer, int count);
     int CloseTransfer(int afterError);
-    int FinalReply(int& code, std::string& text);
+    [[nodiscard]] int FinalReply(int& code, std::string& text);
 
     // --- listing --------------------------------------------------------------
-    int List(const char* path, int kind);
+    [[nodiscard]] int List(const char* path, int kind);
     // The same LIST, but each entry goes to visit as its line arrives and
     // none is kept (ListCount stays 0): for callers that only walk the list.
     // 1 when the final reply was 250; on 0 the entries visited so far are
     // not a listing.
-    int ListWalk(const char* path, int kind, const FtpListVisitor& visit);
+    [[nodiscard]] int ListWalk(const char* path, int kind, const FtpListVisitor& visit);
     int ListCount() const { return static_cast<int>(m_list.size()); }
     int ListNext();
     int ListClear();
@@ -137,15 +137,15 @@ public:
     bool ListIncomplete() const { return m_listIncomplete; }
 
     // --- box and file commands ------------------------------------------------
-    int MakeBox(const char* box);
-    int ChangeDir(const char* box); // always from the root: "CWD /box"
-    int ChangeDirUp();
+    [[nodiscard]] int MakeBox(const char* box);
+    [[nodiscard]] int ChangeDir(const char* box); // always from the root: "CWD /box"
+    [[nodiscard]] int ChangeDirUp();
     int Delete(const char* name);
-    int Rename(const char* newName, const char* oldName);
+    [[nodiscard]] int Rename(const char* newName, const char* oldName);
 
     // --- state ----------------------------------------------------------------
-    int IsConnected();
-    int DataOpen();
+    [[nodiscard]] int IsConnected();
+    [[nodiscard]] int DataOpen();
     const std::string& Host() const { return m_host; }
     int Port() const { return m_port; }
     // Shuts down both connections from another thread so that a blocked
@@ -164,8 +164,8 @@ public:
     void ClearWaitPulse();
 
     // --- parsers (pure, never fail on malformed input) --------------------------
-    static int ParseReplyCode(const char* line);
-    static int ParseDetail(const char* reply, int& detail);
+    [[nodiscard]] static int ParseReplyCode(const char* line);
+    [[nodiscard]] static int ParseDetail(const char* reply, int& detail);
     // port is -1 when the numbers make no port (0..65535).
     static void ParsePasvReply(const char* text, std::string& host, int& port);
 
@@ -173,25 +173,27 @@ public:
     struct BoxCommand;
 
 private:
-    int RunBoxCommand(const BoxCommand& command, const char* argument);
-    int Login(const char* user, const char* password);
-    int SendAndRead(const char* text, int& code, std::string& reply, int wait);
+    [[nodiscard]] int RunBoxCommand(const BoxCommand& command, const char* argument);
+    [[nodiscard]] int Login(const char* user, const char* password);
+    [[nodiscard]] int SendAndRead(const char* text, int& code, std::string& reply, int wait);
     // Within the reply's time-out counted from replyStart (with wait 1).
-    int ReadLine(std::string& line, int wait, uint32_t replyStart);
-    int SendAll(int handle, const char* buffer, int count, int limitSeconds, int wait);
+    [[nodiscard]] int ReadLine(std::string& line, int wait, uint32_t replyStart);
+    [[nodiscard]] int SendAll(int handle, const char* buffer, int count, int limitSeconds,
+                              int wait);
     // With wait 1, within limitSeconds counted from start.
-    int RecvAll(int handle, char* buffer, int count, uint32_t start, int limitSeconds, int wait);
-    int RecvData(int handle, char* buffer, int count, int wait);
-    int ReadList(const char* path, int kind, const FtpListVisitor& visit);
+    [[nodiscard]] int RecvAll(int handle, char* buffer, int count, uint32_t start, int limitSeconds,
+                              int wait);
+    [[nodiscard]] int RecvData(int handle, char* buffer, int count, int wait);
+    [[nodiscard]] int ReadList(const char* path, int kind, const FtpListVisitor& visit);
     // False when the listing ran past its bounds (error recorded).
-    bool ReadListing(int handle, const FtpListVisitor& visit);
+    [[nodiscard]] bool ReadListing(int handle, const FtpListVisitor& visit);
     // One line of a listing; length counts bytes dropped from it. A cut
     // line (the start of a line before a failed connection) is not parsed.
     void TakeListLine(std::string_view line, uint64_t length, bool cut, FtpListEntry& scratch,
                       const FtpListVisitor& visit);
     // The text after the last LF when the data ended; false past the bounds.
-    bool TakeLastListLine(const std::string& current, uint64_t currentLength, FtpListEntry& scratch,
-                          const FtpListVisitor& visit);
+    [[nodiscard]] bool TakeLastListLine(const std::string& current, uint64_t currentLength,
+                                        FtpListEntry& scratch, const FtpListVisitor& visit);
     void AppendListEntry(const FtpListEntry& entry);
     void SetError(uint32_t code, uint32_t messageId, uint32_t style);
     void SetError(const ftp_tables::NoReplyRow& row);

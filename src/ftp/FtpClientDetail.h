@@ -22,7 +22,7 @@ inline uint32_t TickMs() {
 }
 
 // A negative limit means the time-out was never set: wait without end.
-inline bool LimitPassed(uint32_t start, int limitSeconds) {
+[[nodiscard]] inline bool LimitPassed(uint32_t start, int limitSeconds) {
     if (limitSeconds < 0)
         return false;
     return TickMs() - start > static_cast<uint32_t>(limitSeconds) * 1000u;
@@ -30,7 +30,7 @@ inline bool LimitPassed(uint32_t start, int limitSeconds) {
 
 // The part of a limit still left, in ms; -1 when no limit was set (the
 // socket's own time-out then bounds each wait).
-inline int RemainingMs(uint32_t start, int limitSeconds) {
+[[nodiscard]] inline int RemainingMs(uint32_t start, int limitSeconds) {
     if (limitSeconds < 0)
         return -1;
     const uint32_t elapsed = TickMs() - start;

@@ -14,7 +14,7 @@ public:
     CTransferGuard& operator=(const CTransferGuard&) = delete;
 
     // The client's OpenTransfer; on 1 the transfer is the guard's.
-    int Open(const char* name, int direction);
+    [[nodiscard]] int Open(const char* name, int direction);
     bool IsOpen() const { return m_open; }
     // Closes the transfer now (afterError as CloseTransfer takes it) and
     // gives CloseTransfer's result; 1 when none is open.

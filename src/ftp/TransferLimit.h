@@ -10,7 +10,7 @@
 // by a backup and the file counts as differing from the listing.
 inline constexpr int64_t kTransferOverrunMin = 1 << 20;
 
-constexpr int64_t TransferLimit(int64_t listedSize) {
+[[nodiscard]] constexpr int64_t TransferLimit(int64_t listedSize) {
     const int64_t listed = std::max<int64_t>(listedSize, 0);
     return listed + std::max<int64_t>(kTransferOverrunMin, listed / 8);
 }

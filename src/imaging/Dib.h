@@ -56,15 +56,15 @@ private:
 };
 
 // Bytes per row: ((width * bits + 31) / 32) * 4, in 64 bits.
-int64_t DibStride(int64_t width, int bits);
+[[nodiscard]] int64_t DibStride(int64_t width, int bits);
 // Palette entries of a depth: 2, 16, 256 for 1, 4, 8 bits, else 0.
-int DibPaletteEntries(int bits);
+[[nodiscard]] int DibPaletteEntries(int bits);
 // 40 + 4 * entries + height * stride, in 64 bits; -1 for a refused shape.
-int64_t DibByteSize(int width, int height, int bits);
+[[nodiscard]] int64_t DibByteSize(int width, int height, int bits);
 
 // The first e of 32, 16, 8, 4, 2, 1 with maxWidth < width / e and
 // maxHeight < height / e (integer division); 1 when none.
-int ReductionFactor(int maxWidth, int maxHeight, int width, int height);
+[[nodiscard]] int ReductionFactor(int maxWidth, int maxHeight, int width, int height);
 
 // A zero-filled bitmap of the layout above. Refuses (empty result) a width
 // or height of 0 or less or above 65535, a depth other than 1, 4, 8, 16, 24

@@ -11,7 +11,7 @@
 // never wait on each other for longer than a map lookup.
 template <class T> class CHandleTable {
 public:
-    int Add(std::shared_ptr<T> item) {
+    [[nodiscard]] int Add(std::shared_ptr<T> item) {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (;;) {
             const int handle = m_next;

@@ -20,13 +20,15 @@ struct ThumbnailResult {
 };
 
 // A JPEG of 8 or 24 bits, reduced by ReductionFactor(160, 160, w, h).
-int MakeJpegThumbnail(const char* path, ImageProgressProc progress, ThumbnailResult& result);
+[[nodiscard]] int MakeJpegThumbnail(const char* path, ImageProgressProc progress,
+                                    ThumbnailResult& result);
 // The first page of a TIFF of one 1-bit sample, reduced the same way; the
 // palette is white, black for photometric interpretation 0 and black,
 // white otherwise.
-int MakeTiffThumbnail(const char* path, ImageProgressProc progress, ThumbnailResult& result);
+[[nodiscard]] int MakeTiffThumbnail(const char* path, ImageProgressProc progress,
+                                    ThumbnailResult& result);
 
 // Page count and the full size of the first page, from the headers only.
-int ReadJpegImageInfo(const char* path, int& pageCount, int& width, int& height);
+[[nodiscard]] int ReadJpegImageInfo(const char* path, int& pageCount, int& width, int& height);
 // Only for TIFF files whose first page has one 1-bit sample.
-int ReadTiffImageInfo(const char* path, int& pageCount, int& width, int& height);
+[[nodiscard]] int ReadTiffImageInfo(const char* path, int& pageCount, int& width, int& height);

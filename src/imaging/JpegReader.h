@@ -26,7 +26,7 @@ public:
     CJpegReader& operator=(const CJpegReader&) = delete;
 
     // Opens the file and reads its header. 1 on success, else 0.
-    int Open(const std::string& path);
+    [[nodiscard]] int Open(const std::string& path);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -40,7 +40,8 @@ public:
     // Fills the rows of a bitmap of the reduced size at bits, stride bytes
     // apart, bottom-up; the padding bytes of each row are zeroed. 1 on
     // success; 0 on a damaged file, a wrong plan or stride, or a stop.
-    int ReadReduced(int factor, void* bits, int plan, int stride, ImageProgressProc progress);
+    [[nodiscard]] int ReadReduced(int factor, void* bits, int plan, int stride,
+                                  ImageProgressProc progress);
     // True when the last ReadReduced ended because progress asked to stop.
     bool WasStopped() const { return m_stopped; }
 

@@ -17,16 +17,16 @@ inline constexpr int kPhotelInfoBitsPerPixel = 2; // 8 grey, 24 colour, 32 CMYK
 inline constexpr int kPhotelInfoFields = 3;
 
 // flags: 0 (no other value is defined).
-int PhotelOpen(const char* path, int flags);
+[[nodiscard]] int PhotelOpen(const char* path, int flags);
 int PhotelClose(int handle);
 // Writes kPhotelInfoFields values.
-int PhotelInfo(int handle, int32_t* info);
+[[nodiscard]] int PhotelInfo(int handle, int32_t* info);
 // The size reduced by factor (1, 2, 4, 8, 16 or 32): width / factor by
 // height / factor, and a value x to hand to PhotelReadReduced unchanged.
-int PhotelReducedSize(int handle, int factor, int* width, int* height, int* x);
+[[nodiscard]] int PhotelReducedSize(int handle, int factor, int* width, int* height, int* x);
 // Fills the bottom-up rows of a bitmap of the reduced size and the file's
 // depth (8 or 24 bits; blue, green, red for colour), stride bytes apart.
 // progress (may be null) is polled per band of rows; when it returns 0 the
 // read stops and fails.
-int PhotelReadReduced(int handle, int factor, void* bits, int x, int stride,
-                      ImageProgressProc progress);
+[[nodiscard]] int PhotelReadReduced(int handle, int factor, void* bits, int x, int stride,
+                                    ImageProgressProc progress);

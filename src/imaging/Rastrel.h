@@ -26,19 +26,20 @@ inline constexpr int kRastrelInfoOrientation = 11;
 inline constexpr int kRastrelInfoFields = 12;
 
 // flags: 0 (no other value is defined).
-int RastrelOpen(const char* path, int flags);
+[[nodiscard]] int RastrelOpen(const char* path, int flags);
 int RastrelClose(int handle);
-int RastrelPageCount(int handle, int* pages);
+[[nodiscard]] int RastrelPageCount(int handle, int* pages);
 // Writes kRastrelInfoFields values.
-int RastrelPageInfo(int handle, int page, int32_t* info);
+[[nodiscard]] int RastrelPageInfo(int handle, int page, int32_t* info);
 // The page's size reduced by factor (1, 2, 4, 8, 16 or 32): width / factor
 // by height / factor, and a value x to hand to RastrelReadReduced unchanged.
-int RastrelReducedSize(int handle, int page, int factor, int* width, int* height, int* x);
+[[nodiscard]] int RastrelReducedSize(int handle, int page, int factor, int* width, int* height,
+                                     int* x);
 // Fills the bottom-up rows of a 1-bit bitmap of the reduced size, stride
 // bytes apart, for a page of one 1-bit sample. The bits keep the file's
 // values: with photometric interpretation 0, 1 is black. A reduced pixel is
 // black when at least a quarter of the pixels it stands for are. progress
 // (may be null) is polled per band of rows; when it returns 0 the read
 // stops and fails.
-int RastrelReadReduced(int handle, int page, int factor, void* bits, int x, int stride,
-                       ImageProgressProc progress);
+[[nodiscard]] int RastrelReadReduced(int handle, int page, int factor, void* bits, int x,
+                                     int stride, ImageProgressProc progress);

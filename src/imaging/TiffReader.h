@@ -46,16 +46,16 @@ public:
     CTiffReader& operator=(const CTiffReader&) = delete;
 
     // 1 when the file opens as a TIFF with a readable first page, else 0.
-    int Open(const std::string& path);
-    int PageCount(int& pages);
-    int GetPageFacts(int page, PageFacts& facts);
+    [[nodiscard]] int Open(const std::string& path);
+    [[nodiscard]] int PageCount(int& pages);
+    [[nodiscard]] int GetPageFacts(int page, PageFacts& facts);
     // width / factor by height / factor of a page, and the plan value (the
     // source rows per reduced row) ReadReduced expects back.
-    int ReducedSize(int page, int factor, int& width, int& height, int& plan);
+    [[nodiscard]] int ReducedSize(int page, int factor, int& width, int& height, int& plan);
     // Fills the bottom-up rows of a 1-bit bitmap of the reduced size; the
     // bits keep the file's values (the palette says which is black).
-    int ReadReduced(int page, int factor, void* bits, int plan, int stride,
-                    ImageProgressProc progress);
+    [[nodiscard]] int ReadReduced(int page, int factor, void* bits, int plan, int stride,
+                                  ImageProgressProc progress);
     bool WasStopped() const { return m_stopped; }
     // The last complaint libtiff made about this file ("" when none).
     std::string LastMessage() const;
@@ -69,12 +69,12 @@ private:
         void operator()(tiff* t) const;
     };
 
-    int ReadFacts(int page, PageFacts& facts);
+    [[nodiscard]] int ReadFacts(int page, PageFacts& facts);
     bool DataIsDamaged() const;
-    int ReduceRows(const PageFacts& facts, int factor, int width, int height, uint8_t* bits,
-                   int stride, ImageProgressProc progress);
-    int ReduceTiledRows(const PageFacts& facts, int factor, int width, int height, uint8_t* bits,
-                        int stride, ImageProgressProc progress);
+    [[nodiscard]] int ReduceRows(const PageFacts& facts, int factor, int width, int height,
+                                 uint8_t* bits, int stride, ImageProgressProc progress);
+    [[nodiscard]] int ReduceTiledRows(const PageFacts& facts, int factor, int width, int height,
+                                      uint8_t* bits, int stride, ImageProgressProc progress);
 
     std::unique_ptr<tiff, TiffCloser> m_tiff;
     mutable std::mutex m_mutex; // a libtiff handle serves one call at a time

@@ -26,13 +26,13 @@ public:
 
     // Starts the look-up; an empty resolver is the system's getaddrinfo.
     // False when no helper thread could be started.
-    bool Start(Resolver resolver, const std::string& host, const std::string& service,
-               const addrinfo& hints);
+    [[nodiscard]] bool Start(Resolver resolver, const std::string& host, const std::string& service,
+                             const addrinfo& hints);
     // Readable once the look-up has ended; -1 before Start.
     int ReadyFd() const;
     // Once ReadyFd is readable: the resolver's result number; on 0 the list
     // goes to out.
-    int Take(AddressList& out);
+    [[nodiscard]] int Take(AddressList& out);
 
 private:
     struct Shared;

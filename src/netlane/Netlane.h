@@ -62,31 +62,31 @@ public:
     int NetCleanup();
     // A new stream socket handle, -1 on failure. The socket's address family
     // is chosen when it connects.
-    int NetSocket(int reserved);
+    [[nodiscard]] int NetSocket(int reserved);
     // Tolerates -1, closed and unknown handles.
     int NetClose(int handle);
     // host: dotted IPv4, IPv6 text or a host name. Non-zero when connected.
     // The connect time-out bounds the name's look-up and the connect
     // together (20010 when it passes); a cancel ends either at once.
-    int NetConnect(int handle, const char* host, int port);
+    [[nodiscard]] int NetConnect(int handle, const char* host, int port);
     // Sends until count bytes moved, the send time-out elapsed (20004) or the
     // connection failed. Returns the bytes sent, -1 when nothing could be sent.
     // limitMs >= 0 bounds the waits instead of the send time-out option.
-    int NetSend(int handle, const void* buffer, int count, int limitMs = -1);
+    [[nodiscard]] int NetSend(int handle, const void* buffer, int count, int limitMs = -1);
     // Sends what a bulk socket has gathered: 1 done, 0 failed (error set).
-    int NetFlush(int handle);
+    [[nodiscard]] int NetFlush(int handle);
     // Receives until count bytes arrived, the receive time-out elapsed (20005)
     // or the peer ended (20006). Returns the bytes received, -1 on failure.
     // limitMs >= 0 bounds the waits instead of the receive time-out option.
-    int NetRecv(int handle, void* buffer, int count, int limitMs = -1);
+    [[nodiscard]] int NetRecv(int handle, void* buffer, int count, int limitMs = -1);
     // kNetPollState: 1 when bytes are waiting, 0 when not, -1 for a bad
     // handle. kNetPollReadable: waits at most limitMs for bytes.
     int NetPoll(int handle, int mode, int limitMs);
     int NetSetOption(int handle, int option, int value);
-    int NetIsConnected(int handle);
+    [[nodiscard]] int NetIsConnected(int handle);
     // The numeric address of the connected peer (IPv4 dotted or IPv6
     // text). 0 for a handle that is not connected.
-    int NetGetPeerAddress(int handle, std::string& out);
+    [[nodiscard]] int NetGetPeerAddress(int handle, std::string& out);
     int NetGetLastError() const { return m_lastError; }
     // Forgets the last error, so that a caller about to try again does not
     // take an earlier failure for the new one.
@@ -107,7 +107,7 @@ public:
     // constructor runs it).
     static void PrepareInterrupt();
     static void InterruptAll();
-    static bool IsInterrupted();
+    [[nodiscard]] static bool IsInterrupted();
     // Undoes InterruptAll; for tests.
     static void ClearInterrupt();
 
@@ -128,18 +128,19 @@ public:
 private:
     struct Socket;
     Socket* Find(int handle);
-    int SendRaw(Socket* s, const char* p, int count, int limitMs);
-    bool FlushPending(Socket* s, int limitMs);
+    [[nodiscard]] int SendRaw(Socket* s, const char* p, int count, int limitMs);
+    [[nodiscard]] bool FlushPending(Socket* s, int limitMs);
     int Fail(int error);
     // The addresses of host, looked up within the deadline; kNetOk or the
     // error number.
-    int Resolve(const char* host, int port, std::chrono::steady_clock::time_point deadline,
-                CNameLookup::AddressList& out);
+    [[nodiscard]] int Resolve(const char* host, int port,
+                              std::chrono::steady_clock::time_point deadline,
+                              CNameLookup::AddressList& out);
     // 1 ready, 0 time-out, -1 failure, kWaitCancelled when cancelled.
-    int WaitFor(int fd, short events, int ms);
+    [[nodiscard]] int WaitFor(int fd, short events, int ms);
     // Runs the pulse when it is due; the milliseconds until the next one
     // (-1 without a pulse).
-    int PulseIfDue();
+    [[nodiscard]] int PulseIfDue();
 
     std::mutex m_tableLock; // guards m_sockets against ShutdownAll
     std::map<int, std::unique_ptr<Socket>> m_sockets;

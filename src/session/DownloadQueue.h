@@ -31,18 +31,18 @@ public:
     void Open(const std::vector<DownloadRequest>& requests);
     // Replaces the whole list while a job runs. 1 when the running job will
     // serve it; 0 when no job takes requests any more (nothing is kept).
-    int Replace(const std::vector<DownloadRequest>& requests);
+    [[nodiscard]] int Replace(const std::vector<DownloadRequest>& requests);
     // The next request. False when none is left; the queue then counts as
     // no longer served until the next Open.
-    bool TakeNext(DownloadRequest& out);
+    [[nodiscard]] bool TakeNext(DownloadRequest& out);
     // True once after each Replace: the job starts over with the new list.
-    bool TakeReplaced();
+    [[nodiscard]] bool TakeReplaced();
     // Hands the whole waiting list over at once, for a job that orders it
     // itself; the queue stays served while the job works through its copy,
     // so a list handed in meanwhile still reaches this job. False when no
     // list waits: the queue then counts as no longer served, in the same
     // step, until the next Open.
-    bool TakeAll(std::vector<DownloadRequest>& out);
+    [[nodiscard]] bool TakeAll(std::vector<DownloadRequest>& out);
     // A list handed in since the last TakeAll or TakeReplaced waits.
     bool HasNewList() const;
     // The job takes no more requests (it ended early or is about to end).

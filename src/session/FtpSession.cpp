@@ -1,7 +1,5 @@
 #include "session/FtpSession.h"
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -10,20 +8,17 @@
 #include "cache/LocalCache.h"
 #include "cifra/Cifra.h"
 #include "config/PrinterEntry.h"
-#include "ftp/FileDownload.h"
-#include "ftp/TransferGuard.h"
-#include "netlane/WaitPulseScope.h"
+#include "ftp/FileFetch.h"
+#include "session/DownloadOperation.h"
 #include "session/JobView.h"
 #include "session/NotifyTarget.h"
 #include "util/BoxLogin.h"
 #include "util/BusyScope.h"
-#include "util/FileErrorCause.h"
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
-#include "util/ReplacingFile.h"
 
 namespace {
 
@@ -34,17 +29,11 @@ constexpr uint32_t kWrongDeviceCode = 502;
 constexpr uint32_t kWrongDeviceMessage = 2159;
 constexpr uint32_t kNoExtensionCode = 503;
 constexpr uint32_t kBadExtensionCode = 504;
-constexpr uint32_t kLocalCreateCode = 506;
-constexpr uint32_t kLocalWriteCode = 507;
-constexpr uint32_t kLocalCloseCode = 508;
-// The printer sent far more than it listed: the fetch is cut and dropped.
-constexpr uint32_t kOverrunCode = 509;
 constexpr uint32_t kCommErrorMessage = 2160;
 constexpr uint32_t kReloginFirst = 750;
 constexpr uint32_t kReloginLast = 760;
 
 // Message texts the notification handlers show.
-constexpr uint32_t kReceivingMessage = 2353;
 constexpr uint32_t kBackupStopQuestion = 2354;
 constexpr uint32_t kBackupCommMessage = 2355;
 constexpr uint32_t kBackupWaitMessage = 2361;
@@ -57,24 +46,10 @@ constexpr uint32_t kRestoreTitle = 5171;
 
 constexpr int kBoxNameMax = 8;
 constexpr std::size_t kFileNameMax = 30;
-constexpr int kFetchShowAfterMs = 1000;
-constexpr int kFetchPulseMs = 100;
-constexpr int kCancelCloseGraceMs = 500;
-constexpr std::size_t kFetchNameShown = 18;
 
 std::atomic<int>& ConfirmationGuard() {
     static std::atomic<int> guard{0};
     return guard;
-}
-
-// A local write (507) or close (508) of a download that failed with err: a
-// full disk or quota is said as such, as the backup says it.
-void SetLocalFileFailure(uint32_t code, int err, uint32_t style) {
-    if (IsDiskFullError(err)) {
-        SetMessageId(code, kMsgDiskFull, kStyleStop);
-    } else {
-        SetMessageId(code, kGeneralMessage, style);
-    }
 }
 
 // Makes a file entry from a listed name; false (with the pending message
@@ -427,7 +402,7 @@ int CFtpSession::DownloadToCache(const BoxFileEntry& entry, int& cancelled) {
     }
     std::string path;
     if (m_cache->GetCachedPath(path, entry.name, 1) != 1) {
-        SetMessageId(kLocalCreateCode, kGeneralMessage, kStyleExclamation);
+        SetMessageId(CDownloadOperation::kLocalCreateCode, kGeneralMessage, kStyleExclamation);
         return 0;
     }
     return DownloadToFile(entry, path, cancelled, false);
@@ -442,200 +417,27 @@ int CFtpSession::DownloadToFile(const BoxFileEntry& entry, const std::string& pa
     if (CheckInteractive() != 1) {
         return 0;
     }
-    if (m_client.SetType(kFtpTypeBinary) != 1) {
-        ReportClientError();
-        return 0;
-    }
-    // A file the person already has is replaced only by a complete copy.
-    CReplacingFile file;
-    if (!file.Open(path)) {
-        SetMessageId(kLocalCreateCode, kGeneralMessage, kStyleExclamation);
-        return 0;
-    }
-    std::string shown = entry.name;
-    if (shown.size() > kFetchNameShown) {
-        shown = shown.substr(0, kFetchNameShown) + "...";
-    }
-    struct ProgressScope {
-        IJobView* view;
-        ~ProgressScope() {
-            if (view != nullptr) {
-                view->CloseFetchProgress();
-            }
-        }
-    } progress{m_view};
-    // Opened before RETR: a printer that never answers it must still be
-    // cancellable.
-    if (m_view != nullptr) {
-        m_view->OpenFetchProgress(FormatMessageWith(LoadText(kReceivingMessage), shown));
-    }
-    const auto start = std::chrono::steady_clock::now();
-    bool shownYet = false;
-    auto showWhenDue = [&] {
-        if (!shownYet && std::chrono::steady_clock::now() - start >=
-                             std::chrono::milliseconds(kFetchShowAfterMs)) {
-            m_view->ShowFetchProgress();
-            shownYet = true;
-        }
-    };
-    // The view forgets a cancel once it reported it, so a cancel seen is
-    // kept here for the rest of the fetch.
-    bool cancelSeen = false;
-    auto cancelSeenAt = start;
-    auto readCancel = [&] {
-        if (!cancelSeen && m_view->FetchCancelled()) {
-            cancelSeen = true;
-            cancelSeenAt = std::chrono::steady_clock::now();
-        }
-        return cancelSeen;
-    };
-    int percent = 0;
-    // While the printer sends nothing the waits pulse: the window appears,
-    // stays alive and takes a cancel, which ends the client's waits at once.
-    // Nothing is pumped before the window shows, as only the shown window
-    // keeps the main window from starting more printer work meanwhile.
-    bool waitsCancelled = false;
-    auto cancelWaits = [&] {
-        m_client.CancelIo();
-        waitsCancelled = true;
-    };
-    CNetlane::WaitPulse pulse;
-    if (m_view != nullptr) {
-        pulse = [&] {
-            if (cancelSeen) {
-                // A cancel between chunks lets the printer answer the close,
-                // but not for long.
-                if (!waitsCancelled && std::chrono::steady_clock::now() - cancelSeenAt >=
-                                           std::chrono::milliseconds(kCancelCloseGraceMs)) {
-                    cancelWaits();
-                }
-                return;
-            }
-            showWhenDue();
-            if (!shownYet) {
-                return;
-            }
-            m_view->SetFetchPercent(percent);
-            if (readCancel()) {
-                cancelWaits();
-            }
-        };
-    }
-    // A transfer cut by cancelled waits closes without waiting for the
-    // printer and drops the control connection; the next command logs in
-    // again once the waits are resumed.
-    struct ResumeScope {
-        CFtpClient& client;
-        const bool& cancelledHere;
-        ~ResumeScope() {
-            if (cancelledHere) {
-                client.ResumeIo();
-            }
-        }
-    } resume{m_client, waitsCancelled};
-    CWaitPulseScope<CFtpClient> pulseScope(m_client, std::move(pulse), kFetchPulseMs);
-    CTransferGuard transfer(m_client);
-    if (transfer.Open(entry.name, kFtpDirDownload) != 1) {
-        if (cancelSeen) {
-            cancelled = 1;
-            return 1;
-        }
-        ReportClientError();
-        return 0;
-    }
-    DownloadSink sink;
-    int writeError = 0;
-    sink.write = [&file, &writeError](const char* data, std::size_t size) {
-        if (file.Write(data, size)) {
-            return true;
-        }
-        writeError = errno;
-        return false;
-    };
-    sink.cancelled = [&cancelSeen] { return cancelSeen; };
-    sink.progress = [&](int64_t received, int) {
-        if (m_view == nullptr) {
-            return;
-        }
-        // Read before this chunk's progress; the next read then stops.
-        if (readCancel()) {
-            return;
-        }
-        showWhenDue();
-        const int64_t size = entry.size > 0 ? entry.size : 1;
-        percent = static_cast<int>(received * 100 / size);
-        m_view->SetFetchPercent(percent);
-    };
-    const DownloadResult result =
-        CopyListedFile(transfer, entry.size, PastBound::kWholeChunk, sink);
-    switch (result.end) {
-    case DownloadEnd::kComplete:
-        if (!result.closed && cancelSeen) {
-            file.Discard();
-            cancelled = 1;
-            return 1;
-        }
-        if (!result.closed) {
-            ReportClientError();
-            return 0;
-        }
-        return CommitDownload(file, entry, result.received, durable, outcome);
-    case DownloadEnd::kPastBound:
-        if (outcome != nullptr) {
-            // What came up to the bound is kept as a short read is.
-            return CommitDownload(file, entry, result.received, durable, outcome);
-        }
-        file.Discard();
-        SetMessageId(kOverrunCode, kGeneralMessage, kStyleExclamation);
-        return 0;
-    case DownloadEnd::kCancelled:
-        file.Discard();
+    CDownloadOperation download(m_client, m_view, entry, durable, outcome);
+    switch (download.Run(path)) {
+    case CDownloadOperation::Ending::kDone:
+        return 1;
+    case CDownloadOperation::Ending::kCancelled:
         cancelled = 1;
         return 1;
-    case DownloadEnd::kReadFailed:
-        file.Discard();
-        // A cancel also cuts a wait short: that is the cancel, not a fault.
-        if (cancelSeen || (m_view != nullptr && readCancel())) {
-            cancelled = 1;
-            return 1;
-        }
+    case CDownloadOperation::Ending::kClientError:
         ReportClientError();
         return 0;
-    case DownloadEnd::kWriteFailed:
-        file.Discard();
-        SetLocalFileFailure(kLocalWriteCode, writeError, kStyleInformation);
-        if (!result.closed) {
-            ReportClientError();
-        }
+    case CDownloadOperation::Ending::kFailed:
         return 0;
     }
     return 0;
 }
 
-int CFtpSession::CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
-                                bool durable, SizeOutcome* outcome) {
-    SetCreationTime(file.TempPath(), entry.time);
-    const bool differs = received != entry.size;
-    if (outcome == nullptr || !differs) {
-        if (!file.Commit(durable)) {
-            SetLocalFileFailure(kLocalCloseCode, errno, kStyleInformation);
-            return 0;
-        }
-        if (outcome != nullptr) {
-            outcome->received = received;
-            outcome->kept = true;
-        }
-        return 1;
+int CFtpSession::FetchFile(const BoxFileEntry& entry, const std::string& path, CFileFetch& fetch) {
+    if (CheckInteractive() != 1) {
+        return -1;
     }
-    outcome->received = received;
-    outcome->sizeDiffers = true;
-    if (file.CommitNew(durable)) {
-        outcome->kept = true;
-    } else if (errno != EEXIST) {
-        SetLocalFileFailure(kLocalCloseCode, errno, kStyleInformation);
-        return 0;
-    }
-    return 1;
+    return fetch.Run(m_client, entry.name, entry.size, entry.time, path) ? 1 : 0;
 }
 
 int CFtpSession::StartDownloadJob(const std::vector<DownloadRequest>& requests) {
@@ -786,7 +588,8 @@ void CFtpSession::HandleJobError(int id) {
         return;
     }
     CloseJobWindows();
-    m_queue.Get(kNotifyError, id, record, 1);
+    // Taken once peeked above: it is there.
+    (void)m_queue.Get(kNotifyError, id, record, 1);
     std::string text = record.text;
     if (text == LoadText(kCommErrorMessage)) {
         text = LoadText(record.jobKind == kJobBackup ? kBackupCommMessage : kRestoreCommMessage);
@@ -828,7 +631,7 @@ void CFtpSession::HandleNotify(int kind, int id) {
         HandleProgressOpen(record, kJobRestore, kRestoreTitle);
         break;
     case kNotifyBackupFile:
-        HandleFileStart(record, kReceivingMessage);
+        HandleFileStart(record, CDownloadOperation::kReceivingMessage);
         break;
     case kNotifyRestoreFile:
         HandleFileStart(record, kSendingMessage);

@@ -16,8 +16,8 @@
 #include "session/NotifyQueue.h"
 #include "session/NotifyRecord.h"
 
+class CFileFetch;
 class CLocalCache;
-class CReplacingFile;
 class IJobView;
 class INotifyTarget;
 struct BoxLogin;
@@ -26,7 +26,7 @@ struct BoxLogin;
 // the FTP client, the worker that runs long jobs and the queue of the
 // worker's notifications. Interactive operations (Login, CheckConnection,
 // GetBoxList, GetFileList, RenameFile, DeleteFile, DownloadToCache,
-// DownloadToFile) run on the thread that owns the session and block it for
+// DownloadToFile, FetchFile) run on the thread that owns the session and block it for
 // the length of a network exchange: a GUI shows a wait cursor around them.
 // Interactive work is refused while a job runs, because the client belongs
 // to the job then. The session knows no job by name: a front end hands it a
@@ -51,7 +51,7 @@ public:
     // Binds the notification target (the session's receiver on the owner
     // thread), creates the worker and binds the queue. No target:
     // (501, 2006, 0x30).
-    int Create(INotifyTarget* target);
+    [[nodiscard]] int Create(INotifyTarget* target);
     void SetJobView(IJobView* view) { m_view = view; }
     IJobView* GetJobView() const { return m_view; }
 
@@ -67,7 +67,7 @@ public:
     // The body of the download job, supplied by the file list.
     int SetDownloadBody(DownloadBody body);
 
-    int Login(const PrinterEntry& printer, const BoxLogin& login);
+    [[nodiscard]] int Login(const PrinterEntry& printer, const BoxLogin& login);
     int Logout();
     int IsLoggedIn() const { return m_loggedIn; }
     // The printer of the last successful Login; all zero while logged out.
@@ -80,9 +80,9 @@ public:
     // logged-in state, so that a window title and command states follow
     // the session and not the dialog or job that changed it.
     void SetLoginWatch(std::function<void()> watch) { m_loginWatch = std::move(watch); }
-    int CheckConnection();
-    int GetBoxList(int& count, std::vector<std::string>& names);
-    int GetFileList(int& count, std::vector<BoxFileEntry>& entries);
+    [[nodiscard]] int CheckConnection();
+    [[nodiscard]] int GetBoxList(int& count, std::vector<std::string>& names);
+    [[nodiscard]] int GetFileList(int& count, std::vector<BoxFileEntry>& entries);
     // What the last GetBoxList or GetFileList that succeeded could not take
     // in: the lines of the listing that could not be read (all counted, the
     // first of them with their text) and whether its data connection failed
@@ -94,9 +94,9 @@ public:
         bool Any() const { return unreadable > 0 || incomplete; }
     };
     const ListingGaps& LastListingGaps() const { return m_listingGaps; }
-    int RenameFile(const char* newName, const char* oldName);
+    [[nodiscard]] int RenameFile(const char* newName, const char* oldName);
     int DeleteFile(const char* name);
-    int DownloadToCache(const BoxFileEntry& entry, int& cancelled);
+    [[nodiscard]] int DownloadToCache(const BoxFileEntry& entry, int& cancelled);
     // The transfer of DownloadToCache into any local path. The bytes go to a
     // new file beside path that replaces it only when the transfer ended
     // well (flushed first when durable) and gets the entry's time; on
@@ -114,25 +114,33 @@ public:
         bool sizeDiffers = false;
         bool kept = false; // the bytes took path's name
     };
-    int DownloadToFile(const BoxFileEntry& entry, const std::string& path, int& cancelled,
-                       bool durable = true, SizeOutcome* outcome = nullptr);
+    [[nodiscard]] int DownloadToFile(const BoxFileEntry& entry, const std::string& path,
+                                     int& cancelled, bool durable = true,
+                                     SizeOutcome* outcome = nullptr);
+    // A download of entry into path by the caller's own policy (the folder
+    // sync), through every step of fetch: 1 when it kept the bytes as its
+    // policy says, 0 when it failed (fetch's result tells why; the client's
+    // error stays the client's), -1 when the session takes no interactive
+    // work now (the pending message tells why).
+    [[nodiscard]] int FetchFile(const BoxFileEntry& entry, const std::string& path,
+                                CFileFetch& fetch);
     // With a download job running the list replaces what it has not fetched
     // yet (a list handed in while it ends gets a new job).
-    int StartDownloadJob(const std::vector<DownloadRequest>& requests);
+    [[nodiscard]] int StartDownloadJob(const std::vector<DownloadRequest>& requests);
     // Starts a backup (2) or restore (3) job body after the common checks;
     // finish may be empty.
-    int StartJob(int kind, CFtpWorker::JobBody body, FinishStep finish);
+    [[nodiscard]] int StartJob(int kind, CFtpWorker::JobBody body, FinishStep finish);
     int IsJobRunning() const;
     int StopJob();
     int NeedsRelogin() const { return m_relogin; }
     // Whether an error code says the printer wants a new log-in (its reply
     // 852 rows).
-    static bool IsReloginCode(uint32_t code);
-    int QueryStopJob(int force);
+    [[nodiscard]] static bool IsReloginCode(uint32_t code);
+    [[nodiscard]] int QueryStopJob(int force);
 
     // Notification records.
-    int GetRecord(int kind, int id, NotifyRecord& out, int remove);
-    int GetRecord(int id, NotifyRecord& out, int remove);
+    [[nodiscard]] int GetRecord(int kind, int id, NotifyRecord& out, int remove);
+    [[nodiscard]] int GetRecord(int id, NotifyRecord& out, int remove);
     int RemoveRecord(int id);
     static void FreeRecord(NotifyRecord& record) { CNotifyQueue::FreeRecord(record); }
 
@@ -142,7 +150,7 @@ public:
 
     // Encodes a password for PASS through the Cifra library. False for a
     // null password or when the library refuses.
-    static bool EncodePassword(const char* password, std::string& out);
+    [[nodiscard]] static bool EncodePassword(const char* password, std::string& out);
 
     CFtpClient& Client() { return m_client; }
     CFtpWorker& Worker() { return *m_worker; }
@@ -155,12 +163,8 @@ private:
     int CheckInteractive() const;
     // Lists the current directory (kind 1 boxes, 0 files) and keeps what
     // the listing could not take in; 0 with the failure reported.
-    int ListDirectory(int kind);
+    [[nodiscard]] int ListDirectory(int kind);
     uint32_t ReportClientError();
-    // The end of a DownloadToFile: the temporary file takes path's name as
-    // the size rule of outcome allows.
-    int CommitDownload(CReplacingFile& file, const BoxFileEntry& entry, int64_t received,
-                       bool durable, SizeOutcome* outcome);
     void HandleProgressOpen(const NotifyRecord& record, int mode, uint32_t titleId);
     void HandleFileStart(const NotifyRecord& record, uint32_t formatId);
     void HandleFinished(int id);

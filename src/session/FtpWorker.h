@@ -39,8 +39,8 @@ public:
 
     // kind 1 download, 2 backup, 3 restore. A running job: (1001, 2006,
     // 0x30); a thread that cannot be made: (1002, 2006, 0x30).
-    int StartJob(int kind, INotifyTarget* target, CFtpClient* client, CNotifyQueue* queue,
-                 JobBody body);
+    [[nodiscard]] int StartJob(int kind, INotifyTarget* target, CFtpClient* client,
+                               CNotifyQueue* queue, JobBody body);
 
     int IsRunning() const;
     int GetJobKind() const { return m_jobKind; }
@@ -86,7 +86,7 @@ private:
     void CancelJob();
     // Once the job has ended the client waits normally again.
     void ResumeClient();
-    int NextId();
+    [[nodiscard]] int NextId();
 
     std::thread m_thread;
     std::atomic<std::thread::id> m_threadId{};

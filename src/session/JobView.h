@@ -23,7 +23,7 @@ public:
     virtual void MarkCancelled() = 0;
     // Asks a Yes/No question (No preselected) from the progress window;
     // true for Yes.
-    virtual bool AskStop(const std::string& question) = 0;
+    [[nodiscard]] virtual bool AskStop(const std::string& question) = 0;
     virtual void CloseProgress() = 0;
 
     // Wait message window.

@@ -35,7 +35,7 @@ public:
     void SetWakeCallback(std::function<void()> wake);
 
     bool Post(int kind, int id) override;
-    bool Send(int kind, int id, int timeoutMs) override;
+    [[nodiscard]] bool Send(int kind, int id, int timeoutMs) override;
 
     // Runs the handler for every queued notification; waits up to waitMs for
     // the first one. Returns the number handled. Called again from inside a
@@ -53,7 +53,7 @@ private:
         uint64_t ticket = 0; // Send only; 0 for Post
     };
     uint64_t Enqueue(int kind, int id, bool synchronous);
-    bool TakeFront(Item& out);
+    [[nodiscard]] bool TakeFront(Item& out);
     void MarkHandled(uint64_t ticket);
 
     std::mutex m_mutex;

@@ -15,24 +15,24 @@ public:
     // waitLimitMs < 0 waits without a limit.
     int Bind(std::timed_mutex* mutex, int waitLimitMs);
     // Returns the slot index of the new record.
-    int Push(const NotifyRecord& record);
+    [[nodiscard]] int Push(const NotifyRecord& record);
     // remove = 1 takes the record out and hands its text to the caller.
-    int Get(int id, NotifyRecord& out, int remove);
+    [[nodiscard]] int Get(int id, NotifyRecord& out, int remove);
     // The same for the record of that kind only: a message handled late
     // never takes a record of another kind that has the same id.
-    int Get(int kind, int id, NotifyRecord& out, int remove);
+    [[nodiscard]] int Get(int kind, int id, NotifyRecord& out, int remove);
     int Remove(int id);
     int Remove(int kind, int id);
     int Clear();
     // Drops the records of one job, leaving those of any other.
     int ClearJob(uint32_t jobSerial);
-    int Count();
+    [[nodiscard]] int Count();
     static void FreeRecord(NotifyRecord& record);
 
 private:
     class CLock;
     static constexpr int kAnyKind = 0;
-    int Find(int kind, int id, NotifyRecord* out, int remove);
+    [[nodiscard]] int Find(int kind, int id, NotifyRecord* out, int remove);
     std::vector<NotifyRecord> m_records;
     std::timed_mutex* m_mutex = nullptr;
     int m_waitLimitMs = kWaitForever;

@@ -10,5 +10,5 @@ public:
     virtual bool Post(int kind, int id) = 0;
     // Queues the notification and waits until the owner has handled it, at
     // most timeoutMs. False when the time ran out or it could not be queued.
-    virtual bool Send(int kind, int id, int timeoutMs) = 0;
+    [[nodiscard]] virtual bool Send(int kind, int id, int timeoutMs) = 0;
 };

@@ -14,9 +14,8 @@
 #include <unordered_set>
 
 #include "ftp/BoxEntryFilter.h"
-#include "ftp/FileDownload.h"
+#include "ftp/FileFetch.h"
 #include "ftp/FtpClient.h"
-#include "ftp/TransferGuard.h"
 #include "ocr/OcrErrors.h"
 #include "ocr/SearchablePdf.h"
 #include "ocr/TrainedData.h"
@@ -93,6 +92,14 @@ std::string FileDigest(const std::string& path, const std::atomic<int>* stop) {
     return hex;
 }
 
+// A copy is whole only at its listed size; the runner names it itself.
+FetchPolicy SyncFetchPolicy() {
+    FetchPolicy policy;
+    policy.sizeRule = SizeRule::kRefuse;
+    policy.placement = Placement::kHold;
+    return policy;
+}
+
 // Why the folder sync does not copy a listed document, or nullptr.
 const char* SkipReason(const BoxFileEntry& entry) {
     static constexpr struct {
@@ -111,7 +118,8 @@ const char* SkipReason(const BoxFileEntry& entry) {
     if (!KeepsBoxEntry(entry)) {
         const std::string name = NameOf(entry);
         int code = 0;
-        CheckFileName(name.substr(0, name.rfind('.')).c_str(), code);
+        // Only for the code of the refusal: the entry is known to be refused.
+        (void)CheckFileName(name.substr(0, name.rfind('.')).c_str(), code);
         for (const auto& refusal : kNameRefusals) {
             if (refusal.code == code) {
                 return refusal.text;
@@ -215,6 +223,16 @@ void CSyncRunner::Fail(const std::string& text) {
 }
 
 bool CSyncRunner::Prepare() {
+    if (!CheckFolder() || (!m_options.dryRun && !LockFolder()) || !LoadState()) {
+        return false;
+    }
+    if (m_options.rebuildState) {
+        StartRebuild();
+    }
+    return true;
+}
+
+bool CSyncRunner::CheckFolder() {
     const std::string& folder = m_options.folder;
     std::vector<std::string> languages;
     CErrorInfo ocrError;
@@ -231,23 +249,30 @@ bool CSyncRunner::Prepare() {
         Fail("the folder " + folder + " is not writable");
         return false;
     }
-    if (!m_options.dryRun) {
-        const std::string lockPath = folder + "/" + kLockName;
-        m_lock.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!m_lock.IsValid()) {
-            Fail("cannot create " + lockPath + ": " + std::strerror(errno));
-            return false;
-        }
-        if (::flock(m_lock.Get(), LOCK_EX | LOCK_NB) != 0) {
-            Fail("another sync is working in " + folder);
-            return false;
-        }
+    return true;
+}
+
+bool CSyncRunner::LockFolder() {
+    const std::string lockPath = m_options.folder + "/" + kLockName;
+    m_lock.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!m_lock.IsValid()) {
+        Fail("cannot create " + lockPath + ": " + std::strerror(errno));
+        return false;
     }
+    if (::flock(m_lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        Fail("another sync is working in " + m_options.folder);
+        return false;
+    }
+    return true;
+}
+
+bool CSyncRunner::LoadState() {
+    const std::string& folder = m_options.folder;
     std::string why;
     switch (m_state.Load(folder, SyncSource{m_options.box, m_options.printer, ""}, why)) {
     case CSyncState::LoadResult::kLoaded:
     case CSyncState::LoadResult::kMissing:
-        break;
+        return true;
     case CSyncState::LoadResult::kUnreadable:
         Fail(why);
         return false;
@@ -265,23 +290,24 @@ bool CSyncRunner::Prepare() {
             const std::string path = folder + "/" + CSyncState::kFileName;
             ::rename(path.c_str(), (path + kDamagedSuffix).c_str());
         }
-        break;
-    }
-    if (m_options.rebuildState) {
-        m_state.SetSource(SyncSource{m_options.box, m_options.printer, ""});
-        m_state.Records().clear();
-        CUniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        for (const std::string& name : ListEntryNames(dir.Get())) {
-            struct stat file {};
-            if (name.empty() || name[0] == '.' ||
-                ::fstatat(dir.Get(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(file.st_mode)) {
-                continue;
-            }
-            m_unknownBySize.emplace(static_cast<int64_t>(file.st_size), name);
-        }
+        return true;
     }
     return true;
+}
+
+void CSyncRunner::StartRebuild() {
+    m_state.SetSource(SyncSource{m_options.box, m_options.printer, ""});
+    m_state.Records().clear();
+    CUniqueFd dir(::open(m_options.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const std::string& name : ListEntryNames(dir.Get())) {
+        struct stat file {};
+        if (name.empty() || name[0] == '.' ||
+            ::fstatat(dir.Get(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(file.st_mode)) {
+            continue;
+        }
+        m_unknownBySize.emplace(static_cast<int64_t>(file.st_size), name);
+    }
 }
 
 std::string CSyncRunner::UnknownCopy(int64_t size, const std::string& sha256) {
@@ -357,49 +383,32 @@ bool CSyncRunner::Commit(CReplacingFile& file, const BoxFileEntry& entry, std::s
     return false;
 }
 
-CSyncRunner::FetchEnd CSyncRunner::Download(const BoxFileEntry& entry, CReplacingFile& file,
+CSyncRunner::FetchEnd CSyncRunner::Download(const BoxFileEntry& entry, CFileFetch& fetch,
                                             std::string& sha256, PassResult& result) {
-    const std::string name = NameOf(entry);
-    const std::string target = m_options.folder + "/" + name;
+    const std::string target = m_options.folder + "/" + NameOf(entry);
     // What a killed run left of this document.
     CReplacingFile::RemoveStale(target);
-    if (!file.Open(target)) {
-        const int error = errno;
+    // A folder that takes no new file asks nothing of the printer.
+    if (!fetch.OpenLocal(target)) {
+        const int error = fetch.Result().localError;
         if (IsDiskFullError(error)) {
             return FetchEnd::kDiskFull;
         }
         Fail("cannot create a file in " + m_options.folder + ": " + std::strerror(error));
         return FetchEnd::kLocalFailure;
     }
-    CFtpClient& client = m_session.Client();
-    if (client.SetType(kFtpTypeBinary) != 1) {
-        result.why = ClientError(client);
+    CSha256Digest digest;
+    fetch.SetTap([&digest](const char* data, std::size_t size) { digest.Update(data, size); });
+    fetch.SetCancelPoll([this] { return Stopped(); });
+    const int fetched = m_session.FetchFile(entry, target, fetch);
+    // The digest ends with this step; the held file lives on.
+    fetch.SetTap({});
+    if (fetched < 0) {
+        result.why = PendingText();
         return FetchEnd::kLost;
     }
-    CTransferGuard transfer(client);
-    if (transfer.Open(entry.name, kFtpDirDownload) != 1) {
-        if (Stopped()) {
-            return FetchEnd::kCancelled;
-        }
-        Warn(name, ClientError(client) + "; tried again next time", result);
-        return FetchEnd::kLeft;
-    }
-    CSha256Digest digest;
-    int writeError = 0;
-    DownloadSink sink;
-    sink.write = [&](const char* data, std::size_t size) {
-        if (!file.Write(data, size)) {
-            writeError = errno;
-            return false;
-        }
-        digest.Update(data, size);
-        return true;
-    };
-    sink.cancelled = [this] { return Stopped(); };
-    const DownloadResult copied = CopyListedFile(transfer, entry.size, PastBound::kCut, sink);
-    const FetchEnd end = CheckTransfer(entry, copied, writeError, result);
-    if (end != FetchEnd::kDone) {
-        return end;
+    if (fetched == 0) {
+        return FetchFailure(entry, fetch.Result(), result);
     }
     sha256 = digest.FinalHex();
     if (sha256.empty()) {
@@ -409,57 +418,52 @@ CSyncRunner::FetchEnd CSyncRunner::Download(const BoxFileEntry& entry, CReplacin
     return FetchEnd::kDone;
 }
 
-CSyncRunner::FetchEnd CSyncRunner::CheckTransfer(const BoxFileEntry& entry,
-                                                 const DownloadResult& copied, int writeError,
-                                                 PassResult& result) {
+CSyncRunner::FetchEnd CSyncRunner::FetchFailure(const BoxFileEntry& entry,
+                                                const FetchResult& fetched, PassResult& result) {
     const std::string name = NameOf(entry);
-    CFtpClient& client = m_session.Client();
-    switch (copied.end) {
-    case DownloadEnd::kComplete:
-        break;
-    case DownloadEnd::kPastBound:
+    switch (fetched.status) {
+    case FetchStatus::kTypeFailed:
+        result.why = ClientError(m_session.Client());
+        return FetchEnd::kLost;
+    case FetchStatus::kPastBound:
         Warn(name,
              "the printer sent more than the listed " + std::to_string(entry.size) +
                  " bytes; not kept, tried again next time",
              result);
         return FetchEnd::kLeft;
-    case DownloadEnd::kCancelled:
-        return FetchEnd::kCancelled;
-    case DownloadEnd::kReadFailed:
-        if (Stopped()) {
-            return FetchEnd::kCancelled;
-        }
-        Warn(name, ClientError(client) + "; tried again next time", result);
-        return FetchEnd::kLeft;
-    case DownloadEnd::kWriteFailed:
-        if (IsDiskFullError(writeError)) {
-            return FetchEnd::kDiskFull;
-        }
-        Fail("cannot write in " + m_options.folder + ": " + std::strerror(writeError));
-        return FetchEnd::kLocalFailure;
-    }
-    if (!copied.closed) {
-        if (Stopped()) {
-            return FetchEnd::kCancelled;
-        }
-        Warn(name, ClientError(client) + "; not kept, tried again next time", result);
-        return FetchEnd::kLeft;
-    }
-    if (copied.received != entry.size) {
+    case FetchStatus::kSizeDiffers:
         Warn(name,
-             "received " + std::to_string(copied.received) + " bytes, the printer listed " +
+             "received " + std::to_string(fetched.received) + " bytes, the printer listed " +
                  std::to_string(entry.size) + "; not kept, tried again next time",
              result);
         return FetchEnd::kLeft;
+    case FetchStatus::kWriteFailed:
+        if (IsDiskFullError(fetched.localError)) {
+            return FetchEnd::kDiskFull;
+        }
+        Fail("cannot write in " + m_options.folder + ": " + std::strerror(fetched.localError));
+        return FetchEnd::kLocalFailure;
+    case FetchStatus::kCancelled:
+        return FetchEnd::kCancelled;
+    default: // the transfer's open, a read or the close
+        break;
     }
-    return FetchEnd::kDone;
+    if (Stopped()) {
+        return FetchEnd::kCancelled;
+    }
+    // Data that came whole but was not confirmed is not kept either.
+    const bool whole = fetched.status == FetchStatus::kCloseFailed;
+    Warn(name,
+         ClientError(m_session.Client()) +
+             (whole ? "; not kept, tried again next time" : "; tried again next time"),
+         result);
+    return FetchEnd::kLeft;
 }
 
 CSyncRunner::FetchEnd CSyncRunner::Keep(CReplacingFile& file, const BoxFileEntry& entry,
                                         const std::string& sha256, PassResult& result,
                                         std::string& localName) {
     const std::string name = NameOf(entry);
-    SetCreationTime(file.TempPath(), entry.time);
     int error = 0;
     if (!Commit(file, entry, localName, error)) {
         if (IsDiskFullError(error)) {
@@ -493,9 +497,9 @@ CSyncRunner::FetchEnd CSyncRunner::Keep(CReplacingFile& file, const BoxFileEntry
 }
 
 CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& result) {
-    CReplacingFile file;
+    CFileFetch fetch(SyncFetchPolicy());
     std::string sha256;
-    const FetchEnd end = Download(entry, file, sha256, result);
+    const FetchEnd end = Download(entry, fetch, sha256, result);
     if (end != FetchEnd::kDone) {
         return end;
     }
@@ -505,7 +509,7 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
             return FetchEnd::kCancelled;
         }
         if (!known.empty()) {
-            file.Discard();
+            fetch.File().Discard();
             Remember(entry, known, sha256);
             if (!SaveState(result)) {
                 return result.diskFull ? FetchEnd::kDiskFull : FetchEnd::kLocalFailure;
@@ -521,7 +525,7 @@ CSyncRunner::FetchEnd CSyncRunner::Fetch(const BoxFileEntry& entry, PassResult& 
         }
     }
     std::string localName;
-    return Keep(file, entry, sha256, result, localName);
+    return Keep(fetch.File(), entry, sha256, result, localName);
 }
 
 CSyncRunner::FetchEnd CSyncRunner::Reverify(const BoxFileEntry& entry, const SyncRecord& record,
@@ -529,20 +533,20 @@ CSyncRunner::FetchEnd CSyncRunner::Reverify(const BoxFileEntry& entry, const Syn
     same = false;
     const std::string name = record.name;
     const std::string copy = record.localName;
-    CReplacingFile file;
+    CFileFetch fetch(SyncFetchPolicy());
     std::string sha256;
-    const FetchEnd end = Download(entry, file, sha256, result);
+    const FetchEnd end = Download(entry, fetch, sha256, result);
     if (end != FetchEnd::kDone) {
         return end;
     }
     if (sha256 == record.sha256) {
-        file.Discard();
+        fetch.File().Discard();
         m_reverified.erase(name);
         same = true;
         return FetchEnd::kDone;
     }
     if (m_reverified.count(name) != 0) {
-        file.Discard();
+        fetch.File().Discard();
         Warn(name,
              "not deleted on the printer: each download of it brings other content; left on the "
              "printer",
@@ -550,7 +554,7 @@ CSyncRunner::FetchEnd CSyncRunner::Reverify(const BoxFileEntry& entry, const Syn
         return FetchEnd::kLeft;
     }
     std::string localName;
-    const FetchEnd kept = Keep(file, entry, sha256, result, localName);
+    const FetchEnd kept = Keep(fetch.File(), entry, sha256, result, localName);
     if (kept == FetchEnd::kDone) {
         m_reverified.insert(name);
         Warn(name,
@@ -944,7 +948,8 @@ void CSyncRunner::ForgetUnlisted(const std::vector<const BoxFileEntry*>& documen
     std::erase_if(m_state.Records(),
                   [&](const SyncRecord& record) { return listed.count(record.name) == 0; });
     if (m_state.Records().size() != before) {
-        SaveState(result);
+        // A failure is recorded in result (disk full or the named error).
+        (void)SaveState(result);
     }
 }
 
@@ -1034,11 +1039,6 @@ void CSyncRunner::Wait(int seconds) const {
 }
 
 SyncOutcome CSyncRunner::Run(const PrinterEntry& printer, const BoxLogin& login) {
-    enum class Link { kUnknown, kUp, kDown };
-    Link link = Link::kUnknown;
-    int pause = m_options.intervalSeconds;
-    bool warned = false;
-    const std::string where = "box " + m_options.box + " on " + m_options.printer;
     const CNoReconnect noReconnect(m_session.Client());
     m_printer = &printer;
     m_login = &login;
@@ -1049,6 +1049,9 @@ SyncOutcome CSyncRunner::Run(const PrinterEntry& printer, const BoxLogin& login)
             runner.m_login = nullptr;
         }
     } forget{*this};
+    PollState poll;
+    poll.pause = m_options.intervalSeconds;
+    poll.where = "box " + m_options.box + " on " + m_options.printer;
     while (true) {
         if (Stopped()) {
             m_session.Logout();
@@ -1064,68 +1067,99 @@ SyncOutcome CSyncRunner::Run(const PrinterEntry& printer, const BoxLogin& login)
                 Fail(why);
                 return SyncOutcome::kFailed;
             }
-            if (link != Link::kDown) {
-                Status("cannot reach " + where + ": " + why + "; trying again");
-                link = Link::kDown;
-            }
-            Wait(pause);
-            pause = std::min(pause * 2, std::max(kMaxPauseSeconds, m_options.intervalSeconds));
+            WaitUnreachable(poll, why);
             continue;
         }
-        if (m_options.watch && link != Link::kUp) {
-            Status(link == Link::kDown ? "reached " + where + " again"
-                                       : "watching " + where + ", every " +
-                                             std::to_string(m_options.intervalSeconds) + " s");
-            link = Link::kUp;
-        }
-        pause = m_options.intervalSeconds;
+        NoteReached(poll);
         PassResult result = Pass(listing, true);
-        // A one-off run confirms its new copies against a fresh listing
-        // before it deletes them.
-        if (!m_options.watch && m_options.removeAfterCopy && result.fetched > 0 && !result.lost &&
-            !result.cancelled && !result.diskFull && !result.localFailure && !result.foreign) {
-            std::vector<BoxFileEntry> again;
-            if (ListBox(printer, login, again, why)) {
-                const PassResult removal = Pass(again, false);
-                result.removed += removal.removed;
-                result.warnings += removal.warnings;
-                result.lost = removal.lost;
-                result.why = removal.why;
-                result.cancelled = removal.cancelled;
-                result.localFailure = removal.localFailure;
-                result.diskFull = removal.diskFull;
-                result.foreign = removal.foreign;
-                result.fetched += removal.fetched;
-            } else if (!Stopped()) {
-                result.lost = true;
-                result.why = why;
-            }
+        if (!m_options.watch && m_options.removeAfterCopy) {
+            RemoveConfirmed(printer, login, result);
         }
-        if (result.cancelled || Stopped()) {
-            m_session.Logout();
-            return SyncOutcome::kCancelled;
-        }
-        if (result.foreign) {
-            m_session.Logout();
-            return SyncOutcome::kFailed;
-        }
-        warned = warned || result.warnings > 0;
-        if (!m_options.watch) {
-            m_session.Logout();
-            if (result.lost) {
-                Fail(result.why);
-                return SyncOutcome::kFailed;
-            }
-            if (result.diskFull || result.localFailure) {
-                return SyncOutcome::kFailed;
-            }
-            return warned ? SyncOutcome::kWarnings : SyncOutcome::kOk;
-        }
-        if (result.lost) {
-            m_session.Logout();
-            Status("lost " + where + ": " + result.why + "; trying again");
-            link = Link::kDown;
+        SyncOutcome outcome = SyncOutcome::kOk;
+        if (EndsRun(poll, result, outcome)) {
+            return outcome;
         }
         Wait(m_options.intervalSeconds);
     }
+}
+
+void CSyncRunner::WaitUnreachable(PollState& poll, const std::string& why) {
+    if (poll.link != PollState::Link::kDown) {
+        Status("cannot reach " + poll.where + ": " + why + "; trying again");
+        poll.link = PollState::Link::kDown;
+    }
+    Wait(poll.pause);
+    poll.pause = std::min(poll.pause * 2, std::max(kMaxPauseSeconds, m_options.intervalSeconds));
+}
+
+void CSyncRunner::NoteReached(PollState& poll) {
+    if (m_options.watch && poll.link != PollState::Link::kUp) {
+        Status(poll.link == PollState::Link::kDown
+                   ? "reached " + poll.where + " again"
+                   : "watching " + poll.where + ", every " +
+                         std::to_string(m_options.intervalSeconds) + " s");
+        poll.link = PollState::Link::kUp;
+    }
+    poll.pause = m_options.intervalSeconds;
+}
+
+void CSyncRunner::RemoveConfirmed(const PrinterEntry& printer, const BoxLogin& login,
+                                  PassResult& result) {
+    // A one-off run confirms its new copies against a fresh listing before
+    // it deletes them.
+    if (result.fetched == 0 || result.lost || result.cancelled || result.diskFull ||
+        result.localFailure || result.foreign) {
+        return;
+    }
+    std::vector<BoxFileEntry> again;
+    std::string why;
+    if (!ListBox(printer, login, again, why)) {
+        if (!Stopped()) {
+            result.lost = true;
+            result.why = why;
+        }
+        return;
+    }
+    const PassResult removal = Pass(again, false);
+    result.removed += removal.removed;
+    result.warnings += removal.warnings;
+    result.lost = removal.lost;
+    result.why = removal.why;
+    result.cancelled = removal.cancelled;
+    result.localFailure = removal.localFailure;
+    result.diskFull = removal.diskFull;
+    result.foreign = removal.foreign;
+    result.fetched += removal.fetched;
+}
+
+bool CSyncRunner::EndsRun(PollState& poll, const PassResult& result, SyncOutcome& outcome) {
+    if (result.cancelled || Stopped()) {
+        m_session.Logout();
+        outcome = SyncOutcome::kCancelled;
+        return true;
+    }
+    if (result.foreign) {
+        m_session.Logout();
+        outcome = SyncOutcome::kFailed;
+        return true;
+    }
+    poll.warned = poll.warned || result.warnings > 0;
+    if (!m_options.watch) {
+        m_session.Logout();
+        if (result.lost) {
+            Fail(result.why);
+            outcome = SyncOutcome::kFailed;
+        } else if (result.diskFull || result.localFailure) {
+            outcome = SyncOutcome::kFailed;
+        } else {
+            outcome = poll.warned ? SyncOutcome::kWarnings : SyncOutcome::kOk;
+        }
+        return true;
+    }
+    if (result.lost) {
+        m_session.Logout();
+        Status("lost " + poll.where + ": " + result.why + "; trying again");
+        poll.link = PollState::Link::kDown;
+    }
+    return false;
 }

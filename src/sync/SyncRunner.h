@@ -63,7 +63,7 @@ public:
 
     // Checks the folder, locks it against a second sync and reads the state.
     // False when the run must not start (reported).
-    bool Prepare();
+    [[nodiscard]] bool Prepare();
     // One run, or polls until stopped with watch.
     SyncOutcome Run(const PrinterEntry& printer, const BoxLogin& login);
 
@@ -92,10 +92,33 @@ private:
     enum class FetchEnd { kDone, kLeft, kDiskFull, kLocalFailure, kLost, kCancelled };
     enum class CopyCheck { kIntact, kDiffers, kCancelled };
 
+    // What one Run keeps from poll to poll.
+    struct PollState {
+        enum class Link { kUnknown, kUp, kDown };
+        Link link = Link::kUnknown;
+        int pause = 0; // before the next try of a printer out of reach
+        bool warned = false;
+        std::string where;
+    };
+    // Says that the printer is out of reach (once) and waits, longer each
+    // time.
+    void WaitUnreachable(PollState& poll, const std::string& why);
+    void NoteReached(PollState& poll);
+    // A one-off run's deletions of what it fetched, against a fresh listing.
+    void RemoveConfirmed(const PrinterEntry& printer, const BoxLogin& login, PassResult& result);
+    // True with outcome set when the poll's result ends the run.
+    [[nodiscard]] bool EndsRun(PollState& poll, const PassResult& result, SyncOutcome& outcome);
+    // The steps of Prepare; false when the run must not start (reported).
+    [[nodiscard]] bool CheckFolder();
+    [[nodiscard]] bool LockFolder();
+    [[nodiscard]] bool LoadState();
+    // Forgets the records and indexes the folder's files by size, for a
+    // rebuild to match downloads with.
+    void StartRebuild();
     PassResult PassOnce(const std::vector<BoxFileEntry>& listing, bool fetch);
     // Warns of the lines the last listing could not take in; false when it
     // may lack documents.
-    bool ListingIsWhole(PassResult& result);
+    [[nodiscard]] bool ListingIsWhole(PassResult& result);
     std::vector<const BoxFileEntry*> Documents(const std::vector<BoxFileEntry>& listing,
                                                PassResult& result);
     SyncRecord* RecordOf(const RecordIndex& index, const BoxFileEntry& entry);
@@ -119,15 +142,17 @@ private:
     std::string SearchableName(const std::string& localName) const;
     // Whether the session's printer is the one of the state; binds a state
     // that names none yet. Reports another one.
-    bool SamePrinter(PassResult& result);
+    [[nodiscard]] bool SamePrinter(PassResult& result);
     CopyCheck CheckCopy(const SyncRecord& record, std::string& why) const;
     bool ShownBefore(SyncAction action, const std::string& name, const std::string& text);
     FetchEnd Fetch(const BoxFileEntry& entry, PassResult& result);
-    // A transfer into file; sha256 is set when kDone.
-    FetchEnd Download(const BoxFileEntry& entry, class CReplacingFile& file, std::string& sha256,
-                      PassResult& result);
-    FetchEnd CheckTransfer(const BoxFileEntry& entry, const struct DownloadResult& copied,
-                           int writeError, PassResult& result);
+    // A transfer into the temporary file of fetch, held for Keep; sha256 is
+    // set when kDone.
+    [[nodiscard]] FetchEnd Download(const BoxFileEntry& entry, class CFileFetch& fetch,
+                                    std::string& sha256, PassResult& result);
+    // Tells why a fetch kept nothing.
+    [[nodiscard]] FetchEnd FetchFailure(const BoxFileEntry& entry,
+                                        const struct FetchResult& fetched, PassResult& result);
     // Gives a downloaded file a free name, records and reports it.
     FetchEnd Keep(class CReplacingFile& file, const BoxFileEntry& entry, const std::string& sha256,
                   PassResult& result, std::string& localName);
@@ -136,17 +161,17 @@ private:
     FetchEnd Reverify(const BoxFileEntry& entry, const SyncRecord& record, bool& same,
                       PassResult& result);
     // Sets result from a transfer's end; false when the pass must end.
-    bool AfterTransfer(FetchEnd end, PassResult& result);
-    bool Commit(class CReplacingFile& file, const BoxFileEntry& entry, std::string& localName,
-                int& error);
+    [[nodiscard]] bool AfterTransfer(FetchEnd end, PassResult& result);
+    [[nodiscard]] bool Commit(class CReplacingFile& file, const BoxFileEntry& entry,
+                              std::string& localName, int& error);
     bool Remember(const BoxFileEntry& entry, const std::string& localName,
                   const std::string& sha256);
-    bool SaveState(PassResult& result);
+    [[nodiscard]] bool SaveState(PassResult& result);
     // A local file the state does not know with these bytes, for a rebuild.
     std::string UnknownCopy(int64_t size, const std::string& sha256);
-    bool LoginAgain(PassResult& result);
-    bool ListBox(const PrinterEntry& printer, const BoxLogin& login,
-                 std::vector<BoxFileEntry>& listing, std::string& why);
+    [[nodiscard]] bool LoginAgain(PassResult& result);
+    [[nodiscard]] bool ListBox(const PrinterEntry& printer, const BoxLogin& login,
+                               std::vector<BoxFileEntry>& listing, std::string& why);
     void Status(const std::string& text);
     void Warn(const std::string& name, const std::string& text, PassResult& result);
     void Fail(const std::string& text);

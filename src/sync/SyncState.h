@@ -29,14 +29,14 @@ public:
 
     static std::string Serialize(const SyncSource& source, const std::vector<SyncRecord>& records);
     // False with the reason when the text is not a sound state file.
-    static bool Parse(const std::string& text, SyncSource& source, std::vector<SyncRecord>& records,
-                      std::string& why);
+    [[nodiscard]] static bool Parse(const std::string& text, SyncSource& source,
+                                    std::vector<SyncRecord>& records, std::string& why);
 
     void SetSource(const SyncSource& source) { m_source = source; }
     const SyncSource& Source() const { return m_source; }
     // Binds a state without a device to device; true when the state is (now)
     // bound to it, false when it belongs to another device.
-    bool SameDevice(const std::string& device);
+    [[nodiscard]] bool SameDevice(const std::string& device);
 
     std::vector<SyncRecord>& Records() { return m_records; }
     const std::vector<SyncRecord>& Records() const { return m_records; }

@@ -9,4 +9,5 @@
 // The folder must exist. When path is a symbolic link, the file it names is
 // replaced and the link stays (a dangling link fails). True on success; on failure the old file is
 // untouched and the temporary file removed.
-bool WriteFileAtomically(const std::string& path, const std::string& data, unsigned newMode = 0600);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, const std::string& data,
+                                       unsigned newMode = 0600);

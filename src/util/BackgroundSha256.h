@@ -39,7 +39,7 @@ public:
     std::string FinalHex();
 
 private:
-    bool StartThread();
+    [[nodiscard]] bool StartThread();
     void Run();
     // Waits (lock held) until the thread holds no block.
     void WaitIdle(std::unique_lock<std::mutex>& lock);

@@ -14,4 +14,4 @@ inline constexpr size_t kMaxBoxLoginPassword = 1024;
 // Zero-fills out; a box name over 64 characters sets the pending message
 // (272, 2153, 0x40), a password over 1024 characters (273, 2153, 0x40), and
 // fails; otherwise copies both. Null box or password counts as "".
-bool MakeBoxLogin(BoxLogin& out, const char* box, const char* password);
+[[nodiscard]] bool MakeBoxLogin(BoxLogin& out, const char* box, const char* password);

@@ -9,8 +9,8 @@ public:
     // Queue the command for the user-interface thread.
     virtual bool PostCommand(unsigned id) = 0;
     // Offer the command to the application's routing at once.
-    virtual bool RouteCommand(unsigned id, unsigned code) = 0;
+    [[nodiscard]] virtual bool RouteCommand(unsigned id, unsigned code) = 0;
 };
 void SetCommandSink(ICommandSink* sink);
 bool PostCommand(unsigned id);
-bool RouteCommandToApp(unsigned id, unsigned code);
+[[nodiscard]] bool RouteCommandToApp(unsigned id, unsigned code);

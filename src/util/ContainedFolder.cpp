@@ -36,7 +36,8 @@ bool CContainedFolder::Open(const std::string& root, const std::vector<std::stri
     if (create && !IsFolder(rootPath)) {
         std::string parent;
         if (GetFolderPart(rootPath, parent) && !parent.empty()) {
-            CreateFolderPath(parent);
+            // A parent that cannot be made fails the root below.
+            (void)CreateFolderPath(parent);
         }
         ::mkdir(rootPath.c_str(), rootMode);
     }

@@ -18,8 +18,8 @@ public:
     // Opens root/parts[0]/parts[1]/...; with create, missing folders are
     // made (the root with all its parents, with rootMode when it is new).
     // False when a step is missing, is not a real folder, or cannot be made.
-    bool Open(const std::string& root, const std::vector<std::string>& parts, bool create,
-              unsigned rootMode = 0777);
+    [[nodiscard]] bool Open(const std::string& root, const std::vector<std::string>& parts,
+                            bool create, unsigned rootMode = 0777);
     void Close() { m_fd.Close(); }
     bool IsOpen() const { return m_fd.IsValid(); }
     int Fd() const { return m_fd.Get(); }

@@ -6,4 +6,5 @@
 // A date in the order an order code names ("YMD", "YDM", "MDY", "MYD", "DMY"
 // or "DYM", compared exactly): year with four digits, month and day with
 // two, separated by "/". False for any other order.
-bool FormatOrderedDate(const std::string& order, const std::tm& local, std::string& out);
+[[nodiscard]] bool FormatOrderedDate(const std::string& order, const std::tm& local,
+                                     std::string& out);

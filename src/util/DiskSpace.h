@@ -18,7 +18,7 @@ struct DiskSpaceInfo {
 class IFreeSpaceSource {
 public:
     virtual ~IFreeSpaceSource() = default;
-    virtual bool Query(const std::string& path, DiskSpaceInfo& out) = 0;
+    [[nodiscard]] virtual bool Query(const std::string& path, DiskSpaceInfo& out) = 0;
 };
 // nullptr restores the default source. The caller keeps ownership.
 void SetFreeSpaceSource(IFreeSpaceSource* source);
@@ -28,15 +28,15 @@ IFreeSpaceSource& GetFreeSpaceSource();
 // user may still write (f_bavail): the blocks the file system keeps back for
 // the superuser are not space a backup can count on. False without a root
 // (relative or empty path) or when the query fails.
-bool GetFreeBytes(const std::string& path, uint64_t& out);
+[[nodiscard]] bool GetFreeBytes(const std::string& path, uint64_t& out);
 // Total size / 1024, or -1.
-int64_t GetDiskSizeKB(const std::string& path);
+[[nodiscard]] int64_t GetDiskSizeKB(const std::string& path);
 // Bytes available to the current user on the folder's file system.
-bool GetAvailableBytes(const std::string& folder, uint64_t& out);
+[[nodiscard]] bool GetAvailableBytes(const std::string& folder, uint64_t& out);
 // percent clamped to 0..100; true when available * percent / 100 > need.
 // False when the space cannot be read.
-bool HasFreeSpace(const std::string& folder, uint64_t need, int percent);
+[[nodiscard]] bool HasFreeSpace(const std::string& folder, uint64_t need, int percent);
 // Allocation unit of the file system holding root, or -1.
-int64_t GetClusterSize(const std::string& root);
+[[nodiscard]] int64_t GetClusterSize(const std::string& root);
 // For b > 0: a rounded up to a multiple of b; -1 otherwise.
-int64_t CeilToMultiple(int64_t a, int64_t b);
+[[nodiscard]] int64_t CeilToMultiple(int64_t a, int64_t b);

@@ -12,10 +12,10 @@ inline constexpr uint32_t kMsgDiskFull = 2356;
 // files, 5 access denied, 6 invalid file, 7 cannot remove the current
 // folder, 8 folder full, 9 bad seek, 10 hardware error, 11 sharing
 // violation, 12 lock violation, 13 disk full, 14 end of file.
-int FileErrorCause(int err);
+[[nodiscard]] int FileErrorCause(int err);
 
 // True for the errno values of a full disk or an exhausted quota (cause 13).
-bool IsDiskFullError(int err);
+[[nodiscard]] bool IsDiskFullError(int err);
 
 // "<text of stringId> [ cause ]"; for a full disk or quota the text of
 // message 2356 "not enough free disk space" stands in for stringId.

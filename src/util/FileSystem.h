@@ -11,36 +11,38 @@
 // with -1 for failure. Nothing throws.
 
 // True when the path (with a trailing '/') exists and is a directory.
-bool IsFolder(const std::string& path);
+[[nodiscard]] bool IsFolder(const std::string& path);
 // True when the path exists and is not a directory.
-bool IsFile(const std::string& path);
+[[nodiscard]] bool IsFile(const std::string& path);
 // True when the folder exists or every missing folder of the absolute path
 // was created, from the root down. Relative paths and paths of 2
 // characters or fewer (other than an existing folder) fail.
-bool CreateFolderPath(const std::string& path);
+[[nodiscard]] bool CreateFolderPath(const std::string& path);
 // Size of an existing readable file, 32-bit; false otherwise (also when
 // the size does not fit).
-bool GetFileLength(const std::string& path, uint32_t& out);
+[[nodiscard]] bool GetFileLength(const std::string& path, uint32_t& out);
 // Read-only = no write permission bit for anyone (the file's own mode).
 // False when the file does not exist.
-bool IsReadOnly(const std::string& path, bool& out);
+[[nodiscard]] bool IsReadOnly(const std::string& path, bool& out);
 // on: removes every write bit; off: adds the owner's write bit.
 bool SetReadOnly(const std::string& path, bool on);
 // The file's modification time stands in for the creation time.
-bool GetCreationTime(const std::string& path, int64_t& out);
-bool SetCreationTime(const std::string& path, int64_t t);
+[[nodiscard]] bool GetCreationTime(const std::string& path, int64_t& out);
+[[nodiscard]] bool SetCreationTime(const std::string& path, int64_t t);
 // -1 when folder is not an existing folder; otherwise empties the list,
 // matches pattern (fnmatch; "*.*" or null means every name) and appends
 // JoinPath(folder, name) of every entry that is not a directory; returns
 // the count.
-int ListFiles(const std::string& folder, const char* pattern, std::vector<std::string>& out);
+[[nodiscard]] int ListFiles(const std::string& folder, const char* pattern,
+                            std::vector<std::string>& out);
 // Like ListFiles but appends the bare names of directories, without "."
 // and "..".
-int ListSubfolders(const std::string& folder, const char* pattern, std::vector<std::string>& out);
+[[nodiscard]] int ListSubfolders(const std::string& folder, const char* pattern,
+                                 std::vector<std::string>& out);
 // A shortcut here is a symbolic link or a freedesktop .desktop file of
 // Type=Link (its URL=file://... or URL=/...). The target path; false when
 // path is neither or the target is empty.
-bool ResolveShortcut(const std::string& path, std::string& out);
+[[nodiscard]] bool ResolveShortcut(const std::string& path, std::string& out);
 
 // Drive types, with the values callers compare against.
 inline constexpr int kDriveUnknown = 0;
@@ -54,8 +56,8 @@ inline constexpr int kDriveMissingNetworkPath = 255;
 
 // The type of a file-system type name: network -> 4, iso9660/udf -> 5,
 // tmpfs/ramfs -> 6, removable device -> 2, otherwise 3.
-int DriveTypeFromFsType(const std::string& fsType, bool removableDevice);
-bool IsNetworkFsType(const std::string& fsType);
+[[nodiscard]] int DriveTypeFromFsType(const std::string& fsType, bool removableDevice);
+[[nodiscard]] bool IsNetworkFsType(const std::string& fsType);
 
 // Where drive types come from; the default reads /proc/self/mountinfo and
 // /sys/dev/block/<major>:<minor>/removable. Tests install their own.
@@ -63,7 +65,7 @@ class IDriveTypeSource {
 public:
     virtual ~IDriveTypeSource() = default;
     // The drive type of the mount that holds the absolute path.
-    virtual int DriveTypeOf(const std::string& path) = 0;
+    [[nodiscard]] virtual int DriveTypeOf(const std::string& path) = 0;
 };
 // nullptr restores the default source. The caller keeps ownership.
 void SetDriveTypeSource(IDriveTypeSource* source);
@@ -72,13 +74,13 @@ IDriveTypeSource& GetDriveTypeSource();
 // 0 for an empty path or one without a root (relative); otherwise resolves
 // a shortcut first, then the drive type of its mount; 255 when the path
 // lies on a network file system and cannot be reached (missing, stale).
-int GetPathDriveType(const std::string& path);
+[[nodiscard]] int GetPathDriveType(const std::string& path);
 
 // Makes the folder (0700, its parent must exist) when it is missing and
 // checks that it is a real folder (not a link) owned by uid; a wider mode
 // is narrowed to 0700. False when it cannot be made so: a folder of that
 // name in a shared place that someone else made is never used.
-bool EnsurePrivateFolder(const std::string& path, unsigned uid);
+[[nodiscard]] bool EnsurePrivateFolder(const std::string& path, unsigned uid);
 // The per-user folder in a temporary folder: tempBase + "arkleto-<uid>/".
 std::string UserTempFolderPath(const std::string& tempBase, unsigned uid);
 // UserTempFolderPath of the system temporary folder and the effective user,
@@ -88,4 +90,4 @@ std::string GetUserTempFolder();
 // Creates the folder with CreateFolderPath, then an empty file named
 // "U%07d.tmp" with the first counter 0..999998 not yet taken; its path in
 // out. The caller deletes the file.
-bool MakeProbeFile(const std::string& folder, std::string& out);
+[[nodiscard]] bool MakeProbeFile(const std::string& folder, std::string& out);

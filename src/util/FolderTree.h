@@ -33,7 +33,7 @@ struct PruneRule {
 // empty (one that still holds something stays). The folder itself stays.
 // folderPath is the folder's path, used only to match rule.keep. True when
 // nothing failed.
-bool PruneFolderAt(int dirFd, const std::string& folderPath, const PruneRule& rule);
+[[nodiscard]] bool PruneFolderAt(int dirFd, const std::string& folderPath, const PruneRule& rule);
 
 // Removes the folder with everything in it, stopping at the first failure.
 // A path that is not a real folder (missing, or a link) counts as deleted
@@ -42,4 +42,4 @@ bool DeleteFolderTree(const std::string& folder);
 
 // True when path is keep or lies inside it (on a component boundary); false
 // for an empty keep.
-bool IsSameOrUnder(const std::string& path, const std::string& keep);
+[[nodiscard]] bool IsSameOrUnder(const std::string& path, const std::string& keep);

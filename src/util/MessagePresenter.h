@@ -9,7 +9,8 @@
 class IMessagePresenter {
 public:
     virtual ~IMessagePresenter() = default;
-    virtual int Present(const std::string& caption, const std::string& text, uint32_t style) = 0;
+    [[nodiscard]] virtual int Present(const std::string& caption, const std::string& text,
+                                      uint32_t style) = 0;
 };
 
 inline constexpr int kButtonOk = 1;

@@ -91,6 +91,7 @@ int AskText(uint32_t stringId, uint32_t style) {
     if (!TryLoadText(stringId, text))
         return 0;
     std::string caption;
-    TryLoadText(kCaptionStringId, caption);
+    // Without its caption the message still shows.
+    (void)TryLoadText(kCaptionStringId, caption);
     return GetMessagePresenter().Present(caption, text, style);
 }

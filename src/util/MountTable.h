@@ -16,7 +16,7 @@ struct MountEntry {
 };
 
 // Reads /proc/self/mountinfo; false when it cannot be read.
-bool ReadMountTable(std::vector<MountEntry>& out);
+[[nodiscard]] bool ReadMountTable(std::vector<MountEntry>& out);
 // Parses mountinfo text; malformed lines are skipped.
 std::vector<MountEntry> ParseMountInfo(const std::string& text);
 // The entry whose mount point is the longest prefix of the absolute path;
@@ -24,4 +24,4 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text);
 const MountEntry* FindMountFor(const std::vector<MountEntry>& mounts, const std::string& path);
 // True when the block device (a disk or one of its partitions) says it is
 // removable in /sys/dev/block.
-bool IsRemovableBlockDevice(unsigned major, unsigned minor);
+[[nodiscard]] bool IsRemovableBlockDevice(unsigned major, unsigned minor);

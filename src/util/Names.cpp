@@ -163,7 +163,7 @@ bool HexEncodeName(const std::string& name, std::string& out) {
 
 std::string HexEncodeName(const std::string& name) {
     std::string result;
-    HexEncodeName(name, result);
+    (void)HexEncodeName(name, result); // empty when it fails
     return result;
 }
 

@@ -14,15 +14,15 @@ inline constexpr const char* kUserNameCharSet = "\\/:;,*?<>\"|"; // EscapeUserNa
 
 // Position of the first character of the name set (pathMode false) or the
 // path set (pathMode true); -1 when none.
-int FindForbiddenChar(const std::string& s, bool pathMode);
+[[nodiscard]] int FindForbiddenChar(const std::string& s, bool pathMode);
 // Position of the first character of the box set, else of the first
 // lower-case letter a..z, else -1.
-int FindBadBoxChar(const std::string& s);
+[[nodiscard]] int FindBadBoxChar(const std::string& s);
 // The whole string is CON, PRN, AUX, NUL, COM1..9, LPT1..9 or CLOCK$,
 // without regard to case.
-bool IsReservedDeviceName(const std::string& s);
+[[nodiscard]] bool IsReservedDeviceName(const std::string& s);
 // Any byte >= 0x80 counts as part of a double-byte (multi-byte) character.
-bool HasDoubleByteChar(const std::string& s);
+[[nodiscard]] bool HasDoubleByteChar(const std::string& s);
 
 // Check codes; 0 = valid.
 inline constexpr int kBoxNameEmpty = 108;
@@ -38,16 +38,16 @@ inline constexpr size_t kMaxFileNameLength = 26;
 
 // True when valid (code 0); otherwise false with code 108..110. A null s
 // counts as empty.
-bool CheckBoxName(const char* s, int& code);
+[[nodiscard]] bool CheckBoxName(const char* s, int& code);
 // s is a file name without its extension. True when valid (code 0);
 // otherwise false with 111, 112, 113, 127 or 128.
-bool CheckFileName(const char* s, int& code);
+[[nodiscard]] bool CheckFileName(const char* s, int& code);
 
 // A name that may stand alone as one local file name or one device file
 // name in a command: not empty, not "." or "..", and no NUL, '/', '\\' or
 // control character (below 0x20, and 0x7F). Names from a printer or a
 // data file header pass this before they become paths or FTP arguments.
-bool IsPlainFileName(const std::string& name);
+[[nodiscard]] bool IsPlainFileName(const std::string& name);
 
 // Blanks, tabs and line ends: what the trims take off unless told otherwise.
 inline constexpr std::string_view kWhiteSpace = " \t\r\n";
@@ -63,20 +63,20 @@ std::string TrimTrailingWhiteSpace(std::string_view text, std::string_view blank
 
 // The current user's account name ("__Default" when empty, "__" appended to
 // a reserved device name); false when the system cannot give it.
-bool GetAccountName(std::string& out);
+[[nodiscard]] bool GetAccountName(std::string& out);
 // Every character of the user-name set becomes '%' and two upper-case hex
 // digits (":" -> "%3A").
 std::string EscapeUserName(const std::string& s);
 // Each byte as lower-case hex without leading zeros ("ABC" -> "414243",
 // byte 0x0A -> "a"); false for an empty name.
-bool HexEncodeName(const std::string& name, std::string& out);
+[[nodiscard]] bool HexEncodeName(const std::string& name, std::string& out);
 std::string HexEncodeName(const std::string& name); // "" when not encodable
 // True when HexEncodeName gives a folder name that decodes back to exactly
 // this name: not empty, and no byte below 0x10 (such a byte is written as one
 // digit, so "\x01A" and "\x14\x01" would both give "141"). A name that fails
 // this has no Local-Box, cache or temporary folder.
-bool IsHexEncodable(const std::string& name);
+[[nodiscard]] bool IsHexEncodable(const std::string& name);
 // Even length required; each pair read as hex (reading stops at the first
 // non-hex character of the pair); the low byte of each value is one
 // character; a pair giving 0 makes the name undecodable (false).
-bool HexDecodeName(const std::string& folder, std::string& out);
+[[nodiscard]] bool HexDecodeName(const std::string& folder, std::string& out);

@@ -5,8 +5,8 @@
 // The platform class start-up checks; on Linux always a supported value
 // with bit 0x100 (0x107).
 inline constexpr int kOsSupportedBit = 0x100;
-int GetOsVersion();
+[[nodiscard]] int GetOsVersion();
 // 99: the free-resource measure does not exist here.
-int GetFreeResourcePercent();
+[[nodiscard]] int GetFreeResourcePercent();
 // GetFreeResourcePercent() above 10.
-bool HasEnoughResources();
+[[nodiscard]] bool HasEnoughResources();

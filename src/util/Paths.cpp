@@ -66,7 +66,7 @@ bool GetProgramFolder(std::string& out) {
 
 std::string GetProgramFolder() {
     std::string folder;
-    GetProgramFolder(folder);
+    (void)GetProgramFolder(folder); // empty when it fails
     return folder;
 }
 

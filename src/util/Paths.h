@@ -9,12 +9,12 @@
 // Folder of the resolved /proc/self/exe with a trailing '/'; a folder set
 // by SetProgramFolderOverride or the environment entry ARKLETO_PROGRAM_DIR
 // takes precedence (tests and tools). False when empty.
-bool GetProgramFolder(std::string& out);
+[[nodiscard]] bool GetProgramFolder(std::string& out);
 std::string GetProgramFolder();
 // An empty string removes the override.
 void SetProgramFolderOverride(const std::string& folder);
 // Program folder + "viewlet".
-bool GetViewerPath(std::string& out);
+[[nodiscard]] bool GetViewerPath(std::string& out);
 
 // "" when either part is empty; otherwise a with a trailing '/', then b
 // without its first character if that is a '/' (only one is dropped).
@@ -24,7 +24,7 @@ std::string JoinPath(const std::string& a, const std::string& b);
 std::string SetTrailingSlash(const std::string& path, bool on);
 // Everything up to and including the last '/'; false for an empty path or
 // one without a '/'.
-bool GetFolderPart(const std::string& path, std::string& out);
+[[nodiscard]] bool GetFolderPart(const std::string& path, std::string& out);
 // Last component with its extension.
 std::string GetFileName(const std::string& path);
 // Last component without its extension.
@@ -32,23 +32,23 @@ std::string GetFileStem(const std::string& path);
 // Extension of the last component ("" when none, still true); withDot makes
 // sure it starts with '.', otherwise a leading dot is removed. False for an
 // empty path.
-bool GetExtension(const std::string& path, bool withDot, std::string& out);
+[[nodiscard]] bool GetExtension(const std::string& path, bool withDot, std::string& out);
 // The lexically normalised absolute form of a path: a relative path is
 // taken from the working folder, "." and ".." components are resolved (".."
 // of the root stays there), repeated separators collapse and one trailing
 // '/' is kept. No link is resolved. False when the working folder cannot be
 // read or the result is PATH_MAX characters or longer.
-bool MakeAbsolutePath(const std::string& path, std::string& out);
+[[nodiscard]] bool MakeAbsolutePath(const std::string& path, std::string& out);
 // A folder a person named (on a command line, in a dialog): MakeAbsolutePath
 // without the trailing '/', with symbolic links resolved when it exists.
-bool MakeAbsoluteFolder(const std::string& path, std::string& out);
+[[nodiscard]] bool MakeAbsoluteFolder(const std::string& path, std::string& out);
 // The mount point that holds the absolute path, with a trailing '/' (the
 // root of "/home/u/x" on a /home mount is "/home/"). False for a relative
 // or empty path, or when no mount table can be read.
-bool GetRootFolder(const std::string& path, std::string& out);
+[[nodiscard]] bool GetRootFolder(const std::string& path, std::string& out);
 // 0 ".jpg", 1 ".tif", 2 ".pdf" by the text after the last '.' of the
 // trimmed path, without regard to case; -1 otherwise.
-int GetFileTypeCode(const std::string& path);
+[[nodiscard]] int GetFileTypeCode(const std::string& path);
 
 // The system temporary folder: $TMPDIR when set and non-empty, else /tmp;
 // with a trailing '/'.

@@ -7,4 +7,4 @@
 // (below 0x20) and 0x7F become %XX (upper-case hex); every other byte stays.
 std::string PercentEscape(std::string_view text);
 // The reverse; false for a control byte, or a '%' without two hex digits.
-bool PercentUnescape(std::string_view text, std::string& out);
+[[nodiscard]] bool PercentUnescape(std::string_view text, std::string& out);

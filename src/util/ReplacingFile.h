@@ -19,20 +19,20 @@ public:
     CReplacingFile& operator=(const CReplacingFile&) = delete;
 
     // Creates the temporary file in the target's folder. False with errno.
-    bool Open(const std::string& target);
+    [[nodiscard]] bool Open(const std::string& target);
     bool IsOpen() const { return m_fd.IsValid(); }
-    bool Write(const void* data, std::size_t n);
+    [[nodiscard]] bool Write(const void* data, std::size_t n);
     // Closes the temporary file (flushed to the disk when durable) and
     // renames it over the target. False with errno; the temporary file is
     // then removed and the target left as it was.
-    bool Commit(bool durable);
+    [[nodiscard]] bool Commit(bool durable);
     // As Commit, but never replaces an existing target: false with EEXIST
     // (the temporary file removed) when the target exists.
-    bool CommitNew(bool durable);
+    [[nodiscard]] bool CommitNew(bool durable);
     // As CommitNew, to another name in the target's folder; on EEXIST the
     // complete temporary file stays open, so a further name may be tried.
     // When durable, true means the file and the folder reached the disk.
-    bool CommitNewAs(const std::string& target, bool durable);
+    [[nodiscard]] bool CommitNewAs(const std::string& target, bool durable);
     // Removes the temporary file; the target stays as it was.
     void Discard();
     const std::string& TempPath() const { return m_tempPath; }
@@ -43,7 +43,7 @@ public:
     static int RemoveStale(const std::string& target);
 
 private:
-    bool Finish(bool durable, bool replace);
+    [[nodiscard]] bool Finish(bool durable, bool replace);
 
     CUniqueFd m_fd;
     std::string m_target;

@@ -51,7 +51,7 @@ const CResourceLibrary* GetActiveResourceLibrary();
 // Lookups in the active library. The text, or "" when missing (or no
 // library is loaded).
 std::string LoadText(uint32_t stringId);
-bool TryLoadText(uint32_t stringId, std::string& out);
+[[nodiscard]] bool TryLoadText(uint32_t stringId, std::string& out);
 // LoadText of stringId formatted printf-style with the arguments; "" when
 // the text is missing.
 std::string FormatText(uint32_t stringId, ...);
@@ -59,5 +59,5 @@ std::string FormatText(uint32_t stringId, ...);
 // false when no library is loaded or the resource is missing. data/size,
 // when given, receive the bytes (PNG or BMP file image), valid while the
 // library stays loaded.
-bool FindLibraryResource(uint32_t id, uint32_t type, const void** data = nullptr,
-                         std::size_t* size = nullptr);
+[[nodiscard]] bool FindLibraryResource(uint32_t id, uint32_t type, const void** data = nullptr,
+                                       std::size_t* size = nullptr);

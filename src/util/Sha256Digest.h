@@ -28,7 +28,7 @@ public:
     void Update(const void* data, std::size_t n);
     // The digest of everything fed since the last Reset; the object is then
     // reset for the next stream. False when libcrypto failed.
-    bool Final(uint8_t (&digest)[kDigestSize]);
+    [[nodiscard]] bool Final(uint8_t (&digest)[kDigestSize]);
     // The same as hexadecimal text; empty when libcrypto failed.
     std::string FinalHex();
 

@@ -17,13 +17,13 @@ public:
     CSingleInstance(const CSingleInstance&) = delete;
     CSingleInstance& operator=(const CSingleInstance&) = delete;
 
-    bool Claim(const std::string& name);
+    [[nodiscard]] bool Claim(const std::string& name);
     void Release();
     bool IsClaimed() const { return m_lockFd.IsValid(); }
     // Non-blocking: true when another start asked this one to raise its
     // window since the last call (the GUI polls it from a timer, or watches
     // ActivationFd()).
-    bool TakeActivationRequest();
+    [[nodiscard]] bool TakeActivationRequest();
     int ActivationFd() const { return m_listenFd.Get(); }
 
 private:

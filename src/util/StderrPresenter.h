@@ -10,7 +10,8 @@
 class CStderrPresenter : public IMessagePresenter {
 public:
     explicit CStderrPresenter(std::FILE* stream = nullptr);
-    int Present(const std::string& caption, const std::string& text, uint32_t style) override;
+    [[nodiscard]] int Present(const std::string& caption, const std::string& text,
+                              uint32_t style) override;
     // 1 answers questions with OK/Yes, 0 with Cancel/No.
     void SetQuestionAnswer(bool yes) { m_answerYes = yes; }
 

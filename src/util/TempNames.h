@@ -11,7 +11,7 @@
 // False for an unknown type code, and after a bounded number of attempts
 // (kMaxTempNameAttempts) when nothing can be created (missing or
 // unwritable folder).
-bool MakeTempFile(const std::string& folder, int typeCode, std::string& out);
+[[nodiscard]] bool MakeTempFile(const std::string& folder, int typeCode, std::string& out);
 
 inline constexpr int kMaxTempNameAttempts = 10000;
 

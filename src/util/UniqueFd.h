@@ -31,8 +31,8 @@ private:
 
 // Writes all n bytes, retrying short writes and interruptions. False with
 // errno on failure (ENOSPC / EFBIG for a full disk).
-bool WriteAll(int fd, const void* data, std::size_t n);
+[[nodiscard]] bool WriteAll(int fd, const void* data, std::size_t n);
 // Writes all n bytes at the offset.
-bool WriteAllAt(int fd, const void* data, std::size_t n, off_t offset);
+[[nodiscard]] bool WriteAllAt(int fd, const void* data, std::size_t n, off_t offset);
 // Reads until n bytes or the end of the file; the count read, -1 with errno.
-ssize_t ReadUpTo(int fd, void* data, std::size_t n);
+[[nodiscard]] ssize_t ReadUpTo(int fd, void* data, std::size_t n);

@@ -8,4 +8,5 @@
 // there is none (a lone or overlong sequence, a surrogate, a value past
 // U+10FFFF, a sequence cut by the end). value, when given, gets the code
 // point.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at, uint32_t* value = nullptr);
+[[nodiscard]] std::size_t Utf8SequenceLength(std::string_view text, std::size_t at,
+                                             uint32_t* value = nullptr);

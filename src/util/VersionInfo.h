@@ -31,5 +31,5 @@
 
 // Parses a version block that starts at data (right after the marker) and
 // runs at most size bytes; false when it is not well formed.
-bool FindVersionBlockValue(const char* data, std::size_t size, const std::string& key,
-                           std::string& out, bool& wellFormed);
+[[nodiscard]] bool FindVersionBlockValue(const char* data, std::size_t size, const std::string& key,
+                                         std::string& out, bool& wellFormed);

@@ -9,8 +9,9 @@
 // section of an ELF file, searched for in a file of another kind. False
 // when the file has no version block; a key missing from it gives "" and
 // still succeeds.
-bool GetVersionString(const std::string& file, const std::string& key, std::string& out);
+[[nodiscard]] bool GetVersionString(const std::string& file, const std::string& key,
+                                    std::string& out);
 // The same for the running program, from its version section in memory
 // (no file is read); when the program carries no block, the built-in
 // values of arkcore answer.
-bool GetOwnVersionString(const std::string& key, std::string& out);
+[[nodiscard]] bool GetOwnVersionString(const std::string& key, std::string& out);

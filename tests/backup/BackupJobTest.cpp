@@ -365,7 +365,7 @@ TEST_F(SessionTest, RestoreNeverSendsAHeaderNameThatLeavesTheBox) {
     // A set written by hand: one sound file and one whose header names a
     // path outside its box.
     const std::string base = m_work.Path() + "/sets";
-    CreateFolderPath(base);
+    ASSERT_TRUE(CreateFolderPath(base));
     CBackupSet writer;
     PrinterEntry printer;
     ASSERT_TRUE(MakeEntry(printer, "MFP1", "127.0.0.1"));

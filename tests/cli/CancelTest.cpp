@@ -45,6 +45,10 @@ struct StopCase {
     int occurrence;       // the how-many-th such command stalls
     int signal;
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CancelTest : public ::testing::Test {
 protected:
@@ -199,6 +203,10 @@ struct LookupCase {
     int exitCode;
     const char* said;
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CancelLookupTest : public CancelTest, public ::testing::WithParamInterface<LookupCase> {};
 
@@ -281,10 +289,13 @@ TEST_F(CancelTest, AClosedOutputPipeNeitherKillsNorFailsTheBackup) {
         const std::string address = server.Address();
         const char* argv[] = {kCli.c_str(), "--quiet", "backup",       address.c_str(), "--name",
                               "MFP1",       "--to",    m_base.c_str(), nullptr};
-        const char* envp[] = {home.c_str(),  config.c_str(),           state.c_str(),
-                              cache.c_str(), "ARKLETO_PASSWORD=admin", "TZ=UTC",
-                              nullptr};
-        execve(kCli.c_str(), const_cast<char**>(argv), const_cast<char**>(envp));
+        const std::vector<std::string> inherited = InheritedEnvironment();
+        std::vector<const char*> envp = {home.c_str(),  config.c_str(),           state.c_str(),
+                                         cache.c_str(), "ARKLETO_PASSWORD=admin", "TZ=UTC"};
+        for (const std::string& variable : inherited)
+            envp.push_back(variable.c_str());
+        envp.push_back(nullptr);
+        execve(kCli.c_str(), const_cast<char**>(argv), const_cast<char**>(envp.data()));
         _exit(127);
     }
     ASSERT_GT(pid, 0);

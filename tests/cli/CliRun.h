@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FolderNames.h"
+#include "InheritedEnv.h"
 #include "MfpServer.h"
 #include "TestBytes.h"
 
@@ -61,7 +62,8 @@ inline std::vector<std::string> CliEnvironment(const CTempDir& home,
                                             "XDG_CACHE_HOME=" + home.Path() + "/cache",
                                             "PATH=/usr/bin:/bin",
                                             "TZ=UTC"};
-    environment.insert(environment.end(), env.begin(), env.end());
+    const std::vector<std::string> extra = WithInheritedEnvironment(env);
+    environment.insert(environment.end(), extra.begin(), extra.end());
     return environment;
 }
 

@@ -225,6 +225,10 @@ struct SecretCase {
     bool passwordDir;
     char parentDumpable; // the parent holds the password only without a dir
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const SecretCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FleetSecretTest : public FleetTest, public ::testing::WithParamInterface<SecretCase> {};
 

@@ -235,7 +235,7 @@ TEST_F(AppSettings, TempFileHookTakesOver) {
     settings.SetTempFileSection(&hook);
     settings.LoadAll();
     EXPECT_EQ(hook.loaded, UserSettingsPath() + "|TEMPFILE");
-    settings.SaveAll();
+    EXPECT_TRUE(settings.SaveAll());
     EXPECT_EQ(hook.saved, UserSettingsPath() + "|TEMPFILE");
     EXPECT_EQ(ReadTextFile(UserSettingsPath()).find("TEMPFILE"), std::string::npos);
 }

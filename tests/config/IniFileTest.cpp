@@ -27,7 +27,7 @@ TEST(IniFile, ByteOrderMarkIsIgnoredAndKept) {
     std::string value;
     ASSERT_TRUE(ini.Get("Application", "Resource.Lib.Arkleto", value));
     EXPECT_EQ(value, "libarkres.so");
-    ini.Set("Application", "Startup.AutoDelete", "0");
+    ASSERT_TRUE(ini.Set("Application", "Startup.AutoDelete", "0"));
     EXPECT_EQ(ini.Text().substr(0, 4), "\xEF\xBB\xBF[");
 }
 
@@ -84,7 +84,7 @@ TEST(IniFile, SaveIsAtomicAndKeepsTheMode) {
     ::chmod(path.c_str(), 0640);
     CIniFile ini;
     ASSERT_TRUE(ini.Load(path));
-    ini.Set("A", "k", "2");
+    ASSERT_TRUE(ini.Set("A", "k", "2"));
     ASSERT_TRUE(ini.Save(path));
     EXPECT_EQ(ReadTextFile(path), "[A]\nk=2\n");
     struct stat st {};
@@ -109,7 +109,7 @@ TEST(IniFile, SaveThroughALinkReplacesTheFileItNames) {
     ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
     CIniFile ini;
     ASSERT_TRUE(ini.Load(link));
-    ini.Set("A", "k", "2");
+    ASSERT_TRUE(ini.Set("A", "k", "2"));
     ASSERT_TRUE(ini.Save(link));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadTextFile(real), "[A]\nk=2\n");

@@ -33,7 +33,8 @@ CPrinterAddressBook SampleBook() {
     for (const auto& entry : entries) {
         PrinterEntry printer;
         if (MakeEntry(printer, entry[0], entry[1]))
-            book.Add(printer);
+            // The names differ.
+            (void)book.Add(printer);
     }
     book.Select(1);
     return book;

@@ -46,6 +46,10 @@ struct StallCase {
     Step step;        // the step that stalls; logged in first unless it is Connect
     bool processWide; // a stop signal's InterruptAll instead of CancelIo
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const StallCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const StallCase kStalls[] = {
     {"RetrData", "when RETR do datastall 60\n", Step::Retr, false},
@@ -131,6 +135,10 @@ struct DripCase {
     const char* scenario;
     int timeoutSeconds;
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const DripCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // One line every g seconds against a time-out T > g: the reply ends at T,
 // not at the first line that arrives after T.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FtpFixture.h"
+#include "PortHold.h"
 
 namespace {
 
@@ -291,6 +292,8 @@ TEST_F(FtpControl, ConnectFailureRecordsTheSocketError) {
     StartServer();
     int port = server.Port();
     server.Stop();
+    const CPortHold hold(port);
+    ASSERT_TRUE(hold.Held());
     EXPECT_EQ(client.Connect("127.0.0.1", "ADMIN", "", port), 0);
     EXPECT_TRUE(Recorded({20003, 2151}));
 }

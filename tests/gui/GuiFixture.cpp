@@ -57,7 +57,7 @@ std::unique_ptr<CArkletoApp> GuiFixture::StartApp(const std::vector<std::string>
 
 std::string GuiFixture::WindowSettingsPath() const {
     std::string path;
-    GetWindowsSettingsPath(path);
+    (void)GetWindowsSettingsPath(path);
     return path;
 }
 

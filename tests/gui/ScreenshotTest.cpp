@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "GuiFixture.h"
+#include "InheritedEnv.h"
 #include "config/ProfileIO.h"
 
 extern char** environ;
@@ -162,6 +163,8 @@ protected:
             "QT_QPA_PLATFORM=xcb",
             "PATH=/usr/bin:/bin",
         };
+        const std::vector<std::string> inherited = InheritedEnvironment(false);
+        env.insert(env.end(), inherited.begin(), inherited.end());
         return env;
     }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "MfpServer.h"
+#include "PortHold.h"
 #include "netlane/Netlane.h"
 #include "netlane/WaitPulseScope.h"
 
@@ -96,7 +97,7 @@ TEST_F(NetlaneTest, PeerEndGivesShortCountWithClosedNumber) {
     int h = Open("127.0.0.1");
     ASSERT_NE(h, -1);
     ReadLine(h);
-    net.NetSend(h, "QUIT\r\n", 6);
+    EXPECT_EQ(net.NetSend(h, "QUIT\r\n", 6), 6);
     char buffer[64] = {};
     int n = net.NetRecv(h, buffer, sizeof buffer); // "221 Goodbye.\r\n", then the end
     EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "221 Goodbye.\r\n");
@@ -109,6 +110,8 @@ TEST_F(NetlaneTest, ConnectFailuresHaveStableNumbers) {
     ASSERT_TRUE(StartServer()) << server.Error();
     int port = server.Port();
     server.Stop(); // nothing listens there any more
+    const CPortHold hold(port);
+    ASSERT_TRUE(hold.Held());
     int h = net.NetSocket(0);
     EXPECT_EQ(net.NetConnect(h, "127.0.0.1", port), 0);
     EXPECT_EQ(net.NetGetLastError(), kNetErrConnect);
@@ -149,7 +152,7 @@ TEST_F(NetlaneTest, InstancesKeepTheirOwnHandlesAndErrors) {
     other.NetClose(mine); // not the other's handle: nothing happens to ours
     EXPECT_EQ(net.NetIsConnected(mine), 1);
     int h = other.NetSocket(0);
-    other.NetConnect(h, "no-such-host.invalid", 21);
+    EXPECT_EQ(other.NetConnect(h, "no-such-host.invalid", 21), 0);
     EXPECT_EQ(other.NetGetLastError(), kNetErrResolve);
     EXPECT_EQ(net.NetGetLastError(), kNetOk);
 }
@@ -188,6 +191,10 @@ struct CancelCase {
     bool processWide; // InterruptAll instead of the instance's CancelWaits
     bool beforeWait;  // cancelled before the wait starts
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NetlaneCancelTest : public NetlaneTest, public ::testing::WithParamInterface<CancelCase> {
 protected:
@@ -404,6 +411,10 @@ struct LookupStop {
     enum { kInstance, kProcess, kPulse, kTimeout, kBefore } how;
     int expected;
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const LookupStop& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NetlaneLookupTest : public NetlaneTest, public ::testing::WithParamInterface<LookupStop> {
 protected:

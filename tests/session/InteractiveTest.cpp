@@ -146,6 +146,10 @@ struct StallCase {
     const char* name;
     const char* scenario;
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const StallCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SessionStallTest : public SessionTest, public ::testing::WithParamInterface<StallCase> {
 protected:

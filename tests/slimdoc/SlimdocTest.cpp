@@ -276,7 +276,10 @@ TEST_F(SlimdocTest, FailuresKeepTheDestinationAndLeaveNoFile) {
     {
         QPDF plain;
         plain.processMemoryFile("plain", valid.data(), valid.size());
-        QPDFWriter writer(plain, (m_folder / "locked.pdf").c_str());
+        // The writer keeps the name's pointer (its /ID is made from it), so
+        // the name must outlive the writer.
+        const std::string locked = (m_folder / "locked.pdf").string();
+        QPDFWriter writer(plain, locked.c_str());
         writer.setR6EncryptionParameters("secret", "owner", true, true, true, true, true, true,
                                          qpdf_r3p_full, true);
         writer.write();

@@ -104,7 +104,7 @@ std::string SessionTest::Backup(const CMfpServer& server, int& code) {
     m_finished = false;
     code = -1;
     const std::string base = m_work.Path() + "/sets";
-    CreateFolderPath(base);
+    EXPECT_TRUE(CreateFolderPath(base));
     CBackupSet set;
     PrepareJobSession(*m_session);
     EXPECT_EQ(set.OpenLog(1, m_backupLog), 1);
@@ -120,7 +120,8 @@ std::string SessionTest::Backup(const CMfpServer& server, int& code) {
     }
     code = RunToEnd();
     std::string logPath;
-    EndBackup(*m_session, m_settings, set, code, logPath);
+    // The job's code is the result.
+    (void)EndBackup(*m_session, m_settings, set, code, logPath);
     return code == 0 ? folder : "";
 }
 
@@ -144,7 +145,8 @@ int SessionTest::Restore(const CMfpServer& server, const std::string& setFolder)
     }
     const int code = RunToEnd();
     std::string logPath;
-    EndRestore(*m_session, set, code, logPath);
+    // The job's code is the result.
+    (void)EndRestore(*m_session, set, code, logPath);
     return code;
 }
 

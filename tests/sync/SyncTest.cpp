@@ -17,6 +17,7 @@
 #include "CliRun.h"
 #include "MfpServer.h"
 #include "OcrSamples.h"
+#include "PortHold.h"
 #include "ftp/BoxFileEntry.h"
 #include "util/Sha256Digest.h"
 
@@ -300,6 +301,10 @@ struct FaultCase {
     const char* scenario;
     bool smallKept; // small.pdf, the document without a fault
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SyncFaultTest : public SyncTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -497,6 +502,8 @@ TEST_F(SyncTest, WatchFetchesNewScansAndOutlivesThePrinter) {
     EXPECT_EQ(Local("b.pdf"), Binary(50000, 17));
 
     m_server.Stop();
+    CPortHold hold(port);
+    ASSERT_TRUE(hold.Held());
     const std::string errPath = m_home.Path() + "/err.txt";
     ASSERT_TRUE(
         WaitFor([&] { return ReadAll(errPath).find("cannot reach") != std::string::npos; }, 20))
@@ -504,6 +511,7 @@ TEST_F(SyncTest, WatchFetchesNewScansAndOutlivesThePrinter) {
     // Several failed polls, one message.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     Scan("c.tif", Binary(800, 18));
+    hold.Release();
     ASSERT_TRUE(Start("", port));
     ASSERT_TRUE(WaitFor([&] { return HasLocal("c.tif"); }, 40)) << ReadAll(errPath);
     EXPECT_EQ(Local("c.tif"), Binary(800, 18));
@@ -559,6 +567,10 @@ struct StopCase {
     int signal;
     bool watch;
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SyncStopTest : public SyncTest, public ::testing::WithParamInterface<StopCase> {};
 

@@ -49,7 +49,7 @@ TEST(PruneFolderAt, AgesRunFromTheStatusChangeAndLinksAreNeverFollowed) {
     rule.days = 5;
     rule.now = written + 5 * kDay - 60;
     rule.keep = root + "/keep";
-    PruneFolderAt(dir.Get(), root, rule);
+    EXPECT_TRUE(PruneFolderAt(dir.Get(), root, rule));
     EXPECT_TRUE(Exists(root + "/top")) << "4 days and 23 hours after it was written";
     EXPECT_TRUE(Exists(root + "/link"));
 

@@ -59,9 +59,9 @@ TEST(IsPlainFileName, RefusesWhatCouldLeaveTheFolderOrBreakACommand) {
 TEST(CheckFileName, FirstFailureWins) {
     int code = 0;
     const std::string longWithColon = std::string(30, 'a') + ":";
-    CheckFileName(longWithColon.c_str(), code);
+    EXPECT_FALSE(CheckFileName(longWithColon.c_str(), code));
     EXPECT_EQ(code, 112);
-    CheckFileName("\xc3\xa9:", code); // forbidden character before double-byte
+    EXPECT_FALSE(CheckFileName("\xc3\xa9:", code)); // forbidden character before double-byte
     EXPECT_EQ(code, 113);
 }
 

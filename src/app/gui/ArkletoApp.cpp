@@ -263,7 +263,8 @@ void CArkletoApp::OnCommand(unsigned id) {
 }
 
 void CArkletoApp::OnConnect(int) {
-    m_printers.Connect();
+    // The command shows its own messages.
+    (void)m_printers.Connect();
 }
 
 void CArkletoApp::OnReconnect(int) {
@@ -320,7 +321,8 @@ void CArkletoApp::OnThumbnailType(int type) {
 }
 
 void CArkletoApp::OnPrinterSetup(int) {
-    m_printers.PrinterSetup();
+    // The command shows its own messages.
+    (void)m_printers.PrinterSetup();
 }
 
 void CArkletoApp::OnOptions(int) {
@@ -347,11 +349,13 @@ void CArkletoApp::OnOptions(int) {
 }
 
 void CArkletoApp::OnBackup(int) {
-    m_jobs.Backup();
+    // The command shows its own messages.
+    (void)m_jobs.Backup();
 }
 
 void CArkletoApp::OnRestore(int) {
-    m_jobs.Restore();
+    // The command shows its own messages.
+    (void)m_jobs.Restore();
 }
 
 void CArkletoApp::OnPdfSize(int) {

@@ -59,12 +59,12 @@ public:
     int Disconnect();
 
     // IAppShell
-    bool CreateMainWindow() override;
-    bool StartPdfLibrary() override;
+    [[nodiscard]] bool CreateMainWindow() override;
+    [[nodiscard]] bool StartPdfLibrary() override;
     void StopPdfLibrary() override;
     INotifyTarget* NotifyTarget() override { return &m_notify; }
     IJobView* JobView() override { return &m_jobView; }
-    int SendEvent(int code, int a, int b) override;
+    [[nodiscard]] int SendEvent(int code, int a, int b) override;
     void SetBusy(bool busy) override { m_jobView.SetBusy(busy); }
 
     // IDocumentHost
@@ -72,12 +72,12 @@ public:
     CAppSettings& Settings() override { return m_core.Settings(); }
     CLocalCache& Cache() override { return m_core.Cache(); }
     bool PostCommand(unsigned id) override;
-    int BuildViewerEnvironment(std::vector<char>& block) override;
+    [[nodiscard]] int BuildViewerEnvironment(std::vector<char>& block) override;
     void PdfLibraryGoingAway(int a) override;
     void UpdateCommandStates() override;
 
     // ICommandSink
-    bool RouteCommand(unsigned id, unsigned code) override;
+    [[nodiscard]] bool RouteCommand(unsigned id, unsigned code) override;
 
     CAppCore& Core() { return m_core; }
     CMainFrame* Frame() const { return m_frame.get(); }

@@ -6,11 +6,11 @@
 // ends before any window step, so every step refuses.
 class CCleaningShell : public IAppShell {
 public:
-    bool CreateMainWindow() override { return false; }
-    bool StartPdfLibrary() override { return false; }
+    [[nodiscard]] bool CreateMainWindow() override { return false; }
+    [[nodiscard]] bool StartPdfLibrary() override { return false; }
     void StopPdfLibrary() override {}
     INotifyTarget* NotifyTarget() override { return nullptr; }
     IJobView* JobView() override { return nullptr; }
-    int SendEvent(int, int, int) override { return 0; }
+    [[nodiscard]] int SendEvent(int, int, int) override { return 0; }
     void SetBusy(bool) override {}
 };

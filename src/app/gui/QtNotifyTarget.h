@@ -23,7 +23,7 @@ public:
     ~CQtNotifyTarget() override;
 
     bool Post(int kind, int id) override;
-    bool Send(int kind, int id, int timeoutMs) override;
+    [[nodiscard]] bool Send(int kind, int id, int timeoutMs) override;
 
     // Handles everything queued, unless a handler runs already or the gate
     // is closed. Returns the number handled.

@@ -15,9 +15,11 @@ public:
     // 1 and the block (its size is the length including the final
     // terminator); 0 when the two entries do not fit, block then empty.
     // environment is a null-terminated array like environ (null: none).
-    static int Build(const char* const* environment, const std::string& programVersion,
-                     const std::string& libraryVersion, std::vector<char>& block);
+    [[nodiscard]] static int Build(const char* const* environment,
+                                   const std::string& programVersion,
+                                   const std::string& libraryVersion, std::vector<char>& block);
     // The same over the process's own environment.
-    static int BuildForProcess(const std::string& programVersion, const std::string& libraryVersion,
-                               std::vector<char>& block);
+    [[nodiscard]] static int BuildForProcess(const std::string& programVersion,
+                                             const std::string& libraryVersion,
+                                             std::vector<char>& block);
 };

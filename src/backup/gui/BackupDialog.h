@@ -22,7 +22,7 @@ public:
     int SetLog(int logSwitch, const std::string& logFile) override;
     // Hands the set to the caller and forgets it; 0 for a missing out
     // argument or when it was taken already.
-    int TakeSet(std::unique_ptr<CBackupSet>* out);
+    [[nodiscard]] int TakeSet(std::unique_ptr<CBackupSet>* out);
     CBackupSet* Set() const { return m_set.get(); }
 
     void accept() override;

@@ -41,7 +41,8 @@ constexpr uint32_t kJobRunningCode = 502;
 void MakeLogFolder(int logSwitch, const std::string& logFile) {
     std::string folder;
     if (logSwitch == 1 && GetFolderPart(logFile, folder) && !folder.empty())
-        CreateFolderPath(folder);
+        // A folder that cannot be made fails the opening of the log.
+        (void)CreateFolderPath(folder);
 }
 
 // Fills the dialog as both commands do and runs it.

@@ -38,8 +38,8 @@ public:
     CJobCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner);
 
     // 1 when the job was started.
-    int Backup();
-    int Restore();
+    [[nodiscard]] int Backup();
+    [[nodiscard]] int Restore();
     // The application's own handling of an event; 1 for 1030 and 1031
     // (which always log out), 0 for any other.
     int OnEvent(int code, int a, int b);
@@ -48,7 +48,7 @@ public:
     void ShowJobLog(uint32_t headingId, const std::string& logPath);
 
 private:
-    bool CanStart();
+    [[nodiscard]] bool CanStart();
     QWidget* Owner() const;
     // A job that ended on a cancel has shown nothing: the status bar says so.
     void TellCancelled(uint32_t textId) const;

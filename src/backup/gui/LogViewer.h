@@ -38,7 +38,7 @@ public:
 
     // 0 for a missing heading. Disables the main window of owner (when it
     // was enabled) and shows the window.
-    int Create(const char* heading, QWidget* owner);
+    [[nodiscard]] int Create(const char* heading, QWidget* owner);
     // Fills the table from the log file; 0 when it cannot be read or a line
     // lacks one of its fields.
     int LoadLog(const char* path);
@@ -48,7 +48,7 @@ public:
 
     // Splits a log line "number, date, time, [code]  message"; false when a
     // comma or a bracket is missing.
-    static bool SplitLogLine(const std::string& line, LogLineFields& out);
+    [[nodiscard]] static bool SplitLogLine(const std::string& line, LogLineFields& out);
 
     int RowCount() const;
     QString CellText(int row, int column) const;

@@ -23,7 +23,7 @@ public:
     int SetLog(int logSwitch, const std::string& logFile) override;
     // Hands the set to the caller and forgets it; 0 for a missing out
     // argument or when it was taken already.
-    int TakeSet(std::unique_ptr<CRestoreSet>* out);
+    [[nodiscard]] int TakeSet(std::unique_ptr<CRestoreSet>* out);
     CRestoreSet* Set() const { return m_set.get(); }
     // The folder text; 0 for a missing out argument.
     int GetChosenFolder(std::string* out) const;

@@ -17,14 +17,16 @@ template <typename TSet>
 [[nodiscard]] bool OpenJobLog(TSet& set, const std::string& logFile, bool noLog, int settingsSwitch,
                               const std::string& settingsPath) {
     if (noLog) {
-        set.OpenLog(0, "");
+        // No log: nothing to open, nothing to fail.
+        (void)set.OpenLog(0, "");
         return true;
     }
     const std::string& path = logFile.empty() ? settingsPath : logFile;
     if (logFile.empty() && settingsSwitch == 1) {
         std::string folder;
         if (GetFolderPart(settingsPath, folder)) {
-            CreateFolderPath(folder);
+            // A folder that cannot be made fails the opening of the log.
+            (void)CreateFolderPath(folder);
         }
     }
     const int opened = set.OpenLog(logFile.empty() ? settingsSwitch : 1, path);

@@ -32,7 +32,7 @@ public:
     // The row of an item id, -1 when it is not shown.
     int RowOf(int id) const;
     // Column 0 for a sort key (0 name, 1 date, 2 size, 3 type), -1 for none.
-    static int ColumnOfSortKey(int sortKey);
+    [[nodiscard]] static int ColumnOfSortKey(int sortKey);
 
     QModelIndex index(int row, int column,
                       const QModelIndex& parent = QModelIndex()) const override;

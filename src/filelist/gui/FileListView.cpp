@@ -229,7 +229,8 @@ void CFileListView::ApplyDisplayMode() {
     if (thumbnails) {
         int side = 0;
         if (!CAppSettings::GetThumbnailSize(m_host.Settings().GetThumbnailType(), side))
-            CAppSettings::GetThumbnailSize(0, side);
+            // Type 0 always has a size.
+            (void)CAppSettings::GetThumbnailSize(0, side);
         m_thumbs->SetBoxSize(side);
         m_thumbs->ForgetAll();
         m_icons->setItemDelegate(m_thumbs);
@@ -361,7 +362,8 @@ void CFileListView::FollowVisibleItems() {
     if (id < 0 || id == m_topmostId)
         return;
     if (m_files.Thumbnails().IsSuspended() == 0)
-        m_files.Thumbnails().StartJob(id);
+        // No job starts when no file needs a thumbnail.
+        (void)m_files.Thumbnails().StartJob(id);
     m_topmostId = id;
 }
 

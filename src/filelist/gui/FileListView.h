@@ -56,10 +56,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int Initialise();
+    [[nodiscard]] int Initialise();
     void ApplyDisplayMode();
     // Deletes all items, asks the model for the sorted list and shows it.
-    int Reload();
+    [[nodiscard]] int Reload();
     // Says in the frame's status bar what the listing could not take in
     // ("" takes back what this view said there before).
     void ShowListingGaps(const std::string& text);
@@ -69,10 +69,10 @@ private:
     void OnSelectionChanged();
     void OnHeaderClicked(int column);
     void OnDoubleClicked(const QModelIndex& index);
-    bool OnRightPress(QAbstractItemView* view, const QPoint& position);
-    bool OnRightRelease(const QPoint& globalPosition);
+    [[nodiscard]] bool OnRightPress(QAbstractItemView* view, const QPoint& position);
+    [[nodiscard]] bool OnRightRelease(const QPoint& globalPosition);
     // A left press on an item, then a move far enough, starts a drag.
-    bool FollowLeftButton(QAbstractItemView* view, const QEvent* event);
+    [[nodiscard]] bool FollowLeftButton(QAbstractItemView* view, const QEvent* event);
     bool InThumbnailMode() const;
     // After a scroll, wheel turn, key release or resize: the thumbnail job
     // starts from the topmost visible item when that changed.

@@ -18,13 +18,13 @@ public:
     // be null (the primary screen then).
     void SetMainWindow(QWidget* window) { m_window = window; }
 
-    int AskNewName(const std::string& name, std::string& newName) override;
-    int AskSavePath(const SaveDialogRequest& request, std::string& path) override;
-    int StartDetached(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& environment) override;
-    int RunOpener(const std::string& path) override;
+    [[nodiscard]] int AskNewName(const std::string& name, std::string& newName) override;
+    [[nodiscard]] int AskSavePath(const SaveDialogRequest& request, std::string& path) override;
+    [[nodiscard]] int StartDetached(const std::vector<std::string>& argv,
+                                    const std::vector<std::string>& environment) override;
+    [[nodiscard]] int RunOpener(const std::string& path) override;
     ScreenArea Screen() override;
-    int CaptionHeight() override;
+    [[nodiscard]] int CaptionHeight() override;
 
     // The program RunOpener starts; tests put a script of their own here.
     void SetOpenerProgram(const std::string& program) { m_opener = program; }

@@ -47,7 +47,7 @@ public:
     // The box of an item drawn in rect.
     QRect BoxRect(const QRect& itemRect) const;
     // True while a PDF page is being rendered somewhere in the process.
-    static bool DrawingPage();
+    [[nodiscard]] static bool DrawingPage();
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -59,7 +59,8 @@ CFolderBrowseDlg::CFolderBrowseDlg(const std::string& startFolder, const std::st
           static_cast<QObject*>(m_tree->verticalScrollBar())})
         watched->installEventFilter(this);
     resize(kDesignedWidth, kDesignedHeight + kExtraHeight);
-    SelectFolder(startFolder);
+    // A folder that no longer exists leaves the selection at the top.
+    (void)SelectFolder(startFolder);
     OnSelectionChanged();
 }
 
@@ -122,7 +123,8 @@ void CFolderBrowseDlg::OnSelectionChanged() {
     const std::string folder = SelectedFolder();
     std::string shown;
     if (!folder.empty())
-        ShortenPath(&shown, folder.c_str(), kStatusLength);
+        // Short paths are shown as they are.
+        (void)ShortenPath(&shown, folder.c_str(), kStatusLength);
     m_status->setText(CResourceQt::FromUtf8(shown));
     m_ok->setEnabled(!folder.empty());
 }

@@ -25,7 +25,7 @@ public:
                      QWidget* owner = nullptr);
 
     // Selects a folder in the tree; false when it is not one.
-    bool SelectFolder(const std::string& path);
+    [[nodiscard]] bool SelectFolder(const std::string& path);
     // The selected file-system folder; "" when none is selected.
     std::string SelectedFolder() const;
     QString StatusText() const;
@@ -34,8 +34,8 @@ public:
 
     // Shows the chooser: true and the chosen folder's path when the person
     // chose one, false when cancelled.
-    static bool Browse(std::string& result, const std::string& startFolder,
-                       const std::string& title, QWidget* owner);
+    [[nodiscard]] static bool Browse(std::string& result, const std::string& startFolder,
+                                     const std::string& title, QWidget* owner);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -10,7 +10,7 @@ public:
     explicit CReversedSliderCtrl(Qt::Orientation orientation, QWidget* parent = nullptr);
 
     // The key the slider acts on for a pressed key.
-    static int TranslatedKey(int key);
+    [[nodiscard]] static int TranslatedKey(int key);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

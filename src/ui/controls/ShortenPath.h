@@ -9,4 +9,4 @@
 // the path is cut from the left instead ("..." and its last characters),
 // so the result never exceeds maxLength. False for a null output, a
 // missing path or a negative limit.
-bool ShortenPath(std::string* out, const char* path, int maxLength);
+[[nodiscard]] bool ShortenPath(std::string* out, const char* path, int maxLength);

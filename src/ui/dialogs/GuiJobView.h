@@ -36,7 +36,7 @@ public:
     // hands it over itself, so the session need not stop the job.
     bool IsCancelled() const override;
     void MarkCancelled() override;
-    bool AskStop(const std::string& question) override;
+    [[nodiscard]] bool AskStop(const std::string& question) override;
     void CloseProgress() override;
 
     void ShowWaitMessage(const std::string& text) override;

@@ -32,7 +32,7 @@ public:
     // mode 0 or 1; disables the owner of window, then builds and shows the
     // window. False (owner enabled again) for another mode or a missing
     // template.
-    bool Create(int mode, QWidget* window);
+    [[nodiscard]] bool Create(int mode, QWidget* window);
     int Mode() const { return m_mode; }
 
     void SetTotal1(int64_t n) { m_total1 = n; }
@@ -58,7 +58,7 @@ public:
 
     // The whole percentage of n within total, clamped to 0..100; 0 for a
     // total of 0 or below.
-    static int Percent(int64_t n, int64_t total);
+    [[nodiscard]] static int Percent(int64_t n, int64_t total);
 
     // The close button and Esc: the question of the mode (2354 backup, 2400
     // restore, Yes/No, No preselected); Yes sets the cancel answer.

@@ -14,11 +14,12 @@
 // owner is the active window; the worker's notifications wait meanwhile.
 class CMessageBoxPresenter : public IMessagePresenter {
 public:
-    int Present(const std::string& caption, const std::string& text, uint32_t style) override;
+    [[nodiscard]] int Present(const std::string& caption, const std::string& text,
+                              uint32_t style) override;
 
     // The box Present shows, for tests and for callers with their own loop.
     static std::unique_ptr<QMessageBox>
     BuildBox(const std::string& caption, const std::string& text, uint32_t style, QWidget* owner);
     // The answer (kButtonOk, kButtonCancel, ...) of a standard button.
-    static int ButtonResult(QMessageBox::StandardButton button);
+    [[nodiscard]] static int ButtonResult(QMessageBox::StandardButton button);
 };

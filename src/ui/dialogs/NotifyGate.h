@@ -11,7 +11,7 @@
 // goes. User-interface thread only.
 class CNotifyGate {
 public:
-    static bool IsOpen();
+    [[nodiscard]] static bool IsOpen();
     static void Close();
     static void Open();
     // Called when the gate opens again after something was held back.

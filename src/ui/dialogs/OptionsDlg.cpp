@@ -202,7 +202,8 @@ void COptionsDlg::accept() {
     if (m_accepting)
         return;
     m_accepting = true;
-    TryAccept();
+    // A refused field keeps the dialog open with its message.
+    (void)TryAccept();
     m_accepting = false;
 }
 

@@ -34,7 +34,7 @@ public:
     COptionsDlg(CLocalCache& copy, QWidget* parent = nullptr);
 
     // The checks of OK; closes the dialog with OK when they pass.
-    bool TryAccept();
+    [[nodiscard]] bool TryAccept();
     // The old cache is to be emptied: the cache was turned off or moved.
     bool EmptyOldCache() const { return m_emptyOld; }
 

@@ -28,7 +28,7 @@ public:
     // Builds the window (a missing template fails and leaves the owner
     // alone), then disables the owner; with showNow it also shows itself,
     // centred on the owner.
-    bool Create(QWidget* window, bool showNow);
+    [[nodiscard]] bool Create(QWidget* window, bool showNow);
     // Disables the owner if not done yet, shows, centres and paints.
     void Show();
     void SetRange(int low, int high);
@@ -37,7 +37,7 @@ public:
     // only when it changes).
     void SetPos(int n);
     // Dispatches pending events; returns the cancel flag and clears it.
-    bool IsCancelled();
+    [[nodiscard]] bool IsCancelled();
 
     QString PercentText() const;
     QString MessageText() const;
@@ -46,7 +46,7 @@ public:
 
     // p = (n - low) * 100 / (high - low), clamped to 0..100; 0 for an empty
     // or reversed range.
-    static int Percent(int n, int low, int high);
+    [[nodiscard]] static int Percent(int n, int low, int high);
 
 protected:
     void reject() override;

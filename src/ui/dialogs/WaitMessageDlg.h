@@ -18,7 +18,7 @@ public:
     CWaitMessageDlg();
     ~CWaitMessageDlg() override;
 
-    bool Create(QWidget* window);
+    [[nodiscard]] bool Create(QWidget* window);
     // Null shows "".
     void SetText(const char* text);
     QString Text() const;

@@ -185,7 +185,8 @@ std::string CMainFrame::SettingsPath() const {
     if (!m_settingsPath.empty())
         return m_settingsPath;
     std::string path;
-    GetWindowsSettingsPath(path);
+    // No settings path: the placement is neither read nor saved.
+    (void)GetWindowsSettingsPath(path);
     return path;
 }
 

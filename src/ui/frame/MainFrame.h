@@ -31,7 +31,7 @@ public:
     // OnCreate: the splash, the tool bar (caption 5022, dockable on every
     // side), the status bar with the stretching message pane and the menu
     // bar. False when the resource has no menu or no tool bar button.
-    bool Create(const CFrameResource& resource);
+    [[nodiscard]] bool Create(const CFrameResource& resource);
 
     void SetCommandHandler(CommandHandler handler) { m_onCommand = std::move(handler); }
     // The application's close handler: runs after the state was saved.

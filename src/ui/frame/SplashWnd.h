@@ -20,7 +20,7 @@ public:
     static constexpr int kShowMs = 1000;
 
     static void EnableSplash(bool enable);
-    static bool IsEnabled();
+    [[nodiscard]] static bool IsEnabled();
     // Nothing when disabled, already shown, or when the library has no
     // bitmap 160. A bitmap that cannot be read gets a white 360 x 240 area.
     static void ShowSplash(QWidget* parent);

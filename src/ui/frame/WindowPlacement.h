@@ -59,7 +59,7 @@ public:
     // "%d,%d,%d,%d,%d,%d,%d,%d"
     static std::string FormatRect(const WindowPlacement& placement);
     // Eight integers separated by commas; false otherwise.
-    static bool ParseRect(const std::string& text, WindowPlacement& out);
+    [[nodiscard]] static bool ParseRect(const std::string& text, WindowPlacement& out);
     // Replaces the normal rectangle by left 25 %, top 15 %, right 75 %,
     // bottom 85 % of the desktop (integer arithmetic), the minimised
     // position by (0, 0) and the maximised one by minus the border width,

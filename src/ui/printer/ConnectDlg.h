@@ -65,7 +65,7 @@ public:
 
     // Lists the boxes of printer row and enters the box stage; false with
     // the pending message set when that failed.
-    bool GoToBoxStage(int row);
+    [[nodiscard]] bool GoToBoxStage(int row);
     // OK: the box stage in the printer stage, the login in the box stage.
     void accept() override;
     void done(int result) override;
@@ -90,7 +90,7 @@ private:
     void LayOut();
     void EnterStage(int stage);
     void UpdateControls();
-    bool FillBoxList(const std::vector<std::string>& names);
+    [[nodiscard]] bool FillBoxList(const std::vector<std::string>& names);
     void LogInToBox();
     void FocusPassword();
 

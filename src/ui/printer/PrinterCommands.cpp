@@ -45,7 +45,8 @@ int CPrinterCommands::PrinterSetup() {
             return 0;
     }
     m_core.Settings().AddressBook().CopyFrom(dialog.AddressBook());
-    m_core.Settings().SaveAddressBook();
+    // A book that cannot be saved stays in effect for this run.
+    (void)m_core.Settings().SaveAddressBook();
     m_shell.SendEvent(kEventPrinterSetup, 0, 0);
     return 1;
 }
@@ -83,7 +84,8 @@ int CPrinterCommands::Connect() {
 void CPrinterCommands::AfterConnect(int chosenIndex, const std::vector<std::string>& boxes) {
     CAppSettings& settings = m_core.Settings();
     settings.AddressBook().Select(chosenIndex);
-    settings.SaveAddressBook();
+    // A book that cannot be saved stays in effect for this run.
+    (void)settings.SaveAddressBook();
     CLocalCache& cache = m_core.Cache();
     const ConnectionRecord& connection = settings.Connection();
     cache.SetCurrent(connection.printer.name, connection.box);

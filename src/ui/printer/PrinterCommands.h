@@ -23,9 +23,9 @@ public:
     CPrinterCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner);
 
     // 1 when the dialog closed with OK.
-    int PrinterSetup();
+    [[nodiscard]] int PrinterSetup();
     // 1 when a box was opened.
-    int Connect();
+    [[nodiscard]] int Connect();
 
 private:
     QWidget* Owner() const;

@@ -326,7 +326,8 @@ void CPrinterSetupDlg::ReturnToEditRow() {
     }
     UpdateButtons();
     m_editRow = row;
-    CheckEdits();
+    // An invalid field shows its code and keeps the focus.
+    (void)CheckEdits();
 }
 
 void CPrinterSetupDlg::RefreshRow(int row) {
@@ -355,7 +356,8 @@ void CPrinterSetupDlg::OnSelectionChanged(const QItemSelection& selected,
             return;
         }
         const int left = m_editRow;
-        ApplyEdits();
+        // Checked above.
+        (void)ApplyEdits();
         RefreshRow(left);
         if (rows.empty()) {
             // One row always stays selected.
@@ -389,7 +391,8 @@ void CPrinterSetupDlg::OnEnter(QLineEdit* edit) {
     if (m_editRow < 0 || !CheckEdits())
         return;
     const std::string name = TrimmedText(m_name);
-    ApplyEdits();
+    // Checked above.
+    (void)ApplyEdits();
     Refill(name);
     FocusAll(edit);
 }
@@ -397,7 +400,8 @@ void CPrinterSetupDlg::OnEnter(QLineEdit* edit) {
 void CPrinterSetupDlg::OnNew() {
     if (!CheckEdits() || m_pending)
         return;
-    ApplyEdits();
+    // Checked above.
+    (void)ApplyEdits();
     if (m_book.GetCount() >= kMaxPrinters) {
         ReportMessageId(kBookFullCode, kBookFullMessage, kStyleInformation);
         return;
@@ -463,12 +467,14 @@ void CPrinterSetupDlg::OnDelete() {
 void CPrinterSetupDlg::OnUp() {
     if (!CheckEdits())
         return;
-    ApplyEdits();
+    // Checked above.
+    (void)ApplyEdits();
     const std::vector<int> rows = m_list->SelectedRows();
     if (rows.size() != 1 || m_pending || rows.front() < 1 || rows.front() >= m_book.GetCount())
         return;
     const std::string moved = RowName(rows.front());
-    m_book.Swap(rows.front(), rows.front() - 1);
+    // Both rows exist.
+    (void)m_book.Swap(rows.front(), rows.front() - 1);
     m_modified = true;
     Refill(moved);
 }
@@ -476,12 +482,14 @@ void CPrinterSetupDlg::OnUp() {
 void CPrinterSetupDlg::OnDown() {
     if (!CheckEdits())
         return;
-    ApplyEdits();
+    // Checked above.
+    (void)ApplyEdits();
     const std::vector<int> rows = m_list->SelectedRows();
     if (rows.size() != 1 || m_pending || rows.front() < 0 || rows.front() > m_book.GetCount() - 2)
         return;
     const std::string moved = RowName(rows.front());
-    m_book.Swap(rows.front(), rows.front() + 1);
+    // Both rows exist.
+    (void)m_book.Swap(rows.front(), rows.front() + 1);
     m_modified = true;
     Refill(moved);
 }
@@ -490,7 +498,8 @@ void CPrinterSetupDlg::accept() {
     if (m_list->SelectedCount() == 1) {
         if (!CheckEdits())
             return;
-        ApplyEdits();
+        // Checked above.
+        (void)ApplyEdits();
     }
     QDialog::accept();
 }

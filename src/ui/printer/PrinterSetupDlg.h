@@ -69,11 +69,11 @@ private:
     void Refill(const std::string& name);
     void ShowRow(int row);
     void UpdateButtons();
-    bool CheckEdits();
+    [[nodiscard]] bool CheckEdits();
     bool EditsAreValid() const;
-    bool ApplyEdits();
+    [[nodiscard]] bool ApplyEdits();
     bool IsNameTaken(const std::string& name) const;
-    int AllowSelectionMove(int targetRow, int selectedRow);
+    [[nodiscard]] int AllowSelectionMove(int targetRow, int selectedRow);
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void ReturnToEditRow();
     void RefreshRow(int row);

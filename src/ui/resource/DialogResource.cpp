@@ -34,7 +34,8 @@ bool CDialogResource::Load(uint32_t templateId) {
     const void* data = nullptr;
     std::size_t size = 0;
     if (!FindLibraryResource(templateId, kResourceDialog, &data, &size) || data == nullptr) {
-        Parse({});
+        // An empty template always parses.
+        (void)Parse({});
         m_loaded = false;
         return false;
     }

@@ -16,7 +16,7 @@ public:
     bool Load(uint32_t templateId);
     // Lines "CAPTION <tab> text" and "control id <tab> text"; false on any
     // other line.
-    bool Parse(std::string_view text);
+    [[nodiscard]] bool Parse(std::string_view text);
 
     bool IsLoaded() const { return m_loaded; }
     const std::string& Caption() const { return m_caption; }

@@ -34,8 +34,8 @@ public:
 
     // The text formats (see the resource library): false on any malformed
     // line, out then holds nothing.
-    static bool ParseMenu(std::string_view text, std::vector<MenuNode>& out);
-    static bool ParseToolbar(std::string_view text, std::vector<ToolbarButton>& out);
+    [[nodiscard]] static bool ParseMenu(std::string_view text, std::vector<MenuNode>& out);
+    [[nodiscard]] static bool ParseToolbar(std::string_view text, std::vector<ToolbarButton>& out);
     // Lines "id <tab> key sequence"; malformed lines are skipped.
     static std::map<unsigned, std::string> ParseAccelerators(std::string_view text);
     // The string of a command: status bar text, '\n', tool tip. Without a
@@ -64,4 +64,4 @@ private:
 std::vector<std::string_view> SplitResourceLines(std::string_view text);
 std::vector<std::string_view> SplitResourceFields(std::string_view line, std::size_t maxFields);
 // A decimal command or control ID from 1 to 65535; false otherwise.
-bool ParseResourceId(std::string_view field, unsigned& out);
+[[nodiscard]] bool ParseResourceId(std::string_view field, unsigned& out);
