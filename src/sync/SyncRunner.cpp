@@ -891,7 +891,11 @@ void CSyncRunner::MakeSearchable(SyncRecord& record, PassResult& result) {
     }
     if (name.empty() || error.IsSet()) {
         record.ocr = SyncRecord::Ocr::kFailed;
-        SaveState(result);
+        if (!SaveState(result)) {
+            // Unrecorded, the failure is met again by the next pass.
+            record.ocr = SyncRecord::Ocr::kPending;
+            return;
+        }
         Warn(record.name,
              "not made searchable (the copy " + record.localName + " is kept as it came): " +
                  (name.empty() ? std::string("no free name for its PDF") : error.Text()),

@@ -73,7 +73,8 @@ COcrCommand::FileReport COcrCommand::RunFile(const std::string& file, int jobs) 
 }
 
 int COcrCommand::Run() {
-    CStopSignals::CatchStops(&CCliApp::Interrupted());
+    // sigaction fails only for a signal number that does not exist.
+    (void)CStopSignals::CatchStops(&CCliApp::Interrupted());
     std::vector<std::string> languages;
     CErrorInfo error;
     if (!CTrainedData::Check(m_options.languages, languages, error)) {
