@@ -30,7 +30,6 @@ constexpr int kMaxDpi = 1200;
 struct PagePlan {
     bool hasText = false;
     int dpi = 0;
-    int rotate = 0; // the page's /Rotate, 0, 90, 180 or 270
 };
 
 Document Load(const std::string& bytes) {
@@ -64,20 +63,8 @@ int ScanDpi(QPDFPageObjectHelper& page, int fallback) {
     return std::clamp(static_cast<int>(std::lround(best)), kMinDpi, kMaxDpi);
 }
 
-int PageRotate(QPDFPageObjectHelper& page) {
-    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
-    const int degrees = rotate.isInteger() ? static_cast<int>(rotate.getIntValue()) : 0;
-    return ((degrees % 360) + 360) % 360 / 90 * 90;
-}
-
-poppler::rotation_enum Undo(int rotate) {
-    constexpr poppler::rotation_enum kUndo[] = {poppler::rotate_0, poppler::rotate_270,
-                                                poppler::rotate_180, poppler::rotate_90};
-    return kUndo[rotate / 90];
-}
-
-// The page's picture as 8-bit grey, in the page's own (unrotated) space so
-// that the text layer lines up with its content.
+// The page's picture as 8-bit grey, turned by its /Rotate as it is shown:
+// a scanner stores a turned page the other way round, upright only so.
 CPageRecogniser::PixPtr Render(const poppler::document& doc, int index, const PagePlan& plan) {
     std::unique_ptr<poppler::page> page(doc.create_page(index));
     if (!page)
@@ -88,8 +75,7 @@ CPageRecogniser::PixPtr Render(const poppler::document& doc, int index, const Pa
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_gray8);
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    const poppler::image image =
-        renderer.render_page(page.get(), plan.dpi, plan.dpi, -1, -1, -1, -1, Undo(plan.rotate));
+    const poppler::image image = renderer.render_page(page.get(), plan.dpi, plan.dpi);
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0)
         return {};
     CPageRecogniser::PixPtr pix(pixCreate(image.width(), image.height(), 8));
@@ -123,7 +109,8 @@ void Overlay(QPDF& pdf, QPDFPageObjectHelper& page, QPDFPageObjectHelper& textPa
     resources.replaceKey("/XObject", xobjects);
     page.getObjectHandle().replaceKey("/Resources", resources);
     const QPDFObjectHandle::Rectangle box = page.getCropBox(false, true).getArrayAsRectangle();
-    const std::string draw = page.placeFormXObject(form, name, box, false, true, true);
+    // The text was read on the page as shown: it is turned back with it.
+    const std::string draw = page.placeFormXObject(form, name, box, true, true, true);
     page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q\n"), true);
     page.addPageContents(QPDFObjectHandle::newStream(&pdf, "Q\n" + draw), false);
 }
@@ -145,7 +132,6 @@ int Plan(const std::string& bytes, const poppler::document& doc, int fallbackDpi
         std::unique_ptr<poppler::page> page(doc.create_page(static_cast<int>(i)));
         plans[i].hasText = page && HasText(*page);
         plans[i].dpi = ScanDpi(pages[i], fallbackDpi);
-        plans[i].rotate = PageRotate(pages[i]);
     }
     return 1;
 }

@@ -105,6 +105,36 @@ std::string COcrSamples::ImagePdf(const std::string& name, const std::string& wo
     return Write(name, Finish(pdf, catalog));
 }
 
+std::string COcrSamples::RotatedPdf(const std::string& name, const std::string& words) const {
+    // Turned a quarter against the clock, for the page to turn it back.
+    const CRaster shown = Page(words);
+    CRaster stored(kHeight, kWidth, 1);
+    for (int y = 0; y < kHeight; ++y) {
+        const uint8_t* row = shown.Row(y);
+        for (int x = 0; x < kWidth; ++x)
+            stored.FillRect(y, kWidth - 1 - x, 1, 1, {row[x], row[x], row[x]});
+    }
+    std::vector<uint8_t> jpeg;
+    std::string error;
+    EXPECT_TRUE(CJpegWriter::Encode(stored, 90, kDpi, jpeg, error)) << error;
+    const std::string w = std::to_string(kHeight * 72 / kDpi);
+    const std::string h = std::to_string(kWidth * 72 / kDpi);
+    CPdfWriter pdf;
+    const int catalog = pdf.Reserve(), tree = pdf.Reserve(), page = pdf.Reserve(),
+              content = pdf.Reserve(), image = pdf.Reserve();
+    pdf.SetObject(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.SetObject(tree, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.SetObject(page, "<< /Type /Page /Parent 2 0 R /Rotate 90 /MediaBox [0 0 " + w + " " + h +
+                            "] /Contents 4 0 R /Resources << /XObject << /Im0 5 0 R >> >> >>");
+    pdf.SetStream(content, "", "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n");
+    pdf.SetStream(image,
+                  "/Type /XObject /Subtype /Image /Width " + std::to_string(kHeight) + " /Height " +
+                      std::to_string(kWidth) +
+                      " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode",
+                  jpeg);
+    return Write(name, Finish(pdf, catalog));
+}
+
 std::string COcrSamples::HugePdf(const std::string& name) const {
     CPdfWriter pdf;
     const int catalog = pdf.Reserve(), tree = pdf.Reserve(), page = pdf.Reserve();

@@ -28,6 +28,9 @@ public:
     // scanner's PDF are) and whose second page holds `text` as real text.
     std::string ImagePdf(const std::string& name, const std::string& words, const std::string& text,
                          std::vector<uint8_t>& jpeg) const;
+    // A one-page PDF shown turned by /Rotate 90, its JPEG stored the other
+    // way round as a scanner stores a page it turns: upright as shown.
+    std::string RotatedPdf(const std::string& name, const std::string& words) const;
     // A PDF of one huge page holding nothing to read.
     std::string HugePdf(const std::string& name) const;
 

@@ -187,6 +187,18 @@ TEST_F(SearchablePdfTest, ImagePdfGetsTextOverItsUntouchedPicturesAndTextPagesSt
     EXPECT_EQ(Content(after, 1), textPageBefore);
 }
 
+// A page the scanner turned is read as shown, its text over the words.
+TEST_F(SearchablePdfTest, TurnedPageIsReadAsShown) {
+    const std::string input = m_samples.RotatedPdf("turned.pdf", "WALRUS QUARTZ DELTA");
+    const SOcrResult result = Make(input);
+    EXPECT_EQ(result.recognised, 1);
+    const std::vector<PdfPage> pages = ReadPages(m_output);
+    ASSERT_EQ(pages.size(), 1u);
+    ExpectWords(pages[0].text, {"WALRUS", "QUARTZ", "DELTA"});
+    EXPECT_NEAR(pages[0].firstLeft, 60 * 72.0 / COcrSamples::kDpi, 3);
+    EXPECT_NEAR(pages[0].firstTop, 200 * 72.0 / COcrSamples::kDpi, 3);
+}
+
 TEST_F(SearchablePdfTest, PageTooLargeToRenderKeepsNoTextAndIsNamed) {
     const std::string input = m_samples.HugePdf("poster.pdf");
     const SOcrResult result = Make(input);
