@@ -160,7 +160,7 @@ TEST_F(SearchablePdfTest, ImagePdfGetsTextOverItsUntouchedPicturesAndTextPagesSt
     before.processFile(input.c_str());
     const std::string textPageBefore = Content(before, 1);
 
-    const SOcrResult result = Make(input);
+    const SOcrResult result = Make(input, 2); // the text page is handed on in turn
     EXPECT_EQ(m_output, m_samples.Path("scan.ocr.pdf"));
     EXPECT_EQ(result.pages, 2);
     EXPECT_EQ(result.recognised, 1);
