@@ -147,8 +147,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ARK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Open hands files to the desktop through xdg-open.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+# Open hands files to the desktop through xdg-open; OCR needs trained data
+# for at least one language (more through tesseract-ocr-LANG).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, tesseract-ocr-eng")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${ARK_PACKAGING_DIR}/debian/conffiles

@@ -98,7 +98,7 @@ constexpr Line kFileMenu[] = {
     Item(kCmdRenameFile, "Re&name..."),
     Item(kCmdDeleteFile, "&Delete"),
     Separator(),
-    Item(kCmdConvertPdf, "Con&vert PDF..."),
+    Item(kCmdConvertPdf, "Convert &PDF..."),
     End(),
 };
 
@@ -140,6 +140,7 @@ constexpr Line kOtherMenus[] = {
     Popup("&Tools"),
     Item(kCmdBackup, "&Backup..."),
     Item(kCmdRestore, "&Restore..."),
+    Item(kCmdShowLastLog, "Show &Last Log"),
     Separator(),
     Item(kCmdPrinterSetup, "&Printer Setup..."),
     Item(kCmdOptions, "&Options..."),
@@ -227,6 +228,7 @@ constexpr const char kRenameDialog[] = "CAPTION\tRename\n"
 constexpr const char kPrinterSetupDialog[] = "CAPTION\tPrinter Setup\n"
                                              "1501\t&Printer name:\n"
                                              "1502\t&IP address or host name:\n"
+                                             "1503\tPrinter &list:\n"
                                              "1052\t&New\n"
                                              "1050\t&Delete\n"
                                              "1053\t&Up\n"

@@ -233,6 +233,58 @@ Rgba DocumentIcon(int x, int y, int, int) {
     return kPaper;
 }
 
+// The page of a type icon: the document's outline and corner, and what the
+// type holds inside it.
+Rgba TypePage(int x, int y, Rgba (*inside)(int, int)) {
+    if (!Inside(x, y, 6, 2, 26, 30))
+        return kClear;
+    if (x - 18 > y - 2 + 1)
+        return kClear;
+    if (x == 6 || x == 25 || y == 2 || y == 29 || x - 18 == y - 2)
+        return kInk;
+    return inside(x, y);
+}
+
+// A photograph: sky, sun and a green hill.
+Rgba PhotoInside(int x, int y) {
+    if (!Inside(x, y, 8, 11, 24, 27))
+        return kPaper;
+    if ((x - 19) * (x - 19) + (y - 15) * (y - 15) <= 5)
+        return {250, 200, 40, 255};
+    if (y > 22 - (x - 8) / 4)
+        return {70, 150, 60, 255};
+    return {120, 180, 235, 255};
+}
+
+// A scanned fax: black and white bars of uneven length, as a bi-level page.
+Rgba FaxInside(int x, int y) {
+    static constexpr int kEnds[] = {22, 19, 23, 16, 21, 18};
+    if (y < 9 || y > 26 || (y - 9) % 3 == 2 || x < 9)
+        return kPaper;
+    return x <= kEnds[(y - 9) / 3] ? Rgba{30, 30, 30, 255} : kPaper;
+}
+
+// A document: a red title band and grey lines of text.
+Rgba PdfInside(int x, int y) {
+    if (Inside(x, y, 7, 5, 19, 10))
+        return {200, 30, 30, 255};
+    if (y >= 13 && y <= 27 && y % 3 == 1 && x >= 9 && x <= 22)
+        return {130, 130, 130, 255};
+    return kPaper;
+}
+
+Rgba JpegIcon(int x, int y, int, int) {
+    return TypePage(x, y, PhotoInside);
+}
+
+Rgba TiffIcon(int x, int y, int, int) {
+    return TypePage(x, y, FaxInside);
+}
+
+Rgba PdfIcon(int x, int y, int, int) {
+    return TypePage(x, y, PdfInside);
+}
+
 // Tool bar pictures, 24 x 24.
 constexpr Rgba kGreen{46, 139, 87, 255};
 constexpr Rgba kRed{196, 40, 40, 255};
@@ -427,6 +479,10 @@ constexpr ImageRecipe kIcons[] = {
     {170, 16, 16, ArrowUp},
     {171, 16, 16, ArrowDown},
     {183, 32, 32, DocumentIcon},
+    // One picture per file type: JPEG, TIFF, PDF.
+    {184, 32, 32, JpegIcon},
+    {185, 32, 32, TiffIcon},
+    {186, 32, 32, PdfIcon},
     // Tool bar buttons, by command ID.
     {kCmdConnect, 24, 24, ConnectIcon},
     {kCmdDisconnect, 24, 24, DisconnectIcon},

@@ -39,6 +39,8 @@ constexpr ArkResText kTexts[] = {
     {2109, "Do you want to delete the selected printers?"},
     {2110, "No more printers can be registered. Up to 10 printers can be registered."},
     {2111, "Your changes will be lost. Do you want to close without saving them?"},
+    // %d: longest length
+    {2112, "At most %d characters, without spaces or \\ / : , * ? < > \" |"},
     // Connection and FTP replies
     {2150, "No printer is registered. Please register a printer first."},
     {2151, "Could not connect to the MFP. Check the address and the network connection."},
@@ -68,6 +70,26 @@ constexpr ArkResText kTexts[] = {
     {2205, "%d lines of the file list could not be read."}, // %d: how many
     {2206, "The file list may be incomplete: the connection to the MFP broke before its end."},
     {2207, "1 line of the file list could not be read."},
+    // Waits of the interactive operations
+    {2211, "Connecting to %s..."}, // %s: printer name
+    {2212, "Reading the list of boxes..."},
+    {2213, "Reading the list of files..."},
+    {2214, "Renaming %s..."}, // %s: file name
+    {2215, "Deleting %s..."}, // %s: file name
+    {2216, "Cancelled."},
+    {2217, "The list of files was not read. Press F5 to read it again."},
+    {2218, "not answering"}, // the window title's word for a printer that went away
+    // The status bar's summary of the file list
+    {2220, "%s files, %s"},         // %s: how many, %s: their total size
+    {2221, "1 file, %s"},           // %s: its size
+    {2222, "%s of %s files shown"}, // %s: shown, %s: all of the box
+    {2223, "1 file of the box is not listed"},
+    {2224, "%s files of the box are not listed"}, // %s: how many
+    {2225, "Not listed (a type the list does not show, or a name too long):"},
+    {2226, "... and %s more"}, // %s: how many names the tip leaves out
+    {2227, "Filter names (Ctrl+F)"},
+    {2228, "Filter the file names"},
+    {2229, "No box is open.\nChoose Printer > Connect... (Ctrl+O) to open a box of a printer."},
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},
@@ -99,7 +121,10 @@ constexpr ArkResText kTexts[] = {
     // %s: the log asked for, %s: the log this job writes
     {2367, "The log file %s is being written by another backup or restore.\n\nThis job writes "
            "its log to:\n%s"},
+    {2368, "The log of the last backup"},
+    {2369, "No backup or restore has written a log on this computer yet."},
     {2370, "Backup cancelled; nothing was kept."},
+    {2371, "The backup has completed with warnings."},
     // Restore
     {2400, "Do you want to cancel the restore?"},
     {2401, "An error occurred during the restore."},
@@ -117,6 +142,8 @@ constexpr ArkResText kTexts[] = {
     {2415, "This backup set may not be complete: %s.\n\nDo you want to restore the files it "
            "holds?"},
     {2420, "Restore cancelled; the files sent before the cancel stay on the printer."},
+    {2421, "The log of the last restore"},
+    {2422, "The restore has completed with warnings."},
     // Cache options
     {2550, "The cache folder must be on a local fixed disk."},
     {2551, "The folder name must be fewer than %d characters."}, // %d: limit
@@ -136,6 +163,7 @@ constexpr ArkResText kTexts[] = {
     {5002, "Printer Name"},
     {5021, "Select the cache folder"},
     {5022, "Toolbar"},
+    {5023, "More Toolbar Buttons"},
     {5100, "Name"},
     {5101, "Date Modified"},
     {5102, "Size"},
@@ -180,6 +208,7 @@ constexpr ArkResText kTexts[] = {
      "Choose where and how long files of the printer are kept on this computer\nOptions"},
     {kCmdBackup, "Back up every box of a printer into a folder on this computer\nBackup"},
     {kCmdRestore, "Restore a backup set to a printer\nRestore"},
+    {kCmdShowLastLog, "Show the log of the last backup or restore\nShow Last Log"},
     {kCmdPdfSize, "Limit the PDF files whose pages are drawn\nPDF Display Size"},
     {57344, "Ark Toolkit"},
     {57345, "Ready"},

@@ -13,10 +13,13 @@
 //     its part after the arrival;
 //   - every sort key in both orders: the model's sort alone, and the sort
 //     event through the document to the painted view;
+//   - the name filter, one keystroke at a time (every prefix of a name
+//     typed in capitals): the model's filter alone, and the filter through
+//     the view to the painted view;
 //   - peak memory (VmHWM) over the resident size before the box was listed.
 // Goals: first paint within 200 ms of the listing's arrival, every sort
-// within 50 ms. --warm fills the box's cache folder with a copy of every
-// file first, so that the budget check walks a full cache. Runs on Qt's
+// within 50 ms, every keystroke of the filter within 16 ms. --warm fills the box's cache folder
+// with a copy of every file first, so that the budget check walks a full cache. Runs on Qt's
 // offscreen platform unless QT_QPA_PLATFORM says otherwise (e.g. xcb under
 // Xvfb).
 
@@ -59,6 +62,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kPaintGoalMs = 200.0;
 constexpr double kSortGoalMs = 50.0;
+// A keystroke in the filter field within one frame at 60 Hz.
+constexpr double kFilterGoalMs = 16.0;
 constexpr const char* kSortKeyNames[] = {"name", "date", "size", "type"};
 
 double MsSince(Clock::time_point start) {
@@ -304,6 +309,33 @@ int main(int argc, char** argv) {
                         what, Median(modelTimes), viewMs, viewMs / kSortGoalMs, kSortGoalMs);
         }
     }
+    // The filter, one keystroke at a time: each prefix of a name, typed and
+    // taken back, from the model alone and through the view to the paint.
+    std::printf("filter per keystroke (model alone / to painted view):\n");
+    const std::string typed = "FILE0012"; // the names are "file000000.jpg" ...
+    double worstFilterMs = 0;
+    for (std::size_t length = 1; length <= typed.size(); ++length) {
+        const std::string needle = typed.substr(0, length);
+        std::vector<int> passed;
+        const double modelMs = TimeMedian(runs, [&] { model.FilterIds(ids, needle, passed); });
+        std::vector<double> viewTimes;
+        for (int run = 0; run < runs; ++run) {
+            view.SetFilterText(QString::fromStdString(typed.substr(0, length - 1)));
+            paint();
+            const auto start = Clock::now();
+            view.SetFilterText(QString::fromStdString(needle));
+            paint();
+            viewTimes.push_back(MsSince(start));
+        }
+        const double viewMs = Median(viewTimes);
+        worstFilterMs = std::max(worstFilterMs, viewMs);
+        std::printf("  %-10s %6zu shown  model %7.2f ms, to painted view %7.2f ms (%.2fx the "
+                    "%.0f ms goal)\n",
+                    ("\"" + needle + "\"").c_str(), passed.size(), modelMs, viewMs,
+                    viewMs / kFilterGoalMs, kFilterGoalMs);
+    }
+    view.SetFilterText(QString());
+    paint();
     const long peak = StatusKb("VmHWM");
     std::printf("peak memory: %.1f MB over the %.1f MB resident before the first listing "
                 "(%.0f bytes a file); VmHWM %.1f MB\n",
@@ -311,9 +343,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(residentBefore) / 1024.0,
                 shown > 0 ? static_cast<double>(peak - residentBefore) * 1024.0 / shown : 0.0,
                 static_cast<double>(peak) / 1024.0);
-    std::printf("goals: first paint %s, sorts %s (worst %.2f ms)\n",
+    std::printf("goals: first paint %s, sorts %s (worst %.2f ms), filter %s (worst %.2f ms)\n",
                 paintMs - listMs <= kPaintGoalMs ? "met" : "MISSED",
-                worstSortMs <= kSortGoalMs ? "met" : "MISSED", worstSortMs);
+                worstSortMs <= kSortGoalMs ? "met" : "MISSED", worstSortMs,
+                worstFilterMs <= kFilterGoalMs ? "met" : "MISSED", worstFilterMs);
     session.Logout();
     return shown == files && rows == files ? 0 : 1;
 }

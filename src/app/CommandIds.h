@@ -26,6 +26,7 @@ inline constexpr unsigned kCmdPrinterSetup = 32840;
 inline constexpr unsigned kCmdOptions = 32841;
 inline constexpr unsigned kCmdBackup = 32850;
 inline constexpr unsigned kCmdRestore = 32851;
+inline constexpr unsigned kCmdShowLastLog = 32852;
 inline constexpr unsigned kCmdPdfSize = 32860;
 inline constexpr unsigned kCmdAbout = 57664;
 inline constexpr unsigned kCmdExit = 57665;

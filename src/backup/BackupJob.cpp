@@ -566,7 +566,10 @@ int CBackupJob::DownloadFile(const std::string& box, const std::string& position
     policy.overrun = OverrunRule::kKeepIfClosed;
     policy.placement = Placement::kSink;
     CFileFetch fetch(policy, &sink);
-    fetch.SetCancelPoll([this] { return m_host.IsCancelled(); });
+    fetch.SetCancelPoll([this] {
+        m_host.WaitWhilePaused();
+        return m_host.IsCancelled();
+    });
     fetch.SetProgress([this](int64_t received, int chunk) {
         if (chunk % kProgressEvery == 0) {
             m_host.NotifyChunk(kNotifyBackupChunk, LowBits(received));

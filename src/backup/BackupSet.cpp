@@ -404,7 +404,7 @@ std::string CBackupSet::NextDataFileName() {
 
 std::string CBackupSet::LocalBoxPath(const std::string& box) {
     std::string encoded;
-    const std::string localBox =
+    std::string localBox =
         IsHexEncodable(box) && HexEncodeName(box, encoded) && !m_setFolder.empty()
             ? JoinPath(m_setFolder, encoded)
             : "";

@@ -32,7 +32,7 @@ enum class SetWriteStep { kHeader, kContent, kManifest, kSync, kDescriptor };
 class CBackupSet : public CJobLogOwner {
 public:
     CBackupSet();
-    virtual ~CBackupSet();
+    ~CBackupSet() override;
     CBackupSet(const CBackupSet&) = delete;
     CBackupSet& operator=(const CBackupSet&) = delete;
 

@@ -57,6 +57,7 @@ void CJobFrame::ReportSetFailure(const char* firstName, const char* secondName) 
 }
 
 bool CJobFrame::CheckCancel() {
+    m_host.WaitWhilePaused();
     if (!m_host.IsCancelled()) {
         return false;
     }

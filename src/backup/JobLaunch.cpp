@@ -88,19 +88,57 @@ void PrepareJobSession(CFtpSession& session) {
     }
 }
 
-int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
-                 const PrinterEntry& printer, const char* password, CLinkSource* links) {
+namespace {
+
+void RememberBackupFolders(CAppSettings& settings, CBackupSet& set) {
     std::string base;
     std::string folder;
     set.GetBaseFolder(base);
     set.GetSetFolder(folder);
     settings.SetBackupDir(base.c_str());
     settings.SetCurrentBackupSetFolder(folder.c_str());
-    const CAdminLogin login(password);
     if (set.IsLogOn() == 1) {
         // A log that cannot be written is reported when the job ends.
         (void)set.WriteLogHeader();
     }
+}
+
+void RememberRestoreFolder(CAppSettings& settings, CRestoreSet& set) {
+    settings.SetRestoreDir(set.GetRestoreFolder().c_str());
+    if (set.IsLogOn() == 1) {
+        // A log that cannot be written is reported when the job ends.
+        (void)set.WriteLogHeader();
+    }
+}
+
+} // namespace
+
+int LaunchBackupLoggedIn(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
+                         CLinkSource* links) {
+    RememberBackupFolders(settings, set);
+    if (StartBackupJob(session, set, links) != 1) {
+        ShowMessage();
+        set.DeleteAll();
+        session.Logout();
+        return 0;
+    }
+    return 1;
+}
+
+int LaunchRestoreLoggedIn(CFtpSession& session, CAppSettings& settings, CRestoreSet& set) {
+    RememberRestoreFolder(settings, set);
+    if (StartRestoreJob(session, set) != 1) {
+        ShowMessage();
+        session.Logout();
+        return 0;
+    }
+    return 1;
+}
+
+int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
+                 const PrinterEntry& printer, const char* password, CLinkSource* links) {
+    RememberBackupFolders(settings, set);
+    const CAdminLogin login(password);
     if (session.Login(printer, login.Get()) != 1 || StartBackupJob(session, set, links) != 1) {
         ShowMessage();
         LogStartFailure(set, printer, true, PendingMessage(), true);
@@ -112,12 +150,8 @@ int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
 
 int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set,
                   const PrinterEntry& printer, const char* password) {
-    settings.SetRestoreDir(set.GetRestoreFolder().c_str());
+    RememberRestoreFolder(settings, set);
     const CAdminLogin login(password);
-    if (set.IsLogOn() == 1) {
-        // A log that cannot be written is reported when the job ends.
-        (void)set.WriteLogHeader();
-    }
     if (session.Login(printer, login.Get()) != 1 || StartRestoreJob(session, set) != 1) {
         ShowMessage();
         LogStartFailure(set, printer, true, PendingMessage(), false);

@@ -36,6 +36,14 @@ void PrepareJobSession(CFtpSession& session);
 [[nodiscard]] int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
                                const PrinterEntry& printer, const char* password,
                                CLinkSource* links = nullptr);
+// As LaunchBackup over a session that the dialog already logged in as
+// ADMIN (so that a wrong password could keep it open). On failure the
+// message is shown, the set folder deleted and the session logged out.
+[[nodiscard]] int LaunchBackupLoggedIn(CFtpSession& session, CAppSettings& settings,
+                                       CBackupSet& set, CLinkSource* links = nullptr);
+// The same for a restore from an opened set; nothing is deleted on failure.
+[[nodiscard]] int LaunchRestoreLoggedIn(CFtpSession& session, CAppSettings& settings,
+                                        CRestoreSet& set);
 // The same for a restore from an opened set; nothing is deleted on failure.
 [[nodiscard]] int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set,
                                 const PrinterEntry& printer, const char* password);

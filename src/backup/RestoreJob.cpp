@@ -241,6 +241,7 @@ int CRestoreJob::RestoreBox(const std::string& box) {
     }
     const std::string folder = HexEncodeName(box);
     std::vector<std::string> storedNames;
+    storedNames.reserve(files.size());
     for (const LocalFileCheck& file : files) {
         storedNames.push_back(file.storedName);
     }
@@ -395,10 +396,11 @@ int CRestoreJob::SendContent(const std::string& box, const std::string& file,
     char buffer[kChunkSize];
     int64_t sent = 0;
     for (int chunk = 0;; ++chunk) {
+        m_host.WaitWhilePaused();
         if (m_host.IsCancelled()) {
             m_host.SetJobErrorCode(kJobCancelledCode);
-            m_client.CloseTransfer(0);
-            m_set.CloseDataFile();
+            // What was sent never took the file's name: it goes.
+            AbandonUpload();
             CJobFrame::WriteJobLog(kLogRestoreCancelled);
             return 0;
         }
@@ -460,6 +462,7 @@ int CRestoreJob::FinishUpload(const std::string& position, const BackupFileEntry
         return 1;
     }
     if (CheckCancel()) {
+        m_client.Delete(temp); // best effort, as for a refused file
         return 0;
     }
     m_client.CopyLastError(m_host.JobError());

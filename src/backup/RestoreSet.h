@@ -37,7 +37,7 @@ struct LocalFileCheck {
 class CRestoreSet : public CJobLogOwner {
 public:
     CRestoreSet();
-    virtual ~CRestoreSet();
+    ~CRestoreSet() override;
     CRestoreSet(const CRestoreSet&) = delete;
     CRestoreSet& operator=(const CRestoreSet&) = delete;
 

@@ -11,6 +11,7 @@
 #include "cli/commands/BoxesCommand.h"
 #include "cli/commands/FilesCommand.h"
 #include "cli/commands/GetCommand.h"
+#include "cli/commands/OcrCommand.h"
 #include "cli/commands/RestoreCommand.h"
 #include "cli/commands/SyncCommand.h"
 #include "cli/commands/UnpackCommand.h"
@@ -19,7 +20,8 @@
 CCommandLine::CCommandLine(const std::string& versionText)
     : m_app(std::make_unique<CLI::App>(
           "Arkleto on the command line: list, fetch, back up and restore the document "
-          "boxes of a printer. Passwords come from --password-file, the environment "
+          "boxes of a printer, and make scans searchable. Passwords come from --password-file, the "
+          "environment "
           "entry ARKLETO_PASSWORD or a prompt; never from the command line.")) {
     m_app->require_subcommand(0, 1);
     // Usage errors in the one form of every error line.
@@ -33,10 +35,11 @@ CCommandLine::CCommandLine(const std::string& versionText)
     Add<CGetCommand>(m_printerCommands);
     Add<CBackupCommand>(m_printerCommands);
     Add<CRestoreCommand>(m_printerCommands);
-    Add<CUnpackCommand>(m_setFolderCommands);
-    Add<CVerifyCommand>(m_setFolderCommands);
+    Add<CUnpackCommand>(m_localCommands);
+    Add<CVerifyCommand>(m_localCommands);
     Add<CBackupAllCommand>(m_printerCommands);
     Add<CSyncCommand>(m_printerCommands);
+    Add<COcrCommand>(m_localCommands);
 }
 
 CCommandLine::~CCommandLine() = default;
@@ -75,7 +78,7 @@ bool CCommandLine::Parse(int argc, char** argv, int& exitCode) {
 }
 
 int CCommandLine::Run() {
-    for (const auto& command : m_setFolderCommands) {
+    for (const auto& command : m_localCommands) {
         if (command->Parsed()) {
             BeginJson(*command);
             const int result = command->Run();

@@ -11,7 +11,7 @@ class App;
 }
 class ICliCommand;
 class IPrinterCommand;
-class ISetFolderCommand;
+class ILocalCommand;
 
 // arkleto-cli's command line: the options every command shares and one
 // unit per command (cli/commands/), each declaring its own options. It
@@ -42,5 +42,5 @@ private:
     std::unique_ptr<CLI::App> m_app;
     CliOptions m_options;
     std::vector<std::unique_ptr<IPrinterCommand>> m_printerCommands;
-    std::vector<std::unique_ptr<ISetFolderCommand>> m_setFolderCommands;
+    std::vector<std::unique_ptr<ILocalCommand>> m_localCommands;
 };

@@ -218,6 +218,7 @@ std::vector<std::string> EnvironmentWithoutPassword() {
 // The strings as execve takes them; they must outlive the result.
 std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
     for (std::string& text : strings) {
         pointers.push_back(text.data());
     }

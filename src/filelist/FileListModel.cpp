@@ -147,17 +147,28 @@ std::string GapsText(const CFtpSession::ListingGaps& gaps) {
 int CFileListModel::Load() {
     Clear();
     m_listingGapsText.clear();
+    m_leftOut.clear();
     if (m_cache.GetMode() == CLocalCache::kModeNone)
         m_cache.ClearBox();
     int listed = 0;
     std::vector<BoxFileEntry> entries;
-    if (m_session->GetFileList(listed, entries) != 1)
+    if (m_session->GetFileList(listed, entries) != 1) {
+        if (m_session->LastCancelled())
+            m_listRead = ListRead::kCancelled;
+        else
+            m_listRead =
+                m_session->Client().IsConnected() == 1 ? ListRead::kRefused : ListRead::kGone;
         return 0;
+    }
+    m_listRead = ListRead::kRead;
     m_listingGapsText = GapsText(m_session->LastListingGaps());
     try {
+        m_leftOut = m_session->LastListingGaps().leftOut;
         for (const BoxFileEntry& entry : entries) {
-            if (!KeepsEntry(entry))
+            if (!KeepsEntry(entry)) {
+                m_leftOut.emplace_back(NameOf(entry));
                 continue;
+            }
             FileItem item;
             item.entry = entry;
             // A copy's path that cannot be made leaves it empty: the file
@@ -174,6 +185,38 @@ int CFileListModel::Load() {
     }
     m_thumbnails.Resume();
     return 1;
+}
+
+bool CFileListModel::NameHolds(const char* name, const std::string& needle) {
+    if (needle.empty())
+        return true;
+    const auto fold = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    const std::string_view haystack(name);
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                       [&fold](char a, char b) { return fold(a) == fold(b); }) != haystack.end();
+}
+
+void CFileListModel::FilterIds(const std::vector<int>& ids, const std::string& needle,
+                               std::vector<int>& out) const {
+    out.clear();
+    if (needle.empty()) {
+        out = ids;
+        return;
+    }
+    for (const int id : ids) {
+        const FileItem* item = ItemById(id);
+        if (item != nullptr && NameHolds(item->entry.name, needle))
+            out.push_back(id);
+    }
+}
+
+int64_t CFileListModel::LoadedBytes() const {
+    int64_t bytes = 0;
+    for (const FileItem& item : m_items)
+        bytes += item.entry.size;
+    return bytes;
 }
 
 void CFileListModel::SortIds(const std::vector<FileItem>& items, std::vector<int>& ids, int sortKey,
@@ -464,6 +507,8 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
     case kEventDisconnected:
         Resume();
         Clear();
+        m_listRead = ListRead::kRead;
+        m_leftOut.clear();
         if (m_cache.GetMode() == CLocalCache::kModeNone)
             m_cache.ClearBox();
         m_cache.Trim();

@@ -128,10 +128,26 @@ public:
     // bar says it: how many of its lines could not be read, and that it may
     // be incomplete; "" when it was whole.
     const std::string& ListingGapsText() const { return m_listingGapsText; }
+    // How the last reading of the list ended: read, cancelled by the person,
+    // refused by the printer, or failed with the printer gone (no
+    // connection left).
+    enum class ListRead { kRead, kCancelled, kRefused, kGone };
+    ListRead LastListRead() const { return m_listRead; }
+    // The files of the box the list does not show (a type it does not show,
+    // a name too long or one the file-name check refuses).
+    const std::vector<std::string>& LeftOutNames() const { return m_leftOut; }
+    // The bytes of every file the list holds.
+    int64_t LoadedBytes() const;
 
     // The listing entries that stay in the list: JPEG, TIFF and PDF files
     // whose names without extension pass the file-name check.
     [[nodiscard]] static bool KeepsEntry(const BoxFileEntry& entry);
+    // Whether name holds needle, letters A to Z matched without case; every
+    // name holds the empty needle.
+    [[nodiscard]] static bool NameHolds(const char* name, const std::string& needle);
+    // The ids among ids (in their order) whose names hold needle.
+    void FilterIds(const std::vector<int>& ids, const std::string& needle,
+                   std::vector<int>& out) const;
     // Three-way comparison of two entries by sort key (ascending).
     [[nodiscard]] static int Compare(const BoxFileEntry& a, const BoxFileEntry& b, int sortKey);
     // Stable sort of ids (indexes into items) by sortKey, ascending
@@ -161,6 +177,8 @@ private:
     int m_pdfSizeLimit = -1;
     int m_cacheTooSmall = 0;
     std::string m_listingGapsText;
+    ListRead m_listRead = ListRead::kRead;
+    std::vector<std::string> m_leftOut;
     IPdfPages* m_pdf = nullptr;
     CThumbnailScheduler m_thumbnails{*this, m_host};
     CFileOperations m_operations{*this, m_host};

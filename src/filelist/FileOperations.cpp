@@ -117,6 +117,8 @@ int CFileOperations::Delete(int& changed) {
     }
     if (session->DeleteFile(name.c_str()) != 1) {
         RestartJob();
+        if (session->LastCancelled())
+            return 1;
         ShowMessage();
         return 0;
     }
@@ -150,6 +152,8 @@ int CFileOperations::Rename(int& changed) {
     }
     if (renamed != 1) {
         RestartJob();
+        if (session->LastCancelled())
+            return 1;
         ShowMessage();
         return 0;
     }

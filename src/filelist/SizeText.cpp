@@ -1,9 +1,9 @@
 #include "filelist/SizeText.h"
 
-std::string KilobyteDigits(int64_t bytes) {
-    if (bytes < 0)
+std::string GroupedDigits(int64_t n) {
+    if (n < 0)
         return std::string();
-    const std::string digits = std::to_string(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0));
+    const std::string digits = std::to_string(n);
     std::string out;
     out.reserve(digits.size() + digits.size() / 3);
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -12,6 +12,12 @@ std::string KilobyteDigits(int64_t bytes) {
         out.push_back(digits[i]);
     }
     return out;
+}
+
+std::string KilobyteDigits(int64_t bytes) {
+    if (bytes < 0)
+        return std::string();
+    return GroupedDigits(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0));
 }
 
 std::string SizeText(int64_t bytes) {

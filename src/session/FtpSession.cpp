@@ -10,6 +10,7 @@
 #include "config/PrinterEntry.h"
 #include "ftp/FileFetch.h"
 #include "session/DownloadOperation.h"
+#include "session/InteractiveWait.h"
 #include "session/JobView.h"
 #include "session/NotifyTarget.h"
 #include "util/BoxLogin.h"
@@ -30,6 +31,7 @@ constexpr uint32_t kWrongDeviceMessage = 2159;
 constexpr uint32_t kNoExtensionCode = 503;
 constexpr uint32_t kBadExtensionCode = 504;
 constexpr uint32_t kCommErrorMessage = 2160;
+constexpr uint32_t kCancelledCode = 510;
 constexpr uint32_t kReloginFirst = 750;
 constexpr uint32_t kReloginLast = 760;
 
@@ -43,6 +45,12 @@ constexpr uint32_t kSendingMessage = 2404;
 constexpr uint32_t kRestoreWaitMessage = 2411;
 constexpr uint32_t kBackupTitle = 5170;
 constexpr uint32_t kRestoreTitle = 5171;
+constexpr uint32_t kConnectingMessage = 2211;
+constexpr uint32_t kBoxListWaitMessage = 2212;
+constexpr uint32_t kFileListWaitMessage = 2213;
+constexpr uint32_t kRenamingMessage = 2214;
+constexpr uint32_t kDeletingMessage = 2215;
+constexpr uint32_t kCancelledMessage = 2216;
 
 constexpr int kBoxNameMax = 8;
 constexpr std::size_t kFileNameMax = 30;
@@ -211,7 +219,20 @@ uint32_t CFtpSession::ReportClientError() {
     return code;
 }
 
+void CFtpSession::ReportWaitFailure(const CInteractiveWait& wait) {
+    if (!wait.Cancelled()) {
+        ReportClientError();
+        return;
+    }
+    // The printer may still answer what was cut short: a new connection
+    // keeps that late reply from answering the next command.
+    m_client.Disconnect(0);
+    m_cancelled = true;
+    SetMessageId(kCancelledCode, kCancelledMessage, kStyleInformation);
+}
+
 int CFtpSession::CheckInteractive() const {
+    m_cancelled = false;
     if (m_loggedIn != 1) {
         return 0;
     }
@@ -233,16 +254,21 @@ int CFtpSession::Login(const PrinterEntry& printer, const BoxLogin& login) {
         host = printer.address;
         port = kDefaultFtpPort;
     }
+    m_cancelled = false;
+    CInteractiveWait wait(
+        m_client, m_view,
+        FormatMessageWith(LoadText(kConnectingMessage),
+                          std::string(printer.name, strnlen(printer.name, sizeof printer.name))));
     const int connected = m_client.Connect(host.c_str(), login.box, encoded.c_str(), port);
     std::fill(encoded.begin(), encoded.end(), '\0');
     if (connected != 1) {
-        ReportClientError();
+        ReportWaitFailure(wait);
         return 0;
     }
     std::string name;
     std::string rest;
     if (m_client.GetSystemName(name, rest) != 1) {
-        ReportClientError();
+        ReportWaitFailure(wait);
         return 0;
     }
     if (m_deviceType.empty() || strcasecmp(name.c_str(), m_deviceType.c_str()) != 0) {
@@ -254,6 +280,7 @@ int CFtpSession::Login(const PrinterEntry& printer, const BoxLogin& login) {
     m_printer = printer;
     m_systemName = std::move(name);
     m_systemDetail = std::move(rest);
+    m_box = login.box;
     if (m_loginWatch) {
         m_loginWatch();
     }
@@ -269,6 +296,7 @@ int CFtpSession::Logout() {
     m_printer = PrinterEntry{};
     m_systemName.clear();
     m_systemDetail.clear();
+    m_box.clear();
     if (wasLoggedIn && m_loginWatch) {
         m_loginWatch();
     }
@@ -279,11 +307,16 @@ int CFtpSession::CheckConnection() {
     if (CheckInteractive() != 1) {
         return 0;
     }
+    CInteractiveWait wait(
+        m_client, m_view,
+        FormatMessageWith(
+            LoadText(kConnectingMessage),
+            std::string(m_printer.name, strnlen(m_printer.name, sizeof m_printer.name))));
     if (m_client.Noop() == 1) {
         return 1;
     }
     if (m_client.Reconnect() != 1) {
-        ReportClientError();
+        ReportWaitFailure(wait);
         return 0;
     }
     m_relogin = 0;
@@ -291,13 +324,17 @@ int CFtpSession::CheckConnection() {
 }
 
 int CFtpSession::ListDirectory(int kind) {
+    CInteractiveWait wait(
+        m_client, m_view,
+        LoadText(kind == kFtpListKindBox ? kBoxListWaitMessage : kFileListWaitMessage));
     if (m_client.SetType(kFtpTypeAscii) != 1 || m_client.List(nullptr, kind) != 1) {
-        ReportClientError();
+        ReportWaitFailure(wait);
         return 0;
     }
     m_listingGaps.unreadable = m_client.ListUnreadableCount();
     m_listingGaps.problems = m_client.ListUnreadable();
     m_listingGaps.incomplete = m_client.ListIncomplete();
+    m_listingGaps.leftOut.clear();
     return 1;
 }
 
@@ -349,10 +386,12 @@ int CFtpSession::GetFileList(int& count, std::vector<BoxFileEntry>& entries) {
         m_client.ListGetEntry(entry);
         m_client.ListNext();
         BoxFileEntry file;
-        if (!MakeBoxFileEntry(entry, file)) {
-            continue;
-        }
         try {
+            if (!MakeBoxFileEntry(entry, file)) {
+                m_listingGaps.leftOut.emplace_back(entry.name,
+                                                   strnlen(entry.name, sizeof(entry.name)));
+                continue;
+            }
             entries.push_back(file);
         } catch (const std::bad_alloc&) {
             m_client.ListClear();
@@ -368,8 +407,11 @@ int CFtpSession::RenameFile(const char* newName, const char* oldName) {
     if (CheckInteractive() != 1) {
         return 0;
     }
+    CInteractiveWait wait(
+        m_client, m_view,
+        FormatMessageWith(LoadText(kRenamingMessage), oldName != nullptr ? oldName : ""));
     if (m_client.Rename(newName, oldName) != 1) {
-        ReportClientError();
+        ReportWaitFailure(wait);
         return 0;
     }
     return 1;
@@ -379,8 +421,11 @@ int CFtpSession::DeleteFile(const char* name) {
     if (CheckInteractive() != 1) {
         return 0;
     }
+    CInteractiveWait wait(
+        m_client, m_view,
+        FormatMessageWith(LoadText(kDeletingMessage), name != nullptr ? name : ""));
     if (m_client.Delete(name) != 1) {
-        ReportClientError();
+        ReportWaitFailure(wait);
         return 0;
     }
     return 1;

@@ -17,6 +17,7 @@
 #include "session/NotifyRecord.h"
 
 class CFileFetch;
+class CInteractiveWait;
 class CLocalCache;
 class IJobView;
 class INotifyTarget;
@@ -26,8 +27,9 @@ struct BoxLogin;
 // the FTP client, the worker that runs long jobs and the queue of the
 // worker's notifications. Interactive operations (Login, CheckConnection,
 // GetBoxList, GetFileList, RenameFile, DeleteFile, DownloadToCache,
-// DownloadToFile, FetchFile) run on the thread that owns the session and block it for
-// the length of a network exchange: a GUI shows a wait cursor around them.
+// DownloadToFile, FetchFile) run on the thread that owns the session; their
+// waits keep the job view's wait window alive after about a second and take
+// its Cancel (see CInteractiveWait).
 // Interactive work is refused while a job runs, because the client belongs
 // to the job then. The session knows no job by name: a front end hands it a
 // body, and for a job that needs one, a finish step.
@@ -70,6 +72,13 @@ public:
     [[nodiscard]] int Login(const PrinterEntry& printer, const BoxLogin& login);
     int Logout();
     int IsLoggedIn() const { return m_loggedIn; }
+    // Whether the last interactive operation that failed was cancelled by
+    // the person: its error says so, and there is nothing to show. A cancel
+    // while logged in drops the control connection; the next command logs
+    // in again.
+    bool LastCancelled() const { return m_cancelled; }
+    // The box of the last successful Login; empty while logged out.
+    const std::string& LoggedInBox() const { return m_box; }
     // The printer of the last successful Login; all zero while logged out.
     const PrinterEntry& LoggedInPrinter() const { return m_printer; }
     // What that printer answered to SITE SYSNAME: the name and the text
@@ -86,11 +95,14 @@ public:
     // What the last GetBoxList or GetFileList that succeeded could not take
     // in: the lines of the listing that could not be read (all counted, the
     // first of them with their text) and whether its data connection failed
-    // before the end although the printer confirmed the list.
+    // before the end although the printer confirmed the list. leftOut names
+    // the files of a file list that GetFileList did not take (no type the
+    // list shows, or a name too long); they are no gap of the listing.
     struct ListingGaps {
         int unreadable = 0;
         std::vector<FtpListProblem> problems;
         bool incomplete = false;
+        std::vector<std::string> leftOut;
         bool Any() const { return unreadable > 0 || incomplete; }
     };
     const ListingGaps& LastListingGaps() const { return m_listingGaps; }
@@ -165,6 +177,10 @@ private:
     // the listing could not take in; 0 with the failure reported.
     [[nodiscard]] int ListDirectory(int kind);
     uint32_t ReportClientError();
+    // The failure of an operation whose wait may have been cancelled: a
+    // cancel drops the control connection and records the cancel, anything
+    // else reports the client's error.
+    void ReportWaitFailure(const CInteractiveWait& wait);
     void HandleProgressOpen(const NotifyRecord& record, int mode, uint32_t titleId);
     void HandleFileStart(const NotifyRecord& record, uint32_t formatId);
     void HandleFinished(int id);
@@ -180,6 +196,8 @@ private:
     PrinterEntry m_printer{};
     std::string m_systemName;
     std::string m_systemDetail;
+    std::string m_box;
+    mutable bool m_cancelled = false;
     std::function<void()> m_loginWatch;
     std::unique_ptr<CLocalCache> m_cache;
     CDownloadQueue m_downloads;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "ftp/FtpClient.h"
 #include "session/NotifyQueue.h"
@@ -35,6 +36,16 @@ std::atomic<int>& JobCancelFlag() {
     return flag;
 }
 
+std::atomic<int>& JobPauseFlag() {
+    static std::atomic<int> flag{0};
+    return flag;
+}
+
+std::atomic<int>& JobPausedNow() {
+    static std::atomic<int> flag{0};
+    return flag;
+}
+
 CFtpWorker::~CFtpWorker() {
     if (m_thread.joinable()) {
         Stop();
@@ -52,6 +63,7 @@ void CFtpWorker::Reset() {
     m_jobErrorCode = 0;
     m_jobWarnings = 0;
     JobCancelFlag() = 0;
+    JobPauseFlag() = 0;
 }
 
 void CFtpWorker::JoinThread() {
@@ -181,6 +193,16 @@ void CFtpWorker::AttachQueue(CNotifyQueue* queue, INotifyTarget* target) {
 
 bool CFtpWorker::IsCancelled() const {
     return JobCancelFlag() != 0;
+}
+
+void CFtpWorker::WaitWhilePaused() const {
+    constexpr auto kPoll = std::chrono::milliseconds(20);
+    if (JobPauseFlag() == 0 || JobCancelFlag() != 0)
+        return;
+    JobPausedNow() = 1;
+    while (JobPauseFlag() != 0 && JobCancelFlag() == 0)
+        std::this_thread::sleep_for(kPoll);
+    JobPausedNow() = 0;
 }
 
 int CFtpWorker::NextId() {

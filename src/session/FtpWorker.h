@@ -16,6 +16,12 @@ class INotifyTarget;
 // The process-wide cancel flag: set to stop a job, cleared when one starts;
 // job bodies poll it between blocks and files.
 std::atomic<int>& JobCancelFlag();
+// Set by the user interface while it asks whether to cancel the job; the
+// job waits at its next cancel point until it is cleared or the job is
+// cancelled. Cleared when a job starts.
+std::atomic<int>& JobPauseFlag();
+// 1 while the job waits on the pause flag.
+std::atomic<int>& JobPausedNow();
 
 // Time the worker gives a notification of in-file progress to be handled.
 inline constexpr int kSyncNotifyTimeoutMs = 500;
@@ -73,6 +79,7 @@ public:
     void SetJobErrorCode(int code) override { m_jobErrorCode = code; }
     int JobErrorCode() const override { return m_jobErrorCode; }
     bool IsCancelled() const override;
+    void WaitWhilePaused() const override;
     void SetJobWarnings(int count) override { m_jobWarnings = count; }
     int& LogLineCounter() override { return m_counters[0]; }
     int& FilesDoneCounter() override { return m_counters[1]; }

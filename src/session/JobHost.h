@@ -63,6 +63,10 @@ public:
     virtual void SetJobErrorCode(int code) = 0;
     virtual int JobErrorCode() const = 0;
     virtual bool IsCancelled() const = 0;
+    // While the person is asked whether to cancel, the job waits here (at
+    // its cancel points) so that nothing more reaches the printer; it
+    // returns at once when the job is cancelled.
+    virtual void WaitWhilePaused() const {}
     // Things a job that ends well still has to tell (files that differ from
     // the listing): carried as numbers B[0] of the end record.
     virtual void SetJobWarnings(int count) = 0;

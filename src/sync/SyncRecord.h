@@ -18,4 +18,9 @@ struct SyncRecord {
     // come from another printer with a box of the same name, so the document
     // is deleted only after a fresh download matched it.
     bool adopted = false;
+    // The searchable PDF beside the copy (sync with OCR): to be made (also
+    // after a restart), made under ocrName, or failed (not tried again).
+    enum class Ocr { kNone, kPending, kDone, kFailed };
+    Ocr ocr = Ocr::kNone;
+    std::string ocrName;
 };

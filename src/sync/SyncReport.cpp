@@ -19,6 +19,7 @@ constexpr ActionName kActionNames[] = {
     {SyncAction::kWarning, "warning", "warning:", "warning:"},
     {SyncAction::kError, "error", "error:", "error:"},
     {SyncAction::kStatus, "status", "", ""},
+    {SyncAction::kOcr, "ocr", "made searchable", "would make searchable"},
 };
 
 const ActionName& NameOf(SyncAction action) {
@@ -74,6 +75,7 @@ void CSyncReport::Emit(const SyncEvent& event) {
     switch (event.action) {
     case SyncAction::kFetch:
     case SyncAction::kMatch:
+    case SyncAction::kOcr:
         if (!m_quiet || event.dryRun) {
             std::fprintf(m_out, "%s %s -> %s\n", verb, name.c_str(),
                          EscapeForTerminal(event.file).c_str());

@@ -11,7 +11,8 @@ enum class SyncAction {
     kMatch,   // a rebuild found a document's copy already in the folder
     kWarning, // a document left for the next run (short copy, failed delete)
     kError,   // the run or this poll could not go on
-    kStatus   // the printer became reachable or unreachable
+    kStatus,  // the printer became reachable or unreachable
+    kOcr      // a searchable PDF made beside a copy
 };
 
 struct SyncEvent {

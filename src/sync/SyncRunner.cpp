@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -15,6 +16,9 @@
 #include "ftp/BoxEntryFilter.h"
 #include "ftp/FileFetch.h"
 #include "ftp/FtpClient.h"
+#include "ocr/OcrErrors.h"
+#include "ocr/SearchablePdf.h"
+#include "ocr/TrainedData.h"
 #include "session/FtpSession.h"
 #include "util/BoxLogin.h"
 #include "util/FileErrorCause.h"
@@ -134,6 +138,10 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool HasPdfExtension(const std::string& name) {
+    return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".pdf") == 0;
+}
+
 bool SameListing(const SyncRecord& record, const BoxFileEntry& entry) {
     return record.size == entry.size && record.time == entry.time;
 }
@@ -226,6 +234,12 @@ bool CSyncRunner::Prepare() {
 
 bool CSyncRunner::CheckFolder() {
     const std::string& folder = m_options.folder;
+    std::vector<std::string> languages;
+    CErrorInfo ocrError;
+    if (m_options.ocr && !CTrainedData::Check(m_options.ocrLanguages, languages, ocrError)) {
+        Fail(ocrError.Text());
+        return false;
+    }
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         Fail("the folder " + folder + " does not exist");
@@ -459,6 +473,9 @@ CSyncRunner::FetchEnd CSyncRunner::Keep(CReplacingFile& file, const BoxFileEntry
         return FetchEnd::kLocalFailure;
     }
     Remember(entry, localName, sha256);
+    if (m_options.ocr) {
+        m_state.Find(name)->ocr = SyncRecord::Ocr::kPending;
+    }
     if (!SaveState(result)) {
         // Unrecorded, the copy would come again under another name: it is
         // ours and goes.
@@ -784,6 +801,13 @@ void CSyncRunner::ShowFetch(const BoxFileEntry& entry) {
         }
     }
     m_report.Emit(event);
+    if (m_options.ocr) {
+        SyncEvent ocr = event;
+        ocr.action = SyncAction::kOcr;
+        ocr.size = -1;
+        ocr.file = SearchableName(event.file);
+        m_report.Emit(ocr);
+    }
     if (m_options.removeAfterCopy) {
         event.action = SyncAction::kRemove;
         m_report.Emit(event);
@@ -820,6 +844,98 @@ void CSyncRunner::FetchMissing(const std::vector<const BoxFileEntry*>& documents
             }
         }
         if (!AfterTransfer(end, result)) {
+            return;
+        }
+    }
+}
+
+std::string CSyncRunner::SearchableName(const std::string& localName) const {
+    const std::string path = m_options.folder + "/" + localName;
+    // By content; a dry run has only the name.
+    CSearchablePdf::Kind kind = CSearchablePdf::KindOf(path);
+    if (kind == CSearchablePdf::Kind::Unknown && HasPdfExtension(localName)) {
+        kind = CSearchablePdf::Kind::Pdf;
+    }
+    const std::string wanted = CSearchablePdf::OutputName(localName, kind, ".");
+    const std::string base = wanted.substr(2); // without "./"
+    for (int number = 1; number <= kMaxNumberedNames; ++number) {
+        const std::string candidate = NumberedName(base, number);
+        if (!m_state.KnowsLocal(candidate) && !Exists(m_options.folder + "/" + candidate)) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
+void CSyncRunner::MakeSearchable(SyncRecord& record, PassResult& result) {
+    SOcrOptions options;
+    options.languages = m_options.ocrLanguages;
+    options.cancel = m_stop;
+    SOcrResult made;
+    CErrorInfo error;
+    std::string name;
+    // Another file may take the name meanwhile: the next free one is tried.
+    for (int tries = 0; tries < 3; ++tries) {
+        name = SearchableName(record.localName);
+        error.Clear();
+        if (name.empty() ||
+            CSearchablePdf::Make(m_options.folder + "/" + record.localName,
+                                 m_options.folder + "/" + name, options, made, error) ||
+            error.Code() != kOcrOutputExists) {
+            break;
+        }
+    }
+    if (error.Code() == kOcrCancelled || Stopped()) {
+        result.cancelled = true;
+        return;
+    }
+    if (name.empty() || error.IsSet()) {
+        record.ocr = SyncRecord::Ocr::kFailed;
+        if (!SaveState(result)) {
+            // Unrecorded, the failure is met again by the next pass.
+            record.ocr = SyncRecord::Ocr::kPending;
+            return;
+        }
+        Warn(record.name,
+             "not made searchable (the copy " + record.localName + " is kept as it came): " +
+                 (name.empty() ? std::string("no free name for its PDF") : error.Text()),
+             result);
+        return;
+    }
+    record.ocr = SyncRecord::Ocr::kDone;
+    record.ocrName = name;
+    if (!SaveState(result)) {
+        // Unrecorded, it would be made again under another name.
+        ::unlink((m_options.folder + "/" + name).c_str());
+        record.ocr = SyncRecord::Ocr::kPending;
+        record.ocrName.clear();
+        return;
+    }
+    SyncEvent event;
+    event.action = SyncAction::kOcr;
+    event.name = record.name;
+    event.file = name;
+    m_report.Emit(event);
+    if (!made.unreadable.empty()) {
+        Warn(record.name,
+             name + ": pages " + SOcrResult::PageList(made.unreadable) +
+                 " keep no text: they cannot be read",
+             result);
+    }
+}
+
+void CSyncRunner::MakeSearchable(PassResult& result) {
+    // Records are neither added nor removed meanwhile.
+    for (SyncRecord& record : m_state.Records()) {
+        if (record.ocr != SyncRecord::Ocr::kPending) {
+            continue;
+        }
+        if (Stopped()) {
+            result.cancelled = true;
+            return;
+        }
+        MakeSearchable(record, result);
+        if (result.cancelled || result.diskFull || result.localFailure) {
             return;
         }
     }
@@ -864,6 +980,10 @@ CSyncRunner::PassResult CSyncRunner::PassOnce(const std::vector<BoxFileEntry>& l
         !m_options.removeAfterCopy || RemoveCopies(documents, index, removedNow, result);
     if (going && fetch) {
         FetchMissing(documents, index, removedNow, result);
+    }
+    if (m_options.ocr && going && fetch && !m_options.dryRun && !result.cancelled &&
+        !result.diskFull && !result.localFailure && !result.foreign) {
+        MakeSearchable(result);
     }
     if (result.diskFull) {
         Fail(DiskFullText() + (m_options.watch ? " Fetching stops until the next poll." : ""));

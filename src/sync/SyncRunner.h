@@ -30,6 +30,10 @@ struct SyncOptions {
     bool removeVerify = false;
     bool dryRun = false;
     bool rebuildState = false;
+    // Beside each new copy a searchable PDF (NAME.pdf, NAME.ocr.pdf for a
+    // PDF) in these Tesseract languages.
+    bool ocr = false;
+    std::string ocrLanguages = "eng";
 };
 
 enum class SyncOutcome {
@@ -130,6 +134,12 @@ private:
                       const std::unordered_set<std::string>& removedNow, PassResult& result);
     void ShowFetch(const BoxFileEntry& entry);
     void ForgetUnlisted(const std::vector<const BoxFileEntry*>& documents, PassResult& result);
+    // Makes the searchable PDFs the state still owes; a failure is a
+    // warning and the copy stays as it came.
+    void MakeSearchable(PassResult& result);
+    void MakeSearchable(SyncRecord& record, PassResult& result);
+    // A free name for the searchable PDF of localName; empty when none.
+    std::string SearchableName(const std::string& localName) const;
     // Whether the session's printer is the one of the state; binds a state
     // that names none yet. Reports another one.
     [[nodiscard]] bool SamePrinter(PassResult& result);

@@ -27,6 +27,11 @@ constexpr std::string_view kCopied = "copied";
 constexpr std::string_view kRemoved = "removed";
 constexpr std::string_view kAdopted = "adopted";
 constexpr std::size_t kFields = 6;
+// A seventh field, written only for copies made with OCR, so that a state
+// without any reads as before.
+constexpr std::string_view kOcrPending = "ocr-pending";
+constexpr std::string_view kOcrFailed = "ocr-failed";
+constexpr std::string_view kOcrDone = "ocr-done:";
 // A box holds a few thousand documents; a state file far larger is not ours.
 constexpr off_t kMaxStateBytes = 64 * 1024 * 1024;
 
@@ -62,11 +67,42 @@ bool TakeLine(std::string_view& text, std::string_view& line) {
     return true;
 }
 
+bool ParseOcr(std::string_view field, SyncRecord& record) {
+    if (field == kOcrPending) {
+        record.ocr = SyncRecord::Ocr::kPending;
+    } else if (field == kOcrFailed) {
+        record.ocr = SyncRecord::Ocr::kFailed;
+    } else if (field.substr(0, kOcrDone.size()) == kOcrDone &&
+               PercentUnescape(field.substr(kOcrDone.size()), record.ocrName) &&
+               IsPlainFileName(record.ocrName)) {
+        record.ocr = SyncRecord::Ocr::kDone;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string OcrField(const SyncRecord& record) {
+    switch (record.ocr) {
+    case SyncRecord::Ocr::kPending:
+        return std::string(kOcrPending);
+    case SyncRecord::Ocr::kFailed:
+        return std::string(kOcrFailed);
+    case SyncRecord::Ocr::kDone:
+        return std::string(kOcrDone) + PercentEscape(record.ocrName);
+    case SyncRecord::Ocr::kNone:
+        break;
+    }
+    return "";
+}
+
 bool ParseRecord(std::string_view line, bool bound, SyncRecord& record) {
     const std::vector<std::string_view> fields = Split(line, '\t');
-    if (fields.size() != kFields || !PercentUnescape(fields[0], record.name) ||
-        !ParseNumber(fields[1], record.size) || !ParseNumber(fields[2], record.time) ||
-        !PercentUnescape(fields[3], record.localName) || !IsSha256Hex(std::string(fields[4]))) {
+    if ((fields.size() != kFields && fields.size() != kFields + 1) ||
+        (fields.size() > kFields && !ParseOcr(fields[kFields], record)) ||
+        !PercentUnescape(fields[0], record.name) || !ParseNumber(fields[1], record.size) ||
+        !ParseNumber(fields[2], record.time) || !PercentUnescape(fields[3], record.localName) ||
+        !IsSha256Hex(std::string(fields[4]))) {
         return false;
     }
     if (record.size < 0 || !IsPlainFileName(record.name) || !IsPlainFileName(record.localName)) {
@@ -129,6 +165,10 @@ std::string CSyncState::Serialize(const SyncSource& source,
         body += record.sha256;
         body += '\t';
         body += StatusOf(record);
+        if (record.ocr != SyncRecord::Ocr::kNone) {
+            body += '\t';
+            body += OcrField(record);
+        }
         body += '\n';
     }
     std::string text(kHeader);

@@ -22,12 +22,15 @@
 
 // Example:
 //   ARK_VERSION_BLOCK(arkres_version, "1, 0, 0, 0", "Ark Toolkit language resources")
+// name is a declarator and cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ARK_VERSION_BLOCK(name, productVersion, fileDescription)                                   \
     extern "C" __attribute__((used, section(ARK_VERSION_SECTION), visibility("default")))          \
     const char name[] =                                                                            \
         ARK_VERSION_MARKER "ProductVersion\0" productVersion "\0FileVersion\0" productVersion      \
                            "\0FileDescription\0" fileDescription "\0ProductName\0"                 \
                            "Ark Toolkit\0"
+// NOLINTEND(bugprone-macro-parentheses)
 
 // Parses a version block that starts at data (right after the marker) and
 // runs at most size bytes; false when it is not well formed.

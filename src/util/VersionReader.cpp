@@ -19,7 +19,10 @@
 // linker when the program has one. Hidden, so that a program without one
 // never meets a shared library's section instead.
 extern "C" {
+// The linker names them so; a reserved name is the only way to reach them.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern const char __start_ark_version[] __attribute__((weak, visibility("hidden")));
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern const char __stop_ark_version[] __attribute__((weak, visibility("hidden")));
 }
 

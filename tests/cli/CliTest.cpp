@@ -156,7 +156,7 @@ TEST_F(CliTest, EveryCommandIsListedAndChecksItsArguments) {
         listing = listing || line == "Subcommands:";
     }
     EXPECT_EQ(names, (std::vector<std::string>{"boxes", "files", "get", "backup", "restore",
-                                               "unpack", "verify", "backup-all", "sync"}));
+                                               "unpack", "verify", "backup-all", "sync", "ocr"}));
     const std::string address = m_server.Address();
     const std::vector<std::vector<std::string>> incomplete = {
         {"files", address},
@@ -171,6 +171,9 @@ TEST_F(CliTest, EveryCommandIsListedAndChecksItsArguments) {
         {"sync", address, "SCAN01"},
         {"sync", address, "SCAN01", "--to", m_home.Path(), "--interval", "3"},
         {"sync", address, "SCAN01", "--to", m_home.Path(), "--remove-verify"},
+        {"ocr"},
+        {"ocr", "scan.jpg", "--jobs", "0"},
+        {"ocr", "scan.jpg", "-o", m_home.Path() + "/no such folder"},
     };
     for (const std::vector<std::string>& args : incomplete) {
         SCOPED_TRACE(args[0] + " " + std::to_string(args.size()));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AccessibleNames.h"
 #include "DialogFixture.h"
 #include "cache/LocalCache.h"
 #include "config/SettingsPaths.h"
@@ -72,6 +73,8 @@ TEST_F(ConnectTest, OnePrinterGoesStraightToItsBoxesPublicFirst) {
     EXPECT_EQ(m_dialog->BoxNames().size(), 3u);
     EXPECT_FALSE(m_dialog->PrinterList()->isEnabled());
     EXPECT_EQ(m_dialog->AddressText()->text().toStdString(), m_server.Address());
+    EXPECT_EQ(m_dialog->BoxList()->accessibleName().toStdString(), "Box");
+    EXPECT_EQ(UnnamedControls(m_dialog.get()).join(", ").toStdString(), "");
     // The listing logged in as BOXLIST and out again.
     const std::vector<std::string> commands = m_server.Transcript();
     ASSERT_FALSE(commands.empty());

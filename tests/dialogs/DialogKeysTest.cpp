@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "AccessibleNames.h"
 #include "DialogFixture.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/RestoreDialog.h"
@@ -50,6 +55,56 @@ std::map<QChar, QStringList> MnemonicUses(const QWidget& dialog) {
     return uses;
 }
 
+bool HasMnemonic(const QString& text) {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && text[i + 1] != QLatin1Char('&'))
+            return true;
+        if (text[i] == QLatin1Char('&'))
+            ++i;
+    }
+    return false;
+}
+
+// The controls a person tabs to that no Alt letter reaches: neither their
+// own text nor a label naming them as its buddy carries one. OK and Cancel
+// are Enter and Escape.
+QStringList ControlsWithoutLetter(const QWidget& dialog) {
+    std::vector<const QWidget*> reached;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr && HasMnemonic(label->text()))
+            reached.push_back(label->buddy());
+    }
+    const auto isReached = [&reached](const QWidget* control) {
+        for (const QWidget* at = control; at != nullptr; at = at->parentWidget()) {
+            if (std::find(reached.begin(), reached.end(), at) != reached.end())
+                return true;
+        }
+        return false;
+    };
+    QStringList missing;
+    for (const QWidget* control : dialog.findChildren<QWidget*>()) {
+        if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(&dialog) ||
+            control->focusProxy() != nullptr)
+            continue;
+        // Inner parts of a control (a combo box's field, a view's viewport).
+        if (qobject_cast<const QAbstractScrollArea*>(control->parentWidget()) != nullptr ||
+            qobject_cast<const QComboBox*>(control->parentWidget()) != nullptr)
+            continue;
+        if (qobject_cast<const QDialogButtonBox*>(control->parentWidget()) != nullptr)
+            continue;
+        // The cache size's slider moves with the field its label reaches.
+        if (qobject_cast<const QSlider*>(control) != nullptr && control->objectName() == "ctl1127")
+            continue;
+        const auto* button = qobject_cast<const QAbstractButton*>(control);
+        if (button != nullptr ? HasMnemonic(button->text()) : isReached(control))
+            continue;
+        missing.append(control->objectName().isEmpty()
+                           ? QString::fromLatin1(control->metaObject()->className())
+                           : control->objectName());
+    }
+    return missing;
+}
+
 class DialogKeysTest : public DialogTest {
 protected:
     void TearDown() override {
@@ -83,6 +138,9 @@ TEST_F(DialogKeysTest, EachAltLetterNamesOneControl) {
         dialog->show();
         const auto uses = MnemonicUses(*dialog);
         EXPECT_FALSE(uses.empty()) << what;
+        EXPECT_EQ(ControlsWithoutLetter(*dialog).join(", ").toStdString(), "") << what;
+        EXPECT_EQ(UnnamedControls(dialog.get()).join(", ").toStdString(), "")
+            << what << ": a screen reader names every control";
         for (const auto& [letter, texts] : uses)
             EXPECT_EQ(texts.size(), 1) << what << ": Alt+" << QString(letter).toStdString()
                                        << " in " << texts.join(" / ").toStdString();

@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "DialogFixture.h"
+#include "app/AppEvents.h"
 #include "backup/gui/BackupDialog.h"
 #include "backup/gui/JobCommands.h"
 #include "backup/gui/LogViewer.h"
@@ -22,6 +24,7 @@
 #include "ui/printer/PrinterSetupDlg.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
+#include "util/WipedLogin.h"
 
 namespace {
 
@@ -273,16 +276,136 @@ TEST_F(JobCommandsTest, ALogAnotherJobWritesSendsThisJobsLogBesideIt) {
     EXPECT_EQ(ReadTextFile(busyLog), "another job's log\r\n");
 }
 
-TEST_F(JobCommandsTest, AFailedLoginShowsTheErrorAndDeletesTheSet) {
+// A wrong password keeps the dialog open with the password selected and
+// nothing made; the right one then starts the job.
+TEST_F(JobCommandsTest, AWrongPasswordKeepsTheDialogOpenWithThePasswordSelected) {
     ASSERT_TRUE(StartPrinter());
     AddPrinter("MFP1");
-    AnswerDialog<CBackupDialog>("not the password", m_base);
-    EXPECT_EQ(m_jobs->Backup(), 0);
-    ASSERT_EQ(m_presenter.shown.size(), 1u);
-    EXPECT_TRUE(m_presenter.SawCode(PendingMessage().Code()));
-    EXPECT_TRUE(FolderNames(m_base).empty());
-    EXPECT_EQ(m_core->BackupSet(), nullptr);
+    m_core->Settings().SetBackupDir(m_base.c_str());
+    bool keptOpen = false;
+    QString selected;
+    std::size_t shownAtWrong = 0;
+    bool madeNothing = false;
+    WhenShown<CBackupDialog>([&](CBackupDialog* dialog) {
+        dialog->PasswordEdit()->setText(QStringLiteral("not the password"));
+        dialog->FolderEdit()->setText(QString::fromStdString(m_base));
+        dialog->accept();
+        keptOpen = dialog->isVisible() && dialog->result() != QDialog::Accepted;
+        selected = dialog->PasswordEdit()->selectedText();
+        shownAtWrong = m_presenter.shown.size();
+        madeNothing = FolderNames(m_base).empty() && m_core->Session().IsLoggedIn() == 0;
+        dialog->PasswordEdit()->setText(QStringLiteral("admin"));
+        dialog->accept();
+    });
+    ShownLog log;
+    WatchLogViewer(log);
+    ASSERT_EQ(m_jobs->Backup(), 1) << m_presenter.Last();
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(selected, QStringLiteral("not the password"));
+    ASSERT_EQ(shownAtWrong, 1u);
+    EXPECT_TRUE(m_presenter.SawCode(PendingMessage().Code())) << m_presenter.Last();
+    EXPECT_TRUE(madeNothing) << "no set folder and no session before the right password";
+    ASSERT_TRUE(WaitForBackupEnd());
+    EXPECT_TRUE(log.seen);
+    EXPECT_EQ(FolderNames(m_base).size(), 1u);
+
+    // Cancel after a wrong password: nothing made, nobody logged in.
+    WhenShown<CRestoreDialog>([&](CRestoreDialog* dialog) {
+        dialog->PasswordEdit()->setText(QStringLiteral("wrong"));
+        dialog->accept();
+        keptOpen = dialog->isVisible();
+        dialog->reject();
+    });
+    EXPECT_EQ(m_jobs->Restore(), 0);
+    EXPECT_TRUE(keptOpen);
+    EXPECT_EQ(m_core->RestoreSet(), nullptr);
     EXPECT_EQ(m_core->Session().IsLoggedIn(), 0);
+}
+
+// Opening a job dialog and cancelling it keeps the last job's log and the
+// open box; only a job that starts empties its log and leaves the box.
+TEST_F(JobCommandsTest, ACancelledJobDialogKeepsTheLastLogAndTheOpenBox) {
+    ASSERT_TRUE(StartPrinter());
+    const PrinterEntry printer = AddPrinter("MFP1");
+    ASSERT_TRUE(CreateFolderPath(GetJobLogFolder()));
+    const std::string backupLog = m_core->Settings().GetBackupLogFileName();
+    const std::string restoreLog = m_core->Settings().GetRestoreLogFileName();
+    const std::string lastBackup =
+        "000001, 2024/01/05, 10:30:01, [001]  Starting backup process.\r\n";
+    WriteTextFile(backupLog, lastBackup);
+    WriteTextFile(restoreLog, "the last restore\r\n");
+    CWipedLogin box;
+    ASSERT_TRUE(MakeBoxLogin(box.Get(), "SCAN01", "box"));
+    ASSERT_EQ(m_core->Session().Login(printer, box.Get()), 1) << PendingMessage().Text();
+
+    WhenShown<CBackupDialog>([](CBackupDialog* dialog) { dialog->reject(); });
+    EXPECT_EQ(m_jobs->Backup(), 0);
+    WhenShown<CRestoreDialog>([](CRestoreDialog* dialog) { dialog->reject(); });
+    EXPECT_EQ(m_jobs->Restore(), 0);
+    EXPECT_EQ(ReadTextFile(backupLog), lastBackup);
+    EXPECT_EQ(ReadTextFile(restoreLog), "the last restore\r\n");
+    EXPECT_EQ(m_core->Session().IsLoggedIn(), 1) << "the box stays open";
+    EXPECT_FALSE(m_shell.Sent(kEventDisconnected));
+    EXPECT_TRUE(m_presenter.shown.empty()) << m_presenter.Last();
+
+    // OK starts the job: now the box goes and the log begins anew.
+    AnswerDialog<CBackupDialog>("admin", m_base);
+    ShownLog log;
+    WatchLogViewer(log);
+    ASSERT_EQ(m_jobs->Backup(), 1) << m_presenter.Last();
+    EXPECT_TRUE(m_shell.Sent(kEventDisconnected));
+    ASSERT_TRUE(WaitForBackupEnd());
+    const std::string written = ReadTextFile(backupLog);
+    EXPECT_EQ(written.find(lastBackup), std::string::npos);
+    EXPECT_NE(written.find("Backup processing completed successfully."), std::string::npos);
+}
+
+// Tools > Show Last Log: the newer of the two job logs, or a message.
+TEST_F(JobCommandsTest, ShowLastLogOpensTheNewerJobLog) {
+    EXPECT_EQ(m_jobs->ShowLastLog(), 0);
+    EXPECT_EQ(m_presenter.Last(), LoadText(CJobCommands::kNoLastLog));
+
+    ASSERT_TRUE(CreateFolderPath(GetJobLogFolder()));
+    const std::string backupLog = m_core->Settings().GetBackupLogFileName();
+    const std::string restoreLog = m_core->Settings().GetRestoreLogFileName();
+    WriteTextFile(backupLog, "000001, 2024/01/05, 10:30:01, [001]  Starting backup process.\r\n");
+    WriteTextFile(restoreLog, "000001, 2024/01/06, 11:00:00, [003]  Starting restore process.\r\n");
+    const auto age = [](const std::string& path, time_t seconds) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    };
+    const struct {
+        time_t backupTime;
+        time_t restoreTime;
+        uint32_t heading;
+        const char* code;
+    } cases[] = {{2000, 1000, CJobCommands::kLastBackupLog, "001"},
+                 {1000, 2000, CJobCommands::kLastRestoreLog, "003"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(age(backupLog, c.backupTime));
+        ASSERT_TRUE(age(restoreLog, c.restoreTime));
+        ShownLog log;
+        WatchLogViewer(log);
+        EXPECT_EQ(m_jobs->ShowLastLog(), 1);
+        ASSERT_TRUE(log.seen);
+        EXPECT_EQ(log.heading.toStdString(), LoadText(c.heading));
+        ASSERT_EQ(log.codes.size(), 1u);
+        EXPECT_EQ(log.codes[0], QLatin1String(c.code));
+    }
+    EXPECT_EQ(m_presenter.shown.size(), 1u) << m_presenter.Last();
+}
+
+// A job that ended with warnings says so in the viewer's heading.
+TEST_F(JobCommandsTest, TheHeadingSaysCompletedWithWarningsWhenTheEndLineDoes) {
+    const std::string log = Home() + "warned.log";
+    WriteTextFile(log, "000001, 2024/01/05, 10:30:01, [001]  Starting backup process.\r\n"
+                       "000002, 2024/01/05, 10:30:09, [002]  Backup processing completed with "
+                       "warnings: 1 files differ.\r\n");
+    ShownLog shown;
+    WatchLogViewer(shown);
+    m_jobs->ShowJobLog(CJobCommands::kBackupDone, log);
+    ASSERT_TRUE(shown.seen);
+    EXPECT_EQ(shown.heading.toStdString(), LoadText(CJobCommands::kBackupDoneWarnings));
 }
 
 TEST_F(JobCommandsTest, AnEmptyBookOpensThePrinterSetupInstead) {

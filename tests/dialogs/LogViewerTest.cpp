@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -158,6 +159,50 @@ TEST_F(LogViewerTest, OpensAtTheLastLineAndTheMessageTakesTheWidth) {
     for (int column = 0; column < CLogViewer::kColumnCount; ++column)
         sum += list->columnWidth(column);
     EXPECT_EQ(sum, list->viewport()->width()) << "the columns fill the table";
+    viewer.accept();
+}
+
+// A long end line is read whole: the window widens to it (up to the
+// screen) and every message has its full text as a tip; the job's
+// warnings and errors are marked.
+TEST_F(LogViewerTest, TheEndLineIsReadWholeAndWarningsAndErrorsAreMarked) {
+    const std::string end =
+        "Backup processing completed with warnings: 2 files differ from the server file list "
+        "or were left out (see LeftOut.txt in the backup set folder).";
+    const std::string body = "000001, 2004/01/28, 04:09:21, [001]  Starting backup process.\r\n"
+                             "000002, 2004/01/28, 04:09:22, [009]  Unable to download file "
+                             "[SCAN02-zero.jpg] of size 0 byte.\r\n"
+                             "000003, 2004/01/28, 04:09:22, [203]  Unable to acquire server "
+                             "files list.\r\n"
+                             "000004, 2004/01/28, 04:09:23, [002]  " +
+                             end + "\r\n";
+    CLogViewer viewer;
+    ASSERT_EQ(viewer.Create("heading", nullptr), 1);
+    ASSERT_EQ(viewer.LoadLog(WriteLog(body).c_str()), 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QTreeWidget* list = viewer.List();
+    ASSERT_EQ(viewer.RowCount(), 4);
+    const int needed = list->fontMetrics().horizontalAdvance(QString::fromStdString(end));
+    const int screen = viewer.screen()->availableGeometry().width();
+    if (needed + 300 < screen * 9 / 10) {
+        EXPECT_GE(list->columnWidth(3), needed + list->iconSize().width())
+            << "the end line is not cut";
+    }
+    EXPECT_LE(viewer.width(), screen);
+    EXPECT_EQ(list->topLevelItem(3)->toolTip(3).toStdString(), end);
+    EXPECT_TRUE(viewer.EndedWithWarnings());
+    const struct {
+        int row;
+        CLogViewer::LineKind kind;
+    } marks[] = {{0, CLogViewer::LineKind::kPlain},
+                 {1, CLogViewer::LineKind::kWarning},
+                 {2, CLogViewer::LineKind::kError},
+                 {3, CLogViewer::LineKind::kWarning}};
+    for (const auto& mark : marks) {
+        const QTreeWidgetItem* item = list->topLevelItem(mark.row);
+        EXPECT_EQ(item->data(3, Qt::UserRole).toInt(), static_cast<int>(mark.kind)) << mark.row;
+        EXPECT_EQ(item->icon(3).isNull(), mark.kind == CLogViewer::LineKind::kPlain) << mark.row;
+    }
     viewer.accept();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -138,7 +139,6 @@ TEST_F(PrinterSetupTest, InvalidFieldsShowTheirCodeAndFocusTheField) {
     };
     const std::vector<FieldCase> cases = {
         {"", "10.0.0.1", 101, false},
-        {"ABCDEFGHIJKLMNOPQ", "10.0.0.1", 102, false},
         {"MFP:1", "10.0.0.1", 103, false},
         {"two words", "10.0.0.1", 104, false},
         {"MFP1", "", 105, true},
@@ -157,6 +157,43 @@ TEST_F(PrinterSetupTest, InvalidFieldsShowTheirCodeAndFocusTheField) {
         EXPECT_EQ(Dialog().NameEdit()->hasFocus(), !c.addressFocused) << c.code;
         EXPECT_EQ(Address(0), "10.0.0.1");
     }
+}
+
+// The name's rules stand beside the field, which refuses at once what a
+// name may not hold; the list follows the typing; a second New while the
+// new row is unfinished says what it lacks, and once it is complete adds
+// it and starts the next.
+TEST_F(PrinterSetupTest, TheNameFieldRefusesAtOnceAndTheListFollowsTheTyping) {
+    Open(MakeBook({{"Office", "10.0.0.1"}}, 0));
+    const auto* rules = Dialog().findChild<QLabel*>(QStringLiteral("NameRules"));
+    ASSERT_NE(rules, nullptr);
+    EXPECT_TRUE(rules->isVisible());
+    EXPECT_EQ(rules->text().toStdString(), FormatText(2112, 16));
+
+    Dialog().Button(CPrinterSetupDlg::kNewButton)->click();
+    ASSERT_TRUE(Dialog().HasPendingRow());
+    QLineEdit* name = Dialog().NameEdit();
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("Front desk: 2nd floor, east wing"));
+    EXPECT_EQ(name->text(), QStringLiteral("Frontdesk2ndfloo"))
+        << "no blanks, colons or commas; 16 at most";
+    EXPECT_TRUE(m_presenter.shown.empty()) << m_presenter.Last();
+    EXPECT_EQ(List().RowText(1, 0), name->text()) << "the list follows the typing";
+    QTest::keyClicks(Dialog().AddressEdit(), QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(List().RowText(1, 1), QStringLiteral("10.0.0.5"));
+
+    // Complete: a second New adds it and starts another row.
+    Dialog().Button(CPrinterSetupDlg::kNewButton)->click();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Office", "Frontdesk2ndfloo"}));
+    ASSERT_TRUE(Dialog().HasPendingRow());
+    EXPECT_TRUE(m_presenter.shown.empty()) << m_presenter.Last();
+    // Unfinished (no address): a third New says so and stays on the row.
+    Dialog().Button(CPrinterSetupDlg::kNewButton)->click();
+    ASSERT_EQ(m_presenter.shown.size(), 1u);
+    EXPECT_TRUE(m_presenter.SawCode(105)) << m_presenter.Last();
+    EXPECT_TRUE(Dialog().AddressEdit()->hasFocus());
+    EXPECT_EQ(List().SelectedRows(), std::vector<int>{2});
+    EXPECT_EQ(Names().size(), 2u);
 }
 
 TEST_F(PrinterSetupTest, DeletingTwoAsksOnceAndRemovesBoth) {

@@ -9,6 +9,7 @@
 #include "filelist/FileItem.h"
 #include "filelist/IconGrey.h"
 #include "filelist/InfoTip.h"
+#include "filelist/ListSummary.h"
 #include "filelist/SizeText.h"
 #include "util/ResourceLibrary.h"
 
@@ -49,6 +50,40 @@ TEST_F(FileListTextsTest, SizesAreKilobytesRoundedUpInCommaGroups) {
     for (const auto& c : cases)
         EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
     EXPECT_EQ(KilobyteDigits(123456789), "120,564");
+}
+
+// The status bar's word on the list: count and size, what a filter shows,
+// and what the list leaves out of the box.
+TEST_F(FileListTextsTest, TheSummarySaysCountSizeFilterAndWhatIsNotListed) {
+    const std::vector<std::string> none;
+    const std::vector<std::string> one{"notes.txt"};
+    const std::vector<std::string> two{"a.bmp", "b.txt"};
+    const struct {
+        int shown;
+        int listed;
+        int64_t bytes;
+        const std::vector<std::string>& leftOut;
+        const char* text;
+    } cases[] = {
+        {0, 0, 0, none, "0 files, 0 KB"},
+        {1, 1, 5000, none, "1 file, 5 KB"},
+        {3, 3, 108000, one, "3 files, 106 KB; 1 file of the box is not listed"},
+        {2000, 2000, 2048000000, none, "2,000 files, 2,000,000 KB"},
+        {12, 2000, 2048000000, none, "12 of 2,000 files shown"},
+        {0, 2, 10, two, "0 of 2 files shown; 2 files of the box are not listed"},
+    };
+    for (const auto& c : cases) {
+        ListSummary summary{c.shown, c.listed, c.bytes, c.leftOut};
+        EXPECT_EQ(summary.Text(), c.text) << c.text;
+    }
+    EXPECT_EQ((ListSummary{1, 1, 5, none}).Tip(), "");
+    EXPECT_EQ((ListSummary{1, 1, 5, two}).Tip(), LoadText(2225) + "\na.bmp\nb.txt");
+    std::vector<std::string> many;
+    for (int i = 0; i < 32; ++i)
+        many.push_back("n" + std::to_string(i) + ".txt");
+    const std::string tip = ListSummary{0, 0, 0, many}.Tip();
+    EXPECT_NE(tip.find("\nn29.txt\n... and 2 more"), std::string::npos) << tip;
+    EXPECT_EQ(tip.find("n30.txt"), std::string::npos);
 }
 
 TEST_F(FileListTextsTest, DatesFollowTheOrderCodeInLocalTime) {

@@ -202,11 +202,11 @@ TEST_F(AppStartTest, EventsPassTheApplicationAndTheWindowThenTheDocumentAnswers)
     EXPECT_TRUE(m_presenter.texts.empty());
 }
 
-TEST_F(AppStartTest, TitleShowsTheDocumentTitleInBrackets) {
+TEST_F(AppStartTest, TitleShowsTheDocumentTitleBeforeTheProgram) {
     auto app = StartRecorded();
     m_document->title = "B01";
     app->UpdateCommandStates();
-    EXPECT_EQ(app->Frame()->windowTitle(), QStringLiteral("Ark Toolkit  [B01]"));
+    EXPECT_EQ(app->Frame()->windowTitle(), QString::fromUtf8("B01 \u2013 Ark Toolkit"));
     m_document->title.clear();
     app->UpdateCommandStates();
     EXPECT_EQ(app->Frame()->windowTitle(), QStringLiteral("Ark Toolkit"));

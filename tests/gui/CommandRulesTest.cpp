@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -296,4 +298,88 @@ TEST(FrameResource, TheLibraryCarriesEveryCommandWithItsTexts) {
     CDialogResource none;
     EXPECT_FALSE(none.Load(999));
     EXPECT_FALSE(none.Parse("1003 without a tab\n"));
+}
+
+namespace {
+
+// The mnemonic letters of a text, lower case ("&&" is a plain ampersand).
+std::string MnemonicLetters(const std::string& text) {
+    std::string letters;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] != '&')
+            letters += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+        ++i;
+    }
+    return letters;
+}
+
+// Every entry of one menu level has exactly one letter, and no two share
+// it; then the same for each popup below.
+void ExpectOwnLetters(const std::vector<MenuNode>& level, const std::string& where) {
+    std::map<char, std::string> taken;
+    for (const MenuNode& node : level) {
+        if (node.kind == MenuNode::Kind::kSeparator)
+            continue;
+        const std::string letters = MnemonicLetters(node.text);
+        EXPECT_EQ(letters.size(), 1u) << where << ": \"" << node.text << "\"";
+        if (letters.empty())
+            continue;
+        const auto [at, added] = taken.emplace(letters[0], node.text);
+        EXPECT_TRUE(added) << where << ": Alt+" << letters[0] << " in \"" << at->second
+                           << "\" and \"" << node.text << "\"";
+        if (node.kind == MenuNode::Kind::kPopup)
+            ExpectOwnLetters(node.children, where + " > " + node.text);
+    }
+}
+
+// The IDs of the library's resources of one type.
+std::vector<uint32_t> ResourceIds(uint32_t type) {
+    std::vector<uint32_t> ids;
+    for (uint32_t id = 1; id <= 65535; ++id) {
+        if (FindLibraryResource(id, type))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST(FrameResource, EveryMenuItemAndDialogControlHasItsOwnLetter) {
+    CActiveResources resources;
+    ASSERT_TRUE(resources.Loaded());
+    const std::vector<uint32_t> menus = ResourceIds(kResourceMenu);
+    EXPECT_GE(menus.size(), 2u) << "the frame's menu and the file menu";
+    for (uint32_t id : menus) {
+        const void* data = nullptr;
+        std::size_t size = 0;
+        ASSERT_TRUE(FindLibraryResource(id, kResourceMenu, &data, &size));
+        std::vector<MenuNode> nodes;
+        ASSERT_TRUE(CFrameResource::ParseMenu(
+            std::string_view(static_cast<const char*>(data), size), nodes))
+            << "menu " << id;
+        ExpectOwnLetters(nodes, "menu " + std::to_string(id));
+        // Each popup is also a menu of its own (the context menu is one).
+        for (const MenuNode& popup : nodes)
+            ExpectOwnLetters(popup.children, "menu " + std::to_string(id) + " " + popup.text);
+    }
+
+    const std::vector<uint32_t> dialogs = ResourceIds(kResourceDialog);
+    EXPECT_GE(dialogs.size(), 11u);
+    for (uint32_t id : dialogs) {
+        CDialogResource dialog;
+        ASSERT_TRUE(dialog.Load(id)) << "dialog " << id;
+        std::map<char, unsigned> taken;
+        for (unsigned control = 1; control <= 65535; ++control) {
+            const std::string text = dialog.Text(control);
+            const std::string letters = MnemonicLetters(text);
+            EXPECT_LE(letters.size(), 1u) << "dialog " << id << ": \"" << text << "\"";
+            for (char letter : letters) {
+                const auto [at, added] = taken.emplace(letter, control);
+                EXPECT_TRUE(added) << "dialog " << id << ": Alt+" << letter << " in controls "
+                                   << at->second << " and " << control;
+            }
+        }
+    }
 }

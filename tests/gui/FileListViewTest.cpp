@@ -3,13 +3,18 @@
 // the selection, sorting by the column headers, and the item model checked
 // by Qt's model tester through a refresh, a sort and a disconnect.
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTreeView>
 
@@ -17,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include "AccessibleNames.h"
 #include "Corpus.h"
 #include "GuiFixture.h"
 #include "LocalTime.h"
@@ -29,10 +35,13 @@
 #include "filelist/gui/ArkletoDoc.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/FileListView.h"
+#include "filelist/gui/FileTypeLook.h"
 #include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
+#include "ui/dialogs/ProgressDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/printer/ConnectDlg.h"
+#include "ui/resource/ResourceQt.h"
 #include "util/ResourceLibrary.h"
 
 namespace {
@@ -126,16 +135,32 @@ TEST_F(FileListViewTest, TheItemModelStaysValidThroughARefreshASortAndADisconnec
     m_app->OnCommand(kCmdDisconnect);
     EXPECT_EQ(m_view->ItemModel()->rowCount(), 0);
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    ASSERT_NE(m_view->SummaryLabel(), nullptr);
+    EXPECT_TRUE(m_view->SummaryLabel()->text().isEmpty()) << "no box, no summary";
+    EXPECT_TRUE(m_view->ConnectHint()->isVisibleTo(m_view));
+    EXPECT_TRUE(m_view->SummaryLabel()->toolTip().isEmpty());
 }
 
 TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowTheSelection) {
     EXPECT_EQ(m_app->Frame()->windowTitle().toStdString(), m_app->Frame()->FrameTitle());
+    // The empty window says how to open a box, until one is open.
+    ASSERT_NE(m_view->ConnectHint(), nullptr);
+    EXPECT_TRUE(m_view->ConnectHint()->isVisibleTo(m_view));
+    EXPECT_EQ(m_view->ConnectHint()->text(), CResourceQt::Text(2229));
     Connect();
+    EXPECT_FALSE(m_view->ConnectHint()->isVisibleTo(m_view));
     // The text file is not a document of the box; the first file is
     // selected.
     ASSERT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
-    EXPECT_EQ(m_app->Frame()->windowTitle().toStdString(),
-              m_app->Frame()->FrameTitle() + "  [MFP1 : " + m_server.Address() + "]");
+    EXPECT_EQ(m_app->Frame()->windowTitle().toStdString(), "SCAN01 \u2013 MFP1 [" +
+                                                               m_server.Address() + "] \u2013 " +
+                                                               m_app->Frame()->FrameTitle());
+    // The box in numbers, and what the list leaves out of it.
+    QLabel* summary = m_view->SummaryLabel();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text().toStdString(), "3 files, 106 KB; 1 file of the box is not listed");
+    EXPECT_EQ(summary->toolTip().toStdString(), LoadText(2225) + "\nnotes.txt");
+    EXPECT_TRUE(summary->isVisibleTo(m_app->Frame()));
     EXPECT_EQ(m_view->CurrentView(), m_view->IconView());
     EXPECT_TRUE(Enabled(kCmdViewFile));
     EXPECT_TRUE(Enabled(kCmdConvertPdf));
@@ -151,6 +176,26 @@ TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowThe
     EXPECT_TRUE(tip.contains(QStringLiteral("b.jpg"))) << tip.toStdString();
     EXPECT_EQ(m_view->ItemModel()->index(1, 0).data(Qt::AccessibleDescriptionRole).toString(), tip);
     EXPECT_FALSE(m_view->IconView()->accessibleName().isEmpty());
+    EXPECT_EQ(UnnamedControls(m_app->Frame()).join(", ").toStdString(), "")
+        << "a screen reader names every control of the main window";
+    // One accessible item per file in the icon and thumbnail modes, not
+    // one per column, described by the file's tip.
+    for (unsigned mode : {kCmdDisplayThumbnails, kCmdDisplayIcons}) {
+        m_app->OnCommand(mode);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_view->IconView());
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::List);
+        ASSERT_EQ(list->childCount(), 3) << mode;
+        for (int row = 0; row < 3; ++row) {
+            QAccessibleInterface* item = list->child(row);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->role(), QAccessible::ListItem);
+            EXPECT_EQ(item->text(QAccessible::Name), Cell(row, 0));
+            EXPECT_EQ(item->text(QAccessible::Description),
+                      m_view->ItemModel()->index(row, 0).data(Qt::ToolTipRole).toString());
+            EXPECT_EQ(list->indexOfChild(item), row);
+        }
+    }
 
     // A click on the JPEG: no conversion.
     QListView* icons = m_view->IconView();
@@ -327,6 +372,62 @@ TEST_F(FileListViewTest, ColumnClicksSendTheSortCommandsAndQtNeverSorts) {
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
 }
 
+// From the keyboard: Enter does what the double-click does; Shift+F10 and
+// the Menu key open the context menu at the selected file, and nothing
+// without one.
+TEST_F(FileListViewTest, EnterViewsTheFileAndShiftF10OrTheMenuKeyOpenTheContextMenu) {
+    Connect();
+    m_app->OnCommand(kCmdDisplayDetails);
+    QTreeView* details = m_view->DetailsView();
+    ASSERT_EQ(m_view->CurrentView(), details);
+    ASSERT_EQ(Cell(0, 0), QStringLiteral("A.pdf"));
+    CTempDir opener;
+    const std::string seen = opener.Path() + "/seen.pdf";
+    const std::string script =
+        opener.WriteFile("opener", "#!/bin/sh\ncp \"$1\" '" + seen + ".tmp' && mv '" + seen +
+                                       ".tmp' '" + seen + "'\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+    m_document->OpsUi().SetOpenerProgram(script);
+    details->setFocus();
+    QTest::mouseClick(details->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(details, 0));
+    QTest::keyClick(details, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return opener.Exists("seen.pdf"); }, 10000));
+    EXPECT_EQ(opener.ReadFile("seen.pdf"), std::string(3000, 'x'));
+
+    QMenu* menu = m_app->Frame()->SubMenu(1);
+    ASSERT_NE(menu, nullptr);
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Shift+F10", Qt::Key_F10, Qt::ShiftModifier},
+                {"Menu", Qt::Key_Menu, Qt::NoModifier}};
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(details),
+                                    static_cast<QAbstractItemView*>(m_view->IconView())}) {
+        m_app->OnCommand(view == details ? kCmdDisplayDetails : kCmdDisplayIcons);
+        ASSERT_EQ(m_view->CurrentView(), view);
+        view->setFocus();
+        for (const auto& key : keys) {
+            QTest::keyClick(view, key.key, key.modifiers);
+            ASSERT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 2000)) << key.what;
+            const QRect item = view->visualRect(view->currentIndex());
+            EXPECT_TRUE(QRect(view->viewport()->mapToGlobal(item.topLeft()), item.size())
+                            .contains(menu->pos()))
+                << key.what << ": the menu opens at the file";
+            EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("&View"));
+            menu->close();
+        }
+    }
+    m_view->Selection()->clearSelection();
+    std::string name;
+    FileType type = FileType::kOther;
+    ASSERT_FALSE(m_document->SelectedNameAndType(name, type));
+    QTest::keyClick(m_view->CurrentView(), Qt::Key_F10, Qt::ShiftModifier);
+    QTest::qWait(50);
+    EXPECT_FALSE(menu->isVisible()) << "no file, no menu";
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+}
+
 // A printer that lists its boxes and the box once, then refuses every
 // listing.
 class FileListRefusedTest : public FileListViewTest {
@@ -370,6 +471,11 @@ TEST_F(FileListGapsTest, TheStatusBarSaysWhatTheListingCouldNotTakeIn) {
     Connect();
     EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
     EXPECT_EQ(StatusText(), FormatText(2205, 2));
+    EXPECT_EQ(StatusText(), "2 lines of the file list could not be read.");
+    // A hovered item or button without a tip clears the bar's message as
+    // the mouse passes; the word stays.
+    QStatusTipEvent noTip{QString()};
+    QApplication::sendEvent(m_app->Frame(), &noTip);
     EXPECT_EQ(StatusText(), "2 lines of the file list could not be read.");
     m_app->OnCommand(kCmdRefresh);
     EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
@@ -499,6 +605,199 @@ TEST_F(FileListFailedFileTest, AFileWhoseJobFailedShowsItsTypeIconInGrey) {
     }
     EXPECT_GT(drawn, 20) << "the icon is drawn";
     EXPECT_EQ(coloured, 0);
+}
+
+// The printer goes quiet while the program waits for it: a window with a
+// Cancel appears after about a second and its Cancel ends the wait at once,
+// with no message; an empty list says why it is empty.
+struct WaitStallCase {
+    const char* name;
+    const char* scenario;
+};
+
+class FileListStallTest : public FileListViewTest,
+                          public ::testing::WithParamInterface<WaitStallCase> {
+protected:
+    FileListStallTest() : FileListViewTest(GetParam().scenario) {}
+    std::string StatusText() const {
+        return m_app->Frame()->statusBar()->currentMessage().toStdString();
+    }
+    std::string Title() const { return m_app->Frame()->windowTitle().toStdString(); }
+    // Presses Escape in the wait window once it shows; the press's time.
+    void CancelWhenShown() {
+        WhenShown<CProgressDlg>([this](CProgressDlg* dialog) {
+            m_hintWhileWaiting = m_view->ConnectHint()->isVisibleTo(m_view);
+            m_pressed.start();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+    }
+    QElapsedTimer m_pressed;
+    bool m_hintWhileWaiting = true;
+};
+
+TEST_P(FileListStallTest, AStalledListIsCancelledWithinASecondAndReadAgainOnRefresh) {
+    CancelWhenShown();
+    Connect();
+    ASSERT_TRUE(m_pressed.isValid()) << "the wait window showed";
+    EXPECT_LT(m_pressed.elapsed(), 1000);
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    EXPECT_EQ(m_view->ItemModel()->rowCount(), 0);
+    EXPECT_EQ(StatusText(), LoadText(2217));
+    EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 1);
+    EXPECT_NE(Title().find("MFP1"), std::string::npos) << Title();
+    EXPECT_FALSE(m_hintWhileWaiting) << "a box being listed is no window without a box";
+    EXPECT_TRUE(m_app->Frame()->isEnabled());
+    m_app->OnCommand(kCmdRefresh);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    EXPECT_EQ(StatusText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, FileListStallTest,
+                         ::testing::Values(WaitStallCase{"NoAnswer", "when LIST at 2 do stall 60"},
+                                           WaitStallCase{"DataStops",
+                                                         "when LIST at 2 do datastall 60"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ConnectStallTest : public FileListStallTest {};
+
+// The log-in of the Connect dialog (its look at the boxes) stalls: the
+// Cancel leaves the dialog in its printer stage, with no message, and the
+// title names no printer.
+TEST_P(ConnectStallTest, AStalledLoginIsCancelledWithinASecond) {
+    ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add([this] {
+        PrinterEntry printer{};
+        std::strcpy(printer.name, "MFP1");
+        std::strncpy(printer.address, m_server.Address().c_str(), sizeof printer.address - 1);
+        return printer;
+    }()));
+    CancelWhenShown();
+    bool boxStage = true;
+    WhenShown<CConnectDlg>([&](CConnectDlg* dialog) {
+        boxStage = dialog->PasswordEdit()->isVisible();
+        dialog->reject();
+    });
+    m_app->OnCommand(kCmdConnect);
+    ASSERT_TRUE(m_pressed.isValid()) << "the wait window showed";
+    EXPECT_LT(m_pressed.elapsed(), 1000);
+    EXPECT_FALSE(boxStage);
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 0);
+    EXPECT_EQ(Title().find("MFP1"), std::string::npos) << Title();
+    EXPECT_TRUE(m_app->Frame()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ConnectStallTest,
+                         ::testing::Values(WaitStallCase{"NoAnswerToPass", "when PASS do stall 60"},
+                                           WaitStallCase{"NoAnswerToSysname",
+                                                         "when SITE do stall 60"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The printer goes away while connected: the status bar says so and the
+// title marks the printer, rather than an empty box passing for one.
+TEST_F(FileListViewTest, APrinterThatVanishedSaysSoInTheStatusBarAndTheTitle) {
+    Connect();
+    ASSERT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    m_server.Stop();
+    m_app->OnCommand(kCmdRefresh);
+    EXPECT_EQ(m_view->ItemModel()->rowCount(), 0);
+    ASSERT_EQ(m_presenter.texts.size(), 1u);
+    const std::string status = m_app->Frame()->statusBar()->currentMessage().toStdString();
+    EXPECT_FALSE(status.empty());
+    EXPECT_EQ(m_presenter.texts[0].rfind(status, 0), 0u) << status << " / " << m_presenter.texts[0];
+    const std::string title = m_app->Frame()->windowTitle().toStdString();
+    EXPECT_NE(title.find("MFP1"), std::string::npos) << title;
+    EXPECT_NE(title.find("(" + LoadText(2218) + ")"), std::string::npos) << title;
+}
+
+// The filter field narrows the list as one types, without case, says how
+// many files it shows, keeps the file commands on a file in sight, and
+// Escape brings every file back.
+TEST_F(FileListViewTest, TheFilterNarrowsTheListAsOneTypesAndEscapeClearsIt) {
+    // The tool bar's width at the window's first size, with room for the field.
+    m_app->Frame()->resize(640, 480);
+    Connect();
+    QLineEdit* field = m_view->FilterField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisibleTo(m_app->Frame()));
+    const auto summary = [this] { return m_view->SummaryLabel()->text().toStdString(); };
+    m_app->Frame()->activateWindow();
+    QApplication::setActiveWindow(m_app->Frame());
+    QTest::keyClick(m_app->Frame(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(field->hasFocus()) << "Ctrl+F goes to the filter";
+
+    m_app->OnCommand(kCmdSortByName);
+    QTest::keyClicks(field, "C");
+    EXPECT_EQ(Names(), (QStringList{"c.tif"}));
+    EXPECT_EQ(summary(), "1 of 3 files shown; 1 file of the box is not listed");
+    std::string name;
+    FileType type{};
+    ASSERT_TRUE(m_document->SelectedNameAndType(name, type));
+    EXPECT_EQ(name, "c.tif") << "the selection follows into sight";
+    EXPECT_TRUE(Enabled(kCmdViewFile));
+    QTest::keyClicks(field, ".TIFF");
+    EXPECT_EQ(Names(), QStringList{});
+    EXPECT_EQ(summary(), "0 of 3 files shown; 1 file of the box is not listed");
+    EXPECT_FALSE(m_document->SelectedNameAndType(name, type));
+    EXPECT_FALSE(Enabled(kCmdViewFile));
+
+    // A refresh or a sort keeps the filter.
+    field->setText(QStringLiteral("p"));
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg"}));
+    m_app->OnCommand(kCmdSortBySize);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg"}));
+    m_app->OnCommand(kCmdRefresh);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg"}));
+    EXPECT_EQ(summary(), "2 of 3 files shown; 1 file of the box is not listed");
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    EXPECT_EQ(summary(), "3 files, 106 KB; 1 file of the box is not listed");
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(m_view->CurrentView()->hasFocus()) << "a second Escape goes back to the list";
+
+    field->setText(QStringLiteral("b"));
+    m_app->OnCommand(kCmdDisconnect);
+    EXPECT_TRUE(field->text().isEmpty()) << "another box is another search";
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+}
+
+TEST(FileListFilterTest, NamesHoldTheNeedleWithoutCaseOfLetters) {
+    const struct {
+        const char* name;
+        const char* needle;
+        bool holds;
+    } cases[] = {
+        {"Scan0001.PDF", "", true},
+        {"Scan0001.PDF", "scan", true},
+        {"Scan0001.PDF", "01.p", true},
+        {"Scan0001.PDF", "0002", false},
+        {"a.jpg", "a.jpg ", false},
+        {"Meeting notes.pdf", "g n", true},
+        {"\xc3\x84rger.pdf", "\xc3\x84", true},
+        {"x", "xx", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CFileListModel::NameHolds(c.name, c.needle), c.holds)
+            << c.name << " / " << c.needle;
+}
+
+// JPEG, TIFF and PDF each get a picture of their own, also where the
+// desktop theme has none for the type (as without a desktop session).
+TEST_F(FileListViewTest, EachFileTypeHasAPictureOfItsOwn) {
+    CFileTypeLook look;
+    ASSERT_EQ(look.Load(), 0u);
+    std::vector<QImage> pictures;
+    for (int type = 0; type < 3; ++type) {
+        ASSERT_FALSE(look.Icon(type).isNull()) << type;
+        pictures.push_back(
+            look.Icon(type).pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+    EXPECT_NE(pictures[0], pictures[1]) << "JPEG and TIFF";
+    EXPECT_NE(pictures[0], pictures[2]) << "JPEG and PDF";
+    EXPECT_NE(pictures[1], pictures[2]) << "TIFF and PDF";
+    for (const uint32_t id : {184u, 185u, 186u})
+        EXPECT_FALSE(CResourceQt::Icon(id).isNull()) << id;
 }
 
 } // namespace

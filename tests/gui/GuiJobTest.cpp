@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -243,7 +244,7 @@ TEST_F(GuiJobTest, TheTitleAndCommandsFollowTheSessionsPrinter) {
     });
     m_app->OnCommand(kCmdConnect);
     ASSERT_EQ(m_app->Core().Session().IsLoggedIn(), 1);
-    EXPECT_EQ(title(), plain + "  [MFP1 : " + address + "]");
+    EXPECT_EQ(title(), "SCAN01 \u2013 MFP1 [" + address + "] \u2013 " + plain);
 
     // Connect logs out before its dialog shows.
     std::string duringConnect;
@@ -287,7 +288,7 @@ TEST_F(GuiJobTest, TheTitleAndCommandsFollowTheSessionsPrinter) {
     EXPECT_EQ(duringDialog, plain);
     EXPECT_FALSE(connectedDuringDialog);
     ASSERT_EQ(m_app->Core().Session().IsJobRunning(), 1) << m_presenter.texts.size();
-    EXPECT_EQ(title(), plain + "  [Second : " + address + "]");
+    EXPECT_EQ(title(), "Second [" + address + "] \u2013 " + plain);
     ASSERT_TRUE(WaitFor([&] { return JobEnded() && !duringViewer.empty(); }, 30000));
     EXPECT_EQ(duringViewer, plain);
     EXPECT_FALSE(connectedDuringViewer);
@@ -337,6 +338,83 @@ TEST_F(GuiJobTest, ACancelledRestoreSaysSoInTheStatusBar) {
         WaitFor([&] { return JobEnded() && m_app->Core().RestoreSet() == nullptr; }, 20000));
     EXPECT_EQ(m_app->Frame()->statusBar()->currentMessage().toStdString(), LoadText(2420));
     EXPECT_EQ(m_presenter.texts.size(), 1u) << "only the question";
+}
+
+// While "Do you want to cancel the restore?" is open nothing more is sent;
+// Yes then deletes the upload that never took its name, as the printer's
+// transcript shows, and a later restore finds no leftover.
+TEST_F(GuiJobTest, ACancelledRestoreWaitsWhileAskedAndLeavesNoTemporaryFile) {
+    m_printerRoot.WriteFile("SCAN01/big.pdf", std::string(6000000, 'p'));
+    ASSERT_TRUE(StartServer("")) << m_server.Error();
+    ASSERT_TRUE(LaunchBackupJob());
+    ASSERT_TRUE(WaitFor([&] { return JobEnded() && m_app->Core().BackupSet() == nullptr; }, 30000));
+
+    const PrinterEntry printer = Printer();
+    std::unique_ptr<CRestoreSet>& set = m_app->Core().RestoreSet();
+    set = std::make_unique<CRestoreSet>();
+    ASSERT_EQ(set->Open(m_setFolder, &printer), 1);
+    m_server.ClearTranscript();
+    ASSERT_EQ(
+        LaunchRestore(m_app->Core().Session(), m_app->Core().Settings(), *set, printer, "admin"),
+        1);
+    ASSERT_TRUE(WaitFor([&] { return m_app->JobWindows().JobProgress() != nullptr; }, 10000));
+    const std::string temp = "SCAN01/99999999.tmp";
+    // What the printer has received of the upload under way (it stores an
+    // upload under a name of its own until the data ends).
+    const auto receiving = [this] {
+        long long bytes = -1;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(m_printerRoot.Path() + "/SCAN01", ignored)) {
+            if (entry.path().filename().string().rfind(".arkmfp-upload-", 0) == 0)
+                bytes = std::max<long long>(bytes, 0) + static_cast<long long>(entry.file_size());
+        }
+        return bytes;
+    };
+    // Asked until the question finds the job in the middle of an upload.
+    bool midUpload = false;
+    bool stayed = true;
+    bool neverPaused = false;
+    m_presenter.whileAsked = [&] {
+        if (!WaitFor([] { return JobPausedNow() == 1; }, 3000)) {
+            neverPaused = true;
+            return;
+        }
+        const std::vector<std::string> seen = m_server.Transcript();
+        midUpload = !seen.empty() && seen.back() == "STOR 99999999.tmp";
+        if (!midUpload)
+            return;
+        QTest::qWait(100);
+        const long long sent = receiving();
+        const std::size_t lines = m_server.Transcript().size();
+        QTest::qWait(400);
+        stayed = receiving() == sent && m_server.Transcript().size() == lines && sent >= 0;
+    };
+    for (int tries = 0; tries < 100 && !midUpload && !neverPaused && !JobEnded(); ++tries) {
+        m_presenter.answer = kButtonNo;
+        m_app->JobWindows().JobProgress()->AskCancel();
+        if (!midUpload)
+            QTest::qWait(20);
+    }
+    EXPECT_FALSE(neverPaused) << "the job did not wait while asked";
+    ASSERT_TRUE(midUpload) << "the question never came during an upload";
+    EXPECT_TRUE(stayed) << "the job went on sending while asked";
+    m_presenter.whileAsked = nullptr;
+    m_presenter.answer = kButtonYes;
+    m_app->JobWindows().JobProgress()->AskCancel();
+    ASSERT_TRUE(
+        WaitFor([&] { return JobEnded() && m_app->Core().RestoreSet() == nullptr; }, 20000));
+    EXPECT_EQ(m_app->Frame()->statusBar()->currentMessage().toStdString(), LoadText(2420));
+
+    const std::vector<std::string> transcript = m_server.Transcript();
+    const auto lastStor = std::find(transcript.rbegin(), transcript.rend(), "STOR 99999999.tmp");
+    ASSERT_NE(lastStor, transcript.rend());
+    EXPECT_NE(std::find(transcript.rbegin(), lastStor, "DELE 99999999.tmp"), lastStor)
+        << "the cancelled upload is deleted";
+    EXPECT_EQ(std::find(transcript.rbegin(), lastStor, "RNFR 99999999.tmp"), lastStor)
+        << "and never renamed";
+    EXPECT_FALSE(m_printerRoot.Exists(temp));
+    EXPECT_EQ(m_printerRoot.ReadFile("SCAN01/big.pdf"), std::string(6000000, 'p'));
 }
 
 // The printer goes away in the middle of a backup started from the menu:

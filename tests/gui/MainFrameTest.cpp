@@ -46,11 +46,11 @@ protected:
 
 } // namespace
 
-TEST(FrameTitle, FrameTitleAloneOrWithTheDocumentInBrackets) {
-    EXPECT_EQ(CMainFrame::FormatTitle("T", "B01"), "T  [B01]");
+TEST(FrameTitle, FrameTitleAloneOrAfterTheDocument) {
+    EXPECT_EQ(CMainFrame::FormatTitle("T", "B01"), "B01 \u2013 T");
     EXPECT_EQ(CMainFrame::FormatTitle("Ark Toolkit", ""), "Ark Toolkit");
-    EXPECT_EQ(CMainFrame::FormatTitle("Ark Toolkit", "MFP1 : 10.0.0.5"),
-              "Ark Toolkit  [MFP1 : 10.0.0.5]");
+    EXPECT_EQ(CMainFrame::FormatTitle("Ark Toolkit", "SCAN01 \u2013 MFP1 [10.0.0.5]"),
+              "SCAN01 \u2013 MFP1 [10.0.0.5] \u2013 Ark Toolkit");
 }
 
 TEST(WindowPlacementFile, RectangleTextAndFallback) {

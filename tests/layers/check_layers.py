@@ -17,7 +17,7 @@ import sys
 from pathlib import Path
 
 # Lowest first. A file may include its own layer and the ones before it.
-CORE_LAYERS = ("util", "config", "netlane", "ftp", "cache", "session", "backup", "imaging",
+CORE_LAYERS = ("util", "config", "netlane", "ftp", "cache", "session", "backup", "imaging", "ocr",
                "app", "filelist", "sync")
 CLI = "cli"
 GUI = "gui"

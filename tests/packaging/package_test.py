@@ -137,6 +137,12 @@ def check_fields(deb, version):
     for library in ("libc6", "libstdc++6"):
         check(re.search(r"\b%s \(>= " % re.escape(library), depends),
               "Depends lacks a versioned %s: %r" % (library, depends))
+    for library in ("libtesseract5", "libpoppler-cpp0v5", "libqpdf29"):
+        check(re.search(r"\b%s\b" % re.escape(library), depends),
+              "Depends lacks %s: %r" % (library, depends))
+    recommends = fields.get("Recommends", "")
+    check("tesseract-ocr-eng" in recommends.split(", "),
+          "Recommends lacks the English trained data: %r" % recommends)
     check(re.match(r"^.+ <[^@\s]+@[^@\s]+>$", fields.get("Maintainer", "")),
           "Maintainer is not NAME <ADDRESS>: %r" % fields.get("Maintainer"))
     with tempfile.TemporaryDirectory() as temp:

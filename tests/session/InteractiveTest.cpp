@@ -5,6 +5,7 @@
 
 #include "SessionFixture.h"
 #include "backup/JobLaunch.h"
+#include "session/InteractiveWait.h"
 #include "util/FileSystem.h"
 #include "util/MessageReport.h"
 
@@ -195,3 +196,108 @@ INSTANTIATE_TEST_SUITE_P(Stalls, SessionStallTest,
                                                      "when RETR do datastall 60\n"},
                                            StallCase{"NoAnswerToRetr", "when RETR do stall 60\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// An interactive operation of the session, run against a logged-in box
+// (the log-in itself logs out first).
+enum class Op { kLogin, kBoxList, kFileList, kRename, kDelete };
+
+struct InteractiveStallCase {
+    const char* name;
+    const char* scenario;
+    Op op;
+};
+
+class InteractiveStallTest : public SessionTest,
+                             public ::testing::WithParamInterface<InteractiveStallCase> {
+protected:
+    int Run(Op op) {
+        int count = 0;
+        std::vector<std::string> boxes;
+        std::vector<BoxFileEntry> files;
+        switch (op) {
+        case Op::kLogin:
+            m_session->Logout();
+            return LoginBox(m_server, "SCAN01", "box");
+        case Op::kBoxList:
+            return m_session->GetBoxList(count, boxes);
+        case Op::kFileList:
+            return m_session->GetFileList(count, files);
+        case Op::kRename:
+            return m_session->RenameFile("b.jpg", "a.jpg");
+        case Op::kDelete:
+            return m_session->DeleteFile("a.jpg");
+        }
+        return -1;
+    }
+    // Outlives the session, which still reports to it as it closes.
+    CPressedFetchView m_pressedView;
+};
+
+} // namespace
+
+// The printer goes quiet during an interactive operation: the wait window
+// appears after about a second, its Cancel ends the operation at once as a
+// cancel (nothing to show the person), and the next command works on a new
+// connection.
+TEST_P(InteractiveStallTest, CancelEndsTheWaitAtOnceAndTheNextCommandWorks) {
+    m_printerRoot.WriteFile("SCAN01/a.jpg", "abc");
+    ASSERT_TRUE(StartPrinter(m_printerRoot, GetParam().scenario));
+    ASSERT_EQ(LoginBox(m_server, "SCAN01", "box"), 1);
+    for (int which = 0; which < 5; ++which) {
+        m_session->SetTimeout(which, 30);
+    }
+    m_session->SetJobView(&m_pressedView);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Run(GetParam().op), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(3)) << "a second before the window, then the cancel";
+    EXPECT_GE(took, std::chrono::milliseconds(CInteractiveWait::kShowAfterMs));
+    EXPECT_TRUE(m_session->LastCancelled());
+    EXPECT_EQ(PendingMessage().Code(), 510u);
+    EXPECT_EQ(m_pressedView.opened, 1);
+    EXPECT_TRUE(m_pressedView.shown);
+    EXPECT_TRUE(m_pressedView.reported);
+    EXPECT_EQ(m_session->IsLoggedIn(), GetParam().op == Op::kLogin ? 0 : 1);
+
+    m_session->SetJobView(&m_view);
+    if (GetParam().op == Op::kLogin) {
+        ASSERT_EQ(LoginBox(m_server, "SCAN01", "box"), 1) << PendingMessage().Text();
+    }
+    int count = -1;
+    std::vector<BoxFileEntry> entries;
+    ASSERT_EQ(m_session->GetFileList(count, entries), 1) << PendingMessage().Text();
+    EXPECT_FALSE(m_session->LastCancelled());
+    EXPECT_EQ(count, 1);
+}
+
+// A printer that answers at once never shows the window.
+TEST_F(SessionTest, AQuickOperationNeverShowsTheWaitWindow) {
+    m_printerRoot.WriteFile("SCAN01/a.jpg", "abc");
+    ASSERT_TRUE(StartPrinter(m_printerRoot));
+    CPressedFetchView view;
+    m_session->SetJobView(&view);
+    ASSERT_EQ(LoginBox(m_server, "SCAN01", "box"), 1);
+    int count = -1;
+    std::vector<BoxFileEntry> entries;
+    ASSERT_EQ(m_session->GetFileList(count, entries), 1);
+    ASSERT_EQ(m_session->RenameFile("b.jpg", "a.jpg"), 1);
+    ASSERT_EQ(m_session->DeleteFile("b.jpg"), 1);
+    EXPECT_EQ(view.opened, 4);
+    EXPECT_FALSE(view.shown);
+    m_session->SetJobView(&m_view);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, InteractiveStallTest,
+    ::testing::Values(
+        InteractiveStallCase{"LoginNoAnswerToPass", "when PASS at 2 do stall 60\n", Op::kLogin},
+        InteractiveStallCase{"LoginNoAnswerToSysname", "when SITE at 2 do stall 60\n", Op::kLogin},
+        InteractiveStallCase{"BoxListStalls", "when LIST do stall 60\n", Op::kBoxList},
+        InteractiveStallCase{"FileListNoAnswer", "when LIST do stall 60\n", Op::kFileList},
+        InteractiveStallCase{"FileListDataStops", "when LIST do datastall 60\n", Op::kFileList},
+        InteractiveStallCase{"RenameNoAnswer", "when RNFR do stall 60\n", Op::kRename},
+        InteractiveStallCase{"RenameToNoAnswer", "when RNTO do stall 60\n", Op::kRename},
+        InteractiveStallCase{"DeleteNoAnswer", "when DELE do stall 60\n", Op::kDelete}),
+    [](const auto& info) { return std::string(info.param.name); });

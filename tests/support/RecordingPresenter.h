@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ public:
         captions.push_back(caption);
         texts.push_back(text);
         styles.push_back(style);
+        if (whileAsked)
+            whileAsked();
         return answer;
     }
     bool Saw(const std::string& part) const {
@@ -30,6 +33,8 @@ public:
     }
 
     int answer = kButtonOk;
+    // Runs while a message is shown, before the answer is given.
+    std::function<void()> whileAsked;
     std::vector<std::string> captions;
     std::vector<std::string> texts;
     std::vector<uint32_t> styles;

@@ -21,14 +21,33 @@ const SyncSource kSource{"SCAN01", "printer.example:2121", "ARKMFP-C1000 :ARKMFP
 // What a run expects before the printer has answered.
 const SyncSource kExpected{"SCAN01", "printer.example:2121", ""};
 
+SyncRecord Record(std::string name, int64_t size, int64_t time, std::string local,
+                  const std::string& digest, bool removed, bool adopted = false,
+                  SyncRecord::Ocr ocr = SyncRecord::Ocr::kNone, std::string ocrName = "") {
+    SyncRecord record;
+    record.name = std::move(name);
+    record.size = size;
+    record.time = time;
+    record.localName = std::move(local);
+    record.sha256 = digest;
+    record.removed = removed;
+    record.adopted = adopted;
+    record.ocr = ocr;
+    record.ocrName = std::move(ocrName);
+    return record;
+}
+
 std::vector<SyncRecord> SampleRecords() {
+    using Ocr = SyncRecord::Ocr;
     return {
-        {"FAX0001.tif", 1234, 1700000000, "FAX0001.tif", kDigestA, false},
+        Record("FAX0001.tif", 1234, 1700000000, "FAX0001.tif", kDigestA, false),
         // A per cent sign and bytes above 0x7F in a name survive.
-        {"scan 50%\xC3\xA9.pdf", 9, 0, "scan 50%.pdf", kDigestB, true},
+        Record("scan 50%\xC3\xA9.pdf", 9, 0, "scan 50%.pdf", kDigestB, true, false, Ocr::kDone,
+               "scan 50%\xC3\xA9.ocr.pdf"),
         // Sizes past 2 and 4 GiB; a copy taken over from an older state.
-        {"big.pdf", 3LL << 30, 1700000060, "big.pdf", kDigestA, false, true},
-        {"huge.tif", 5LL << 30, 1700000120, "huge (2).tif", kDigestB, false},
+        Record("big.pdf", 3LL << 30, 1700000060, "big.pdf", kDigestA, false, true, Ocr::kPending),
+        Record("huge.tif", 5LL << 30, 1700000120, "huge (2).tif", kDigestB, false, false,
+               Ocr::kFailed),
     };
 }
 
@@ -84,7 +103,13 @@ TEST(SyncStateTest, SerializedStateParsesBack) {
         EXPECT_EQ(records[i].sha256, expected[i].sha256);
         EXPECT_EQ(records[i].removed, expected[i].removed);
         EXPECT_EQ(records[i].adopted, expected[i].adopted);
+        EXPECT_EQ(records[i].ocr, expected[i].ocr);
+        EXPECT_EQ(records[i].ocrName, expected[i].ocrName);
     }
+    // A state with no OCR record is written as before.
+    const std::vector<SyncRecord> plain = {SampleRecords()[0]};
+    const std::string plainText = CSyncState::Serialize(kSource, plain);
+    EXPECT_EQ(plainText.substr(plainText.size() - 8), "\tcopied\n");
 }
 
 TEST(SyncStateTest, DamageIsRefused) {
@@ -119,19 +144,22 @@ TEST(SyncStateTest, DamageIsRefused) {
 TEST(SyncStateTest, RecordsThatMakeNoSenseAreRefused) {
     const std::string d = kDigestA;
     const std::string kBadLines[] = {
-        "a.jpg\t-1\t0\ta.jpg\t" + d + "\tcopied",      // negative size
-        "a.jpg\t1x\t0\ta.jpg\t" + d + "\tcopied",      // not a number
-        "a.jpg\t1\t0\t../a.jpg\t" + d + "\tcopied",    // a path, not a name
-        "a.jpg\t1\t0\t..\t" + d + "\tcopied",          // the parent folder
-        "a.jpg\t1\t0\ta%2Fb.jpg\t" + d + "\tcopied",   // an escaped slash
-        "a.jpg\t1\t0\t\t" + d + "\tcopied",            // no local name
-        "a.jpg\t1\t0\ta.jpg\tABC\tcopied",             // not a digest
-        "a.jpg\t1\t0\ta.jpg\t" + d + "\tadopted",      // a flag of the newer format
-        "a.jpg\t1\t0\ta.jpg\t" + d + "\tkept",         // unknown flag
-        "a.jpg\t1\t0\ta.jpg\t" + d,                    // a field missing
-        "a.jpg\t1\t0\ta.jpg\t" + d + "\tcopied\tmore", // a field too many
-        "a%G1.jpg\t1\t0\ta.jpg\t" + d + "\tcopied",    // a broken escape
-        "a%4.jpg\t1\t0\ta.jpg\t" + d + "\tcopied",     // a cut escape
+        "a.jpg\t-1\t0\ta.jpg\t" + d + "\tcopied",                     // negative size
+        "a.jpg\t1x\t0\ta.jpg\t" + d + "\tcopied",                     // not a number
+        "a.jpg\t1\t0\t../a.jpg\t" + d + "\tcopied",                   // a path, not a name
+        "a.jpg\t1\t0\t..\t" + d + "\tcopied",                         // the parent folder
+        "a.jpg\t1\t0\ta%2Fb.jpg\t" + d + "\tcopied",                  // an escaped slash
+        "a.jpg\t1\t0\t\t" + d + "\tcopied",                           // no local name
+        "a.jpg\t1\t0\ta.jpg\tABC\tcopied",                            // not a digest
+        "a.jpg\t1\t0\ta.jpg\t" + d + "\tadopted",                     // a flag of the newer format
+        "a.jpg\t1\t0\ta.jpg\t" + d + "\tkept",                        // unknown flag
+        "a.jpg\t1\t0\ta.jpg\t" + d,                                   // a field missing
+        "a.jpg\t1\t0\ta.jpg\t" + d + "\tcopied\tmore",                // an unknown seventh field
+        "a.jpg\t1\t0\ta.jpg\t" + d + "\tcopied\tocr-pending\tx",      // a field too many
+        "a.jpg\t1\t0\ta.jpg\t" + d + "\tcopied\tocr-done:",           // no PDF name
+        "a.jpg\t1\t0\ta.jpg\t" + d + "\tcopied\tocr-done:..%2Fa.pdf", // a path
+        "a%G1.jpg\t1\t0\ta.jpg\t" + d + "\tcopied",                   // a broken escape
+        "a%4.jpg\t1\t0\ta.jpg\t" + d + "\tcopied",                    // a cut escape
     };
     for (const std::string& bad : kBadLines) {
         SyncSource source;

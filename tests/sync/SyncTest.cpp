@@ -7,11 +7,16 @@
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
+#include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <poppler-document.h>
+#include <poppler-page.h>
+
 #include "CliRun.h"
 #include "MfpServer.h"
+#include "OcrSamples.h"
 #include "PortHold.h"
 #include "ftp/BoxFileEntry.h"
 #include "util/Sha256Digest.h"
@@ -76,6 +81,22 @@ bool WaitFor(const std::function<bool()>& condition, int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return condition();
+}
+
+std::string PdfText(const std::string& path) {
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+    std::string text;
+    for (int i = 0; doc && i < doc->pages(); ++i) {
+        std::unique_ptr<poppler::page> page(doc->create_page(i));
+        const poppler::byte_array utf8 = page->text().to_utf8();
+        text.append(utf8.begin(), utf8.end());
+    }
+    return text;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 class SyncTest : public ::testing::Test {
@@ -998,6 +1019,68 @@ TEST_F(SyncTest, ACopiedDocumentOf3GiBIsNotFetchedAgain) {
     }
     EXPECT_EQ(Count(m_server.Transcript(), "RETR"), 0);
     EXPECT_EQ(Count(m_server.Transcript(), "LIST"), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Each new copy gets its searchable PDF once: the state remembers it, also
+// when it failed (the copy is kept as it came and may still be deleted on
+// the printer), and a PDF a stopped run still owed is made on restart.
+TEST_F(SyncTest, OcrMakesEachNewCopySearchableOnce) {
+    COcrSamples samples;
+    Scan("scan.jpg", ReadBytes(samples.Jpeg("scan.jpg", "HARBOUR MEADOW")));
+    Scan("bad.jpg", std::string(3000, 'j'));
+    ASSERT_TRUE(Start());
+    const Result first = Sync({"--ocr"});
+    EXPECT_EQ(first.exitCode, 3) << first.err;
+    EXPECT_NE(first.out.find("made searchable scan.jpg -> scan.pdf\n"), std::string::npos)
+        << first.out;
+    EXPECT_NE(first.err.find("bad.jpg: not made searchable (the copy bad.jpg is kept as it came)"),
+              std::string::npos)
+        << first.err;
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"bad.jpg", "scan.jpg", "scan.pdf"}));
+    EXPECT_NE(PdfText(m_dir + "/scan.pdf").find("MEADOW"), std::string::npos);
+    const std::string state = ReadAll(StatePath());
+    EXPECT_NE(state.find("\tcopied\tocr-done:scan.pdf\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("\tcopied\tocr-failed\n"), std::string::npos) << state;
+
+    const ino_t made = InodeOf(m_dir + "/scan.pdf");
+    const Result second = Sync({"--ocr"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out.find("made searchable"), std::string::npos) << second.out;
+    EXPECT_EQ(InodeOf(m_dir + "/scan.pdf"), made);
+
+    // A run stopped while recognising still owes the PDF.
+    EditState([](std::vector<std::string>& body) {
+        for (std::string& line : body) {
+            line = std::regex_replace(line, std::regex("\tocr-done:scan\\.pdf$"), "\tocr-pending");
+        }
+    });
+    ASSERT_EQ(unlink((m_dir + "/scan.pdf").c_str()), 0);
+    const Result restart = Sync({"--ocr"});
+    EXPECT_EQ(restart.exitCode, 0) << restart.err;
+    EXPECT_NE(restart.out.find("made searchable scan.jpg -> scan.pdf\n"), std::string::npos)
+        << restart.out;
+    EXPECT_NE(PdfText(m_dir + "/scan.pdf").find("MEADOW"), std::string::npos);
+
+    // Deleting on the printer asks only for the copy, not for its PDF.
+    const Result removing = Sync({"--ocr", "--remove-after-copy"});
+    EXPECT_EQ(removing.exitCode, 0) << removing.err;
+    EXPECT_FALSE(OnPrinter("scan.jpg"));
+    EXPECT_FALSE(OnPrinter("bad.jpg"));
+    EXPECT_EQ(Visible(), (std::vector<std::string>{"bad.jpg", "scan.jpg", "scan.pdf"}));
+}
+
+TEST_F(SyncTest, OcrWithoutTrainedDataFetchesNothing) {
+    Scan("a.jpg", Binary(3000, 1));
+    ASSERT_TRUE(Start());
+    const Result r = Sync({"--ocr", "--ocr-lang", "zzq"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("install the Debian package tesseract-ocr-zzq"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(Visible().empty());
 }
 
 } // namespace

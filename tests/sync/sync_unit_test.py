@@ -61,6 +61,12 @@ HELPER_CASES = [
      ["sync", "p", "B", "--to", "/f", "--watch", "--remove-after-copy", "--remove-verify"]),
     ({"PRINTER": "p", "BOX": "B", "FOLDER": "/f", "REMOVE_AFTER_COPY": "maybe"}, None),
     ({"PRINTER": "p", "BOX": "B", "FOLDER": "/f", "REMOVE_VERIFY": "perhaps"}, None),
+    ({"PRINTER": "p", "BOX": "B", "FOLDER": "/f", "OCR": "yes", "OCR_LANG": "eng+deu"},
+     ["sync", "p", "B", "--to", "/f", "--watch", "--ocr", "--ocr-lang", "eng+deu"]),
+    ({"PRINTER": "p", "BOX": "B", "FOLDER": "/f", "OCR": "no", "OCR_LANG": ""},
+     ["sync", "p", "B", "--to", "/f", "--watch"]),
+    ({"PRINTER": "p", "BOX": "B", "FOLDER": "/f", "OCR": "sometimes"}, None),
+    ({"PRINTER": "p", "BOX": "B", "FOLDER": "/f", "OCR_LANG": "deu"}, None),
 ]
 
 

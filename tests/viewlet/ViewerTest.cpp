@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include <QApplication>
@@ -153,6 +155,8 @@ TEST_F(Viewer, PagesThroughAThreePageTiff) {
     EXPECT_GT(InkOf(window, &last).dark, 1000);
     EXPECT_NE(first, last) << "each page shows its own label and chart";
     EXPECT_EQ(window.PageStatusText(), QStringLiteral("TIFF   Page 3 of 3"));
+    EXPECT_EQ(window.View()->accessibleName(), QStringLiteral("SCAN0001.tif, page 3 of 3"))
+        << "a screen reader names the picture";
 }
 
 TEST_F(Viewer, ZoomInOutAndFit) {
@@ -236,6 +240,23 @@ TEST_F(Viewer, ShowsJpegPdfAndColourTiff) {
     }
 }
 
+// A PDF without its "%PDF-" header opens as the PDF library reads it.
+TEST_F(Viewer, APdfWithoutItsHeaderStillOpens) {
+    std::vector<uint8_t> pdf = ReadFileBytes(m_folder.WriteCorpusSample("Meeting notes.pdf"));
+    const std::string head(pdf.begin(), pdf.begin() + std::min<std::size_t>(pdf.size(), 16));
+    ASSERT_EQ(head.rfind("%PDF-", 0), 0u);
+    // The header line goes (comment bytes of the same length stay out).
+    const auto lineEnd = std::find(pdf.begin(), pdf.end(), '\n');
+    ASSERT_NE(lineEnd, pdf.end());
+    std::fill(pdf.begin(), lineEnd, ' ');
+    CViewerWindow window(LaunchFor("no header.pdf", m_folder.Write("no header.pdf", pdf)));
+    window.ApplyGeometry();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.OpenDocument()) << window.View()->Message().toStdString();
+    EXPECT_TRUE(window.View()->HasPage());
+}
+
 TEST_F(Viewer, UnreadableFilesShowAMessage) {
     const std::vector<uint8_t> jpeg = ReadFileBytes(m_folder.WriteCorpusSample("IMG_0002.JPG"));
     const std::vector<uint8_t> pdf = ReadFileBytes(m_folder.WriteCorpusSample("Meeting notes.pdf"));
@@ -262,6 +283,7 @@ TEST_F(Viewer, UnreadableFilesShowAMessage) {
         EXPECT_FALSE(window.View()->HasPage());
         EXPECT_TRUE(window.View()->Message().contains("cannot be shown."))
             << window.View()->Message().toStdString();
+        EXPECT_EQ(window.View()->accessibleDescription(), window.View()->Message());
         // The window stays usable: paging and zooming do nothing harmful.
         window.NextPage();
         window.ZoomIn();

@@ -42,7 +42,10 @@ bool CBoxStore::ListItems(const std::string& box, std::vector<Item>& items) cons
         if (name == "." || name == ".." || name.rfind(".arkmfp-", 0) == 0)
             continue;
         struct stat st {};
-        if (::stat((folder + "/" + name).c_str(), &st) != 0)
+        std::string path = folder;
+        path += '/';
+        path += name;
+        if (::stat(path.c_str(), &st) != 0)
             continue;
         bool isDir = S_ISDIR(st.st_mode);
         if (box.empty() ? !isDir : !S_ISREG(st.st_mode))
@@ -67,6 +70,6 @@ std::string CBoxStore::FormatLine(const Item& item, int64_t sizeDelta) {
         std::snprintf(line, sizeof line, "%s       <DIR>          %s", stamp, item.name.c_str());
     else
         std::snprintf(line, sizeof line, "%s %20lld %s", stamp,
-                      static_cast<long long>(item.size + sizeDelta), item.name.c_str());
+                      static_cast<long long>(item.size) + sizeDelta, item.name.c_str());
     return line;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -78,7 +79,9 @@ std::string Upper(std::string s) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Whatever escapes the program (a full disk, no memory) ends it with a word
+// and exit 1, never with an abort.
+int main(int argc, char** argv) try {
     CLI::App app{"arkmfp: printer simulator speaking the printer's FTP dialect"};
     std::string version;
     app.set_version_flag(
@@ -178,4 +181,10 @@ int main(int argc, char** argv) {
               << config.deviceType << ", root " << root << ")" << std::endl;
     listener.Serve(g_stop, maxSeconds);
     return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "arkmfp: %s\n", e.what());
+    return 1;
+} catch (...) {
+    std::fprintf(stderr, "arkmfp: failed\n");
+    return 1;
 }

@@ -1,5 +1,6 @@
 // mkcorpus: writes a printer-simulator root folder of sample documents.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ bool IsMissingOrEmpty(const std::string& dir) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Whatever escapes the program (a full disk, no memory) ends it with a word
+// and exit 1, never with an abort.
+int main(int argc, char** argv) try {
     CLI::App app{"Writes a printer-simulator root folder: the top-level folders are document "
                  "boxes holding sample JPEG, TIFF and PDF files with fixed times.",
                  "mkcorpus"};
@@ -72,4 +75,10 @@ int main(int argc, char** argv) {
     }
     std::printf("mkcorpus: wrote %s\n", root.c_str());
     return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "mkcorpus: %s\n", e.what());
+    return 1;
+} catch (...) {
+    std::fprintf(stderr, "mkcorpus: failed\n");
+    return 1;
 }

@@ -56,6 +56,11 @@ std::unique_ptr<IPageSource> OpenPageSource(const QString& path, QString& error)
     case Kind::Unknown:
         break;
     }
+    // A PDF whose header is missing or damaged is still read by the PDF
+    // library (as the thumbnails read it); only what it refuses is refused.
+    QString notPdf;
+    if (std::unique_ptr<IPageSource> pdf = CPdfPageSource::Open(path, notPdf))
+        return pdf;
     error = QStringLiteral("This is not a JPEG, TIFF or PDF document.");
     return nullptr;
 }

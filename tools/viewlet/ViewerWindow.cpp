@@ -224,6 +224,13 @@ void CViewerWindow::UpdateActions() {
     m_fitAction->setEnabled(shown);
     m_pageLabel->setText(PageStatusText());
     UpdateZoomStatus();
+    // What a screen reader says of the picture: the document and the page,
+    // or why nothing is shown.
+    const QString name = QString::fromUtf8(m_launch.PrinterName().c_str());
+    m_view->setAccessibleName(
+        shown ? QStringLiteral("%1, page %2 of %3").arg(name).arg(m_page + 1).arg(PageCount())
+              : name);
+    m_view->setAccessibleDescription(shown ? QString() : m_view->Message());
 }
 
 void CViewerWindow::UpdateZoomStatus() {

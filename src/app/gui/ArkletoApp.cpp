@@ -358,6 +358,10 @@ void CArkletoApp::OnRestore(int) {
     (void)m_jobs.Restore();
 }
 
+void CArkletoApp::OnShowLastLog(int) {
+    m_jobs.ShowLastLog();
+}
+
 void CArkletoApp::OnPdfSize(int) {
     int size = 0;
     {

@@ -106,6 +106,7 @@ private:
     void OnOptions(int);
     void OnBackup(int);
     void OnRestore(int);
+    void OnShowLastLog(int);
     void OnPdfSize(int);
     void OnAbout(int);
     void OnExit(int);

@@ -43,6 +43,7 @@ std::span<const CommandRow> CCommandTable::Rows() {
         {kCmdOptions, E::kNotLoggedIn, C::kNone, &A::OnOptions, 0},
         {kCmdBackup, E::kAlways, C::kNone, &A::OnBackup, 0},
         {kCmdRestore, E::kAlways, C::kNone, &A::OnRestore, 0},
+        {kCmdShowLastLog, E::kNoJob, C::kNone, &A::OnShowLastLog, 0},
         {kCmdPdfSize, E::kNoJob, C::kNone, &A::OnPdfSize, 0},
         {kCmdAbout, E::kNoJob, C::kNone, &A::OnAbout, 0},
         {kCmdExit, E::kAlways, C::kNone, &A::OnExit, 0},

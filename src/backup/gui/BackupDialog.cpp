@@ -35,6 +35,9 @@ void CBackupDialog::accept() {
         FocusPassword();
         return;
     }
+    // A wrong password keeps the dialog open before anything is made.
+    if (!LogInAsAdmin(entry))
+        return;
     const int created = m_set->Create(FolderText(), &entry);
     if (created < 0)
         return; // the person declined to create the base folder

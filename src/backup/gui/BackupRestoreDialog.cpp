@@ -12,10 +12,12 @@
 #include "ui/resource/ResourceQt.h"
 #include "util/BoxLogin.h"
 #include "util/FileSystem.h"
+#include "util/MessageReport.h"
 #include "util/Names.h"
 #include "util/Paths.h"
 #include "util/ResourceLibrary.h"
 #include "util/SecretWipe.h"
+#include "util/WipedLogin.h"
 
 namespace {
 
@@ -174,6 +176,21 @@ void CBackupRestoreDialog::OnBrowse() {
 
 void CBackupRestoreDialog::FocusPassword() {
     m_passwordEdit->setFocus();
+    m_passwordEdit->selectAll();
+}
+
+bool CBackupRestoreDialog::LogInAsAdmin(const PrinterEntry& entry) {
+    if (!m_adminLogin)
+        return true;
+    CWipedLogin login;
+    m_adminLoggedIn = false;
+    if (GetLoginRecord(&login.Get()) != 1 || m_adminLogin(entry, login.Get()) != 1) {
+        ShowMessage();
+        FocusPassword();
+        return false;
+    }
+    m_adminLoggedIn = true;
+    return true;
 }
 
 void CBackupRestoreDialog::FocusFolder() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "config/PrinterAddressBook.h"
@@ -42,7 +43,16 @@ public:
     // Kept for the caller; the dialog itself does not use it.
     void SetSession(CFtpSession* session) { m_session = session; }
     CFtpSession* Session() const { return m_session; }
-    // OpenLog of the set object; 1 when it returned 1.
+    // How OK logs in to the chosen printer as the administrator before the
+    // set is made (the command leaves the open box first); 1 on success,
+    // else the message is pending. Without it OK asks nothing of a printer.
+    using AdminLogin = std::function<int(const PrinterEntry&, const BoxLogin&)>;
+    void SetAdminLogin(AdminLogin login) { m_adminLogin = std::move(login); }
+    // True when OK logged in through it (also when OK then failed on the
+    // folder): the session then belongs to the job or must be logged out.
+    bool LoggedInAsAdmin() const { return m_adminLoggedIn; }
+    // OpenLog of the set object; 1 when it returned 1. The command calls
+    // it only once the job starts, so a cancelled dialog keeps the last log.
     virtual int SetLog(int logSwitch, const std::string& logFile) = 0;
     // A missing or empty path gives the home folder.
     void SetInitialFolder(const std::string& path);
@@ -75,6 +85,9 @@ protected:
     bool SelectedEntry(PrinterEntry& out) const;
     void ApplySelection();
     void FocusPassword();
+    // Through the admin log-in; on failure shows the message, selects the
+    // password and returns false.
+    bool LogInAsAdmin(const PrinterEntry& entry);
     void FocusFolder();
     const std::string& Password() const { return m_password; }
     const std::string& FolderText() const { return m_folder; }
@@ -83,6 +96,8 @@ protected:
 private:
     CPrinterAddressBook m_book;
     CFtpSession* m_session = nullptr;
+    AdminLogin m_adminLogin;
+    bool m_adminLoggedIn = false;
     PrinterEntry m_chosen{};
     std::string m_browseTitle;
     std::string m_password;

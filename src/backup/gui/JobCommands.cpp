@@ -4,8 +4,11 @@
 #include <QMainWindow>
 #include <QStatusBar>
 
+#include <cstdint>
 #include <cstring>
+
 #include <memory>
+#include <sys/stat.h>
 
 #include "app/AppCore.h"
 #include "app/AppEvents.h"
@@ -45,19 +48,33 @@ void MakeLogFolder(int logSwitch, const std::string& logFile) {
         (void)CreateFolderPath(folder);
 }
 
-// Fills the dialog as both commands do and runs it.
+// Fills the dialog as both commands do and runs it. Its OK leaves the open
+// box and logs in as ADMIN; a cancelled dialog leaves nothing changed
+// (beyond a box it already left for a log-in), and the last log stays as
+// it was. With OK the job's log is created or emptied.
 template <typename TDialog>
-int RunJobDialog(TDialog& dialog, CAppCore& core, int logSwitch, const std::string& logFile,
-                 const std::string& folder) {
+bool RunJobDialog(TDialog& dialog, CAppCore& core, IAppShell& shell, int logSwitch,
+                  const std::string& logFile, const std::string& folder) {
     dialog.SetPrinters(core.Settings().AddressBook());
     dialog.SetSession(&core.Session());
-    MakeLogFolder(logSwitch, logFile);
-    // With the switch on the log is created or emptied now, even if the
-    // dialog is cancelled.
-    dialog.SetLog(logSwitch, logFile);
+    dialog.SetAdminLogin([&core, &shell](const PrinterEntry& printer, const BoxLogin& login) {
+        core.Disconnect(shell);
+        return core.Session().Login(printer, login);
+    });
     dialog.SetInitialFolder(folder);
-    CNotifyGate::CHold hold;
-    return dialog.exec();
+    int result = QDialog::Rejected;
+    {
+        CNotifyGate::CHold hold;
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted) {
+        if (dialog.LoggedInAsAdmin())
+            core.Session().Logout();
+        return false;
+    }
+    MakeLogFolder(logSwitch, logFile);
+    dialog.SetLog(logSwitch, logFile);
+    return true;
 }
 
 // Another job writes the log asked for; the person learns where this
@@ -82,6 +99,15 @@ bool AgreeToIncompleteSet(const std::string& folder) {
     return GetMessagePresenter().Present(MessageCaption(), text, kStyleYesNo) == kButtonYes;
 }
 
+// When a file was last written, in nanoseconds; false when it is missing.
+bool LastWritten(const std::string& path, int64_t& out) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    out = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
 } // namespace
 
 CJobCommands::CJobCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner)
@@ -92,7 +118,6 @@ QWidget* CJobCommands::Owner() const {
 }
 
 bool CJobCommands::CanStart() {
-    m_core.Disconnect(m_shell);
     if (m_core.BackupSet() != nullptr || m_core.RestoreSet() != nullptr) {
         // The end of the last job has not been handled yet.
         SetMessageId(kJobRunningCode, kGeneralMessage, kStyleExclamation);
@@ -114,22 +139,20 @@ int CJobCommands::Backup() {
     CAppSettings& settings = m_core.Settings();
     if (dialog.Set() != nullptr)
         dialog.Set()->AllowNetworkFolder(settings.GetAllowNetworkFolder() == 1);
-    if (RunJobDialog(dialog, m_core, settings.GetBackupLog(), settings.GetBackupLogFileName(),
-                     settings.GetBackupDir()) != QDialog::Accepted)
+    if (!RunJobDialog(dialog, m_core, m_shell, settings.GetBackupLog(),
+                      settings.GetBackupLogFileName(), settings.GetBackupDir()))
         return 0;
     std::unique_ptr<CBackupSet>& set = m_core.BackupSet();
-    PrinterEntry printer{};
-    CWipedLogin login;
-    if (dialog.TakeSet(&set) != 1 || dialog.GetPrinterEntry(&printer) != 1 ||
-        dialog.GetLoginRecord(&login.Get()) != 1) {
+    if (dialog.TakeSet(&set) != 1) {
         ShowMessage();
         if (set != nullptr)
             set->DeleteAll();
         set.reset();
+        m_core.Session().Logout();
         return 0;
     }
     TellLogRedirect(*set);
-    if (LaunchBackup(m_core.Session(), settings, *set, printer, login.Get().password) != 1) {
+    if (LaunchBackupLoggedIn(m_core.Session(), settings, *set) != 1) {
         set.reset();
         return 0;
     }
@@ -141,26 +164,25 @@ int CJobCommands::Restore() {
     if (!CanStart())
         return 0;
     CAppSettings& settings = m_core.Settings();
-    if (RunJobDialog(dialog, m_core, settings.GetRestoreLog(), settings.GetRestoreLogFileName(),
-                     settings.GetRestoreDir()) != QDialog::Accepted)
+    if (!RunJobDialog(dialog, m_core, m_shell, settings.GetRestoreLog(),
+                      settings.GetRestoreLogFileName(), settings.GetRestoreDir()))
         return 0;
     std::unique_ptr<CRestoreSet>& set = m_core.RestoreSet();
-    PrinterEntry printer{};
-    CWipedLogin login;
-    if (dialog.TakeSet(&set) != 1 || dialog.GetPrinterEntry(&printer) != 1 ||
-        dialog.GetLoginRecord(&login.Get()) != 1) {
+    if (dialog.TakeSet(&set) != 1) {
         ShowMessage();
         set.reset();
+        m_core.Session().Logout();
         return 0;
     }
     std::string folder;
     dialog.GetChosenFolder(&folder);
     if (!AgreeToIncompleteSet(folder)) {
         set.reset();
+        m_core.Session().Logout();
         return 0;
     }
     TellLogRedirect(*set);
-    if (LaunchRestore(m_core.Session(), settings, *set, printer, login.Get().password) != 1) {
+    if (LaunchRestoreLoggedIn(m_core.Session(), settings, *set) != 1) {
         set.reset();
         return 0;
     }
@@ -209,6 +231,31 @@ int CJobCommands::OnEvent(int code, int a, int b) {
     return 0;
 }
 
+int CJobCommands::ShowLastLog() {
+    const CAppSettings& settings = m_core.Settings();
+    struct JobLog {
+        std::string path;
+        uint32_t heading;
+    };
+    const JobLog logs[] = {{settings.GetBackupLogFileName(), kLastBackupLog},
+                           {settings.GetRestoreLogFileName(), kLastRestoreLog}};
+    const JobLog* last = nullptr;
+    int64_t lastTime = 0;
+    for (const JobLog& log : logs) {
+        int64_t written = 0;
+        if (LastWritten(log.path, written) && (last == nullptr || written > lastTime)) {
+            last = &log;
+            lastTime = written;
+        }
+    }
+    if (last == nullptr) {
+        AskText(kNoLastLog, kStyleInformation);
+        return 0;
+    }
+    ShowJobLog(last->heading, last->path);
+    return 1;
+}
+
 void CJobCommands::TellCancelled(uint32_t textId) const {
     auto* frame = qobject_cast<QMainWindow*>(Owner());
     if (frame != nullptr)
@@ -220,6 +267,11 @@ void CJobCommands::ShowJobLog(uint32_t headingId, const std::string& logPath) {
     {
         CLogViewer viewer;
         if (viewer.Create(heading.c_str(), Owner()) == 1 && viewer.LoadLog(logPath.c_str()) == 1) {
+            const uint32_t warned = headingId == kBackupDone    ? kBackupDoneWarnings
+                                    : headingId == kRestoreDone ? kRestoreDoneWarnings
+                                                                : 0;
+            if (warned != 0 && viewer.EndedWithWarnings())
+                viewer.SetHeading(CResourceQt::Text(warned));
             viewer.RunUntilClosed();
             return;
         }

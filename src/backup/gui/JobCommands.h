@@ -12,8 +12,9 @@ class QWidget;
 // application's handling of their ends (events 1030, 1031), over the
 // launch and end steps every front end shares (backup/JobLaunch.h).
 //
-//   Backup: disconnect, the backup dialog (which creates the set folder),
-//   the folders remembered, the log header, the ADMIN login, the job start;
+//   Backup: the backup dialog, whose OK leaves the open box, logs in as
+//   ADMIN and creates the set folder; then the log opened, the folders
+//   remembered, the log header and the job start;
 //   the set is the application's (CAppCore::BackupSet) until the job's end
 //   has been handled. The progress, wait and error windows are the
 //   session's job view's. Restore alike.
@@ -24,6 +25,9 @@ class CJobCommands {
 public:
     static constexpr uint32_t kBackupDone = 2362;
     static constexpr uint32_t kRestoreDone = 2412;
+    // The headings instead when the log's end line says "with warnings".
+    static constexpr uint32_t kBackupDoneWarnings = 2371;
+    static constexpr uint32_t kRestoreDoneWarnings = 2422;
     // "The log file could not be read:\n%s" (the log's path).
     static constexpr uint32_t kLogUnreadable = 2366;
     // The log asked for is another job's; this job writes a numbered one.
@@ -33,6 +37,10 @@ public:
     // Status bar texts after a job the person cancelled.
     static constexpr uint32_t kBackupCancelled = 2370;
     static constexpr uint32_t kRestoreCancelled = 2420;
+    // The headings of the last log, and the message when there is none.
+    static constexpr uint32_t kLastBackupLog = 2368;
+    static constexpr uint32_t kLastRestoreLog = 2421;
+    static constexpr uint32_t kNoLastLog = 2369;
 
     // owner: the main window (may give null).
     CJobCommands(CAppCore& core, IAppShell& shell, std::function<QWidget*()> owner);
@@ -46,6 +54,9 @@ public:
     // The log viewer on a successful job's log; when it cannot show the
     // log, a message that the job succeeded and where its log is.
     void ShowJobLog(uint32_t headingId, const std::string& logPath);
+    // The log viewer on the newer of the backup and the restore log; a
+    // message when neither exists. 1 when a log was shown.
+    int ShowLastLog();
 
 private:
     [[nodiscard]] bool CanStart();

@@ -8,13 +8,16 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
+#include <string>
 
 #include "ui/dialogs/NotifyGate.h"
 #include "ui/frame/WaitCursor.h"
@@ -62,7 +65,99 @@ bool TakeField(const std::string& line, std::size_t& from, std::string& out) {
     return true;
 }
 
+// How a line's code reads: the job's warnings (a file left out, refused or
+// of another size) and its errors (codes from 100 up to the deleted set).
+struct CodeLook {
+    int first;
+    int last;
+    CLogViewer::LineKind kind;
+};
+
+constexpr CodeLook kCodeLooks[] = {
+    {9, 12, CLogViewer::LineKind::kWarning},
+    {100, 299, CLogViewer::LineKind::kError},
+    {301, 301, CLogViewer::LineKind::kError},
+};
+
+// The end lines that say how a job ended without a code of their own.
+constexpr const char* kWarningsEnd = "completed with warnings";
+constexpr const char* kFailedEnd = "Unable to complete";
+
 } // namespace
+
+CLogViewer::LineKind CLogViewer::KindOf(const LogLineFields& fields) {
+    if (fields.message.find(kWarningsEnd) != std::string::npos)
+        return LineKind::kWarning;
+    if (fields.message.rfind(kFailedEnd, 0) == 0)
+        return LineKind::kError;
+    int code = -1;
+    const char* begin = fields.code.data();
+    const char* end = begin + fields.code.size();
+    const auto [stop, error] = std::from_chars(begin, end, code);
+    if (error != std::errc() || stop != end)
+        code = -1;
+    for (const CodeLook& look : kCodeLooks) {
+        if (code >= look.first && code <= look.last)
+            return look.kind;
+    }
+    return LineKind::kPlain;
+}
+
+void CLogViewer::MarkLine(QTreeWidgetItem* item, LineKind kind) const {
+    // Every message has its full text as a tip: a long one is cut in the
+    // column.
+    item->setToolTip(kMessageColumn, item->text(kMessageColumn));
+    if (kind == LineKind::kPlain)
+        return;
+    const QStyle::StandardPixmap pixmap =
+        kind == LineKind::kWarning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical;
+    item->setIcon(kMessageColumn, style()->standardIcon(pixmap, nullptr, this));
+    item->setData(kMessageColumn, Qt::UserRole, static_cast<int>(kind));
+}
+
+void CLogViewer::FitToContent() {
+    // As wide as the longest message (up to the screen), so that the end
+    // line is read whole.
+    // A marked message has its mark before it.
+    const int mark = m_list->iconSize().isValid()
+                         ? m_list->iconSize().width()
+                         : m_list->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    int widest = 0;
+    const QFontMetrics metrics = m_list->fontMetrics();
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = m_list->topLevelItem(row);
+        const int text = metrics.horizontalAdvance(item->text(kMessageColumn));
+        widest = std::max(widest, item->icon(kMessageColumn).isNull() ? text : text + 2 * mark);
+    }
+    const int message = widest + 2 * metrics.averageCharWidth();
+    int columns = message;
+    for (int i = 0; i < kMessageColumn; ++i)
+        columns += m_list->columnWidth(i);
+    const int scrollBar = m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                       m_list->verticalScrollBar());
+    int wanted = 2 * kSideMargin + 2 * m_list->frameWidth() + scrollBar + columns;
+    const QScreen* screen = this->screen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    if (screen != nullptr)
+        wanted = std::min(wanted, area.width() * 9 / 10);
+    if (wanted <= width())
+        return;
+    resize(wanted, height());
+    // Wider to the right would leave the screen: keep it on it.
+    if (screen != nullptr && frameGeometry().right() > area.right())
+        move(std::max(area.left(), area.right() - frameGeometry().width()), y());
+    raise();
+}
+
+bool CLogViewer::EndedWithWarnings() const {
+    const int rows = RowCount();
+    return rows > 0 && CellText(rows - 1, kMessageColumn).contains(QLatin1String(kWarningsEnd));
+}
+
+void CLogViewer::SetHeading(const QString& text) {
+    if (m_heading != nullptr)
+        m_heading->setText(text);
+}
 
 CLogViewer::CLogViewer() : QDialog(nullptr) {}
 
@@ -180,6 +275,7 @@ int CLogViewer::LoadLog(const char* path) {
             QString::fromStdString(fields.date + "  " + fields.time),
             QString::fromStdString(fields.code), QString::fromStdString(fields.message)});
         m_list->insertTopLevelItem(row, item);
+        MarkLine(item, KindOf(fields));
         if (m_list->indexOfTopLevelItem(item) != row)
             return 0;
         ++row;
@@ -188,6 +284,7 @@ int CLogViewer::LoadLog(const char* path) {
         return 0;
     for (int last = m_list->topLevelItemCount() - 1; last >= row; --last)
         delete m_list->takeTopLevelItem(last);
+    FitToContent();
     // The last line says how the job ended.
     if (row > 0)
         m_list->scrollToItem(m_list->topLevelItem(row - 1));

@@ -10,6 +10,7 @@
 class QEventLoop;
 class QLabel;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // The fields of one job log line, as the log viewer shows them.
 struct LogLineFields {
@@ -32,6 +33,11 @@ public:
     static constexpr unsigned kHeading = 1061;
     static constexpr int kEmptyRows = 20;
     static constexpr int kColumnCount = 4;
+    static constexpr int kMessageColumn = 3;
+
+    // How a line is marked: a warning or an error of the job.
+    enum class LineKind { kPlain, kWarning, kError };
+    static LineKind KindOf(const LogLineFields& fields);
 
     CLogViewer();
     ~CLogViewer() override;
@@ -53,6 +59,9 @@ public:
     int RowCount() const;
     QString CellText(int row, int column) const;
     QString HeadingText() const;
+    void SetHeading(const QString& text);
+    // The last line says the job completed with warnings.
+    bool EndedWithWarnings() const;
     QTreeWidget* List() const { return m_list; }
     bool OwnerDisabled() const { return m_ownerLock.IsLocking(); }
 
@@ -64,6 +73,9 @@ protected:
 
 private:
     void BuildWindow();
+    void MarkLine(QTreeWidgetItem* item, LineKind kind) const;
+    // Widens the window to the longest message, up to the screen.
+    void FitToContent();
 
     COwnerLock m_ownerLock;
     QTreeWidget* m_list = nullptr;

@@ -58,5 +58,7 @@ void CRestoreDialog::accept() {
         FocusFolder();
         return;
     }
+    if (!LogInAsAdmin(entry))
+        return;
     CBackupRestoreDialog::accept();
 }

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "cli/commands/CliCommand.h"
+#include "cli/commands/LocalCommand.h"
 
 // A command on a backup set folder alone: it needs no settings, no session
 // and no printer, and so runs without the shared context (a stop signal
 // ends it at once).
-class ISetFolderCommand : public ICliCommand {
-public:
-    // The exit code.
-    [[nodiscard]] virtual int Run() = 0;
-};
+class ISetFolderCommand : public ILocalCommand {};

@@ -57,6 +57,13 @@ void CSyncCommand::Register(CLI::App& app) {
     m_command->add_flag("--json", m_options.json, "one JSON object per action on standard output");
     m_command->add_flag("--rebuild-state", sync.rebuildState,
                         "rebuild a missing or damaged state from the folder's files");
+    auto* ocr = m_command->add_flag(
+        "--ocr", sync.ocr,
+        "beside each new document a searchable PDF (NAME.pdf; NAME.ocr.pdf for a PDF)");
+    m_command
+        ->add_option("--ocr-lang", sync.ocrLanguages,
+                     "Tesseract languages for --ocr, joined by + (default: eng)")
+        ->needs(ocr);
 }
 
 int CSyncCommand::Run(CCliApp& context) {

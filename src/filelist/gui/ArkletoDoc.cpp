@@ -3,12 +3,18 @@
 #include <cstring>
 
 #include "app/AppEvents.h"
+#include "backup/JobLaunch.h"
 #include "filelist/gui/FileListView.h"
 #include "filelist/gui/FoliantPdfPages.h"
 #include "session/FtpSession.h"
 #include "ui/frame/DocumentHost.h"
+#include "util/ResourceLibrary.h"
 
 namespace {
+
+// The user name under which the Connect dialog reads the list of boxes.
+constexpr const char* kBoxListUser = "BOXLIST";
+constexpr uint32_t kNotAnsweringText = 2218;
 
 std::string Field(const char* text, std::size_t size) {
     return std::string(text, strnlen(text, size));
@@ -35,13 +41,21 @@ int CArkletoDoc::OnEvent(int event, int a, int b) {
 
 std::string CArkletoDoc::Title() const {
     CFtpSession& session = m_host.Session();
-    if (session.IsLoggedIn() != 1)
+    // The Connect dialog's look at the boxes is no connection yet.
+    if (session.IsLoggedIn() != 1 || session.LoggedInBox() == kBoxListUser)
         return std::string();
     // The session's own printer: a backup or restore logs in to another
     // printer than the one last connected.
     const PrinterEntry& printer = session.LoggedInPrinter();
-    return Field(printer.name, sizeof printer.name) + " : " +
-           Field(printer.address, sizeof printer.address);
+    std::string title = Field(printer.name, sizeof printer.name) + " [" +
+                        Field(printer.address, sizeof printer.address) + "]";
+    // A job's administrator log-in is at the printer, not in a box.
+    const std::string& box = session.LoggedInBox();
+    if (!box.empty() && box != kAdminUser)
+        title = box + " \u2013 " + title;
+    if (m_model.LastListRead() == CFileListModel::ListRead::kGone)
+        title += " (" + LoadText(kNotAnsweringText) + ")";
+    return title;
 }
 
 bool CArkletoDoc::SelectedNameAndType(std::string& name, FileType& type) const {

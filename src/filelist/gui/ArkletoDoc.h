@@ -20,8 +20,9 @@ public:
     // The model's part first; the events it passes on go to the view,
     // whose result counts (0 without a view).
     int OnEvent(int event, int a, int b) override;
-    // "name : address" of the printer the session is logged in to; "" when
-    // it is not.
+    // "BOX – name [address]" of the box and printer the session is logged
+    // in to ("name [address]" for a job's log-in at the printer), marked
+    // when the printer stopped answering; "" while not logged in.
     std::string Title() const override;
     bool SelectedNameAndType(std::string& name, FileType& type) const override;
     QWidget* CreateView(QWidget* parent) override;

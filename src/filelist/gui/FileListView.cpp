@@ -1,15 +1,22 @@
 #include "filelist/gui/FileListView.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QToolBar>
 #include <QTreeView>
 
 #include "app/AppEvents.h"
@@ -17,7 +24,9 @@
 #include "app/ViewModes.h"
 #include "config/AppSettings.h"
 #include "filelist/FileListModel.h"
+#include "filelist/ListSummary.h"
 #include "filelist/gui/FileDragSource.h"
+#include "filelist/gui/FileIconsAccessible.h"
 #include "filelist/gui/FileItemModel.h"
 #include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
@@ -25,10 +34,16 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/resource/ResourceQt.h"
 #include "util/MessageReport.h"
+#include "util/ResourceLibrary.h"
 
 namespace {
 
 constexpr uint32_t kViewName = 5104;
+constexpr uint32_t kListNotReadText = 2217;
+constexpr uint32_t kFilterPlaceholder = 2227;
+constexpr uint32_t kFilterName = 2228;
+constexpr uint32_t kConnectHint = 2229;
+constexpr int kFilterFieldWidth = 150;
 constexpr int kContextMenu = 1;
 
 struct ColumnLook {
@@ -73,6 +88,14 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
     m_items = new CFileItemModel(m_files, m_look, this);
     const QString name = CResourceQt::Text(kViewName);
 
+    m_hint = new QLabel(CResourceQt::Text(kConnectHint), this);
+    m_hint->setObjectName(QStringLiteral("ConnectHint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hint->setEnabled(false); // drawn in the theme's quiet text colour
+
+    CFileIconsAccessible::Install();
     m_icons = new QListView(this);
     m_icons->setObjectName(QStringLiteral("FileIcons"));
     m_icons->setViewMode(QListView::IconMode);
@@ -117,6 +140,7 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
         view->setAcceptDrops(false);
         view->setModel(m_items);
         view->viewport()->installEventFilter(this);
+        view->installEventFilter(this); // the keys of the list itself
         connect(view, &QAbstractItemView::doubleClicked, this, &CFileListView::OnDoubleClicked);
         addWidget(view);
     }
@@ -152,7 +176,25 @@ QAbstractItemView* CFileListView::CurrentView() const {
     return static_cast<QAbstractItemView*>(currentWidget());
 }
 
-int CFileListView::OnEvent(int event, int a, int) {
+void CFileListView::resizeEvent(QResizeEvent* event) {
+    QStackedWidget::resizeEvent(event);
+    m_hint->setGeometry(rect());
+}
+
+int CFileListView::OnEvent(int event, int a, int b) {
+    // A window without a box says how to open one, rather than nothing;
+    // before the event too, as a box's first listing may keep it waiting.
+    const auto followSession = [this] {
+        m_hint->setVisible(m_host.Session().IsLoggedIn() != 1);
+        m_hint->raise();
+    };
+    followSession();
+    const int result = HandleEvent(event, a, b);
+    followSession();
+    return result;
+}
+
+int CFileListView::HandleEvent(int event, int a, int) {
     switch (event) {
     case kEventStartup:
         if (Initialise() != 1) {
@@ -198,8 +240,12 @@ int CFileListView::OnEvent(int event, int a, int) {
         return 1;
     }
     case kEventClearItems:
+        ClearItems();
+        return 1;
     case kEventDisconnecting:
         ClearItems();
+        // Another box is another search.
+        SetFilterText(QString());
         return 1;
     default:
         return 1;
@@ -207,6 +253,7 @@ int CFileListView::OnEvent(int event, int a, int) {
 }
 
 int CFileListView::Initialise() {
+    MakeFrameControls();
     const uint32_t failure = m_look.Load();
     if (failure != 0) {
         SetMessageId(failure, kGeneralMessage, kStyleExclamation);
@@ -247,21 +294,121 @@ void CFileListView::ApplyDisplayMode() {
 }
 
 int CFileListView::Reload() {
+    // Before any message of this load: adding to the status bar shows its
+    // idle text again, over a message already there.
+    MakeFrameControls();
     ClearItems();
     const bool connected = m_host.Session().IsLoggedIn() == 1;
     std::vector<int> ids;
     if (m_files.RefreshForView(ids, 0) != 1) {
-        ShowListingGaps(std::string());
         // Without a connection the refresh fails quietly: nothing to show.
-        if (connected)
-            ShowMessage();
+        if (!connected) {
+            ShowListingGaps(std::string());
+            return 0;
+        }
+        // An empty list must not pass for an empty box: the status bar
+        // keeps saying why there is nothing.
+        if (m_files.LastListRead() == CFileListModel::ListRead::kCancelled) {
+            ShowListingGaps(LoadText(kListNotReadText));
+            return 0;
+        }
+        ShowListingGaps(PendingMessage().Text());
+        ShowMessage();
         return 0;
     }
+    m_allIds = std::move(ids);
+    std::vector<int> shown;
+    m_files.FilterIds(m_allIds, m_filterText.toStdString(), shown);
+    m_selecting = true;
+    m_items->Reload(std::move(shown));
+    m_selecting = false;
+    if (m_items->RowOf(m_files.Selected()) < 0 && !m_filterText.isEmpty())
+        m_files.Select(m_items->rowCount() > 0 ? m_items->IdAt(0) : -1);
+    ShowListingGaps(m_files.ListingGapsText());
+    ShowSummary();
+    return 1;
+}
+
+void CFileListView::MakeFrameControls() {
+    auto* frame = qobject_cast<QMainWindow*>(window());
+    if (frame == nullptr || m_summary != nullptr)
+        return;
+    QStatusBar* bar = frame->statusBar();
+    m_summary = new QLabel(bar);
+    m_summary->setObjectName(QStringLiteral("ListSummary"));
+    bar->addPermanentWidget(m_summary);
+    // A tip of a hovered item or button clears the bar's message as it
+    // goes; what the list could not read must stay said.
+    connect(bar, &QStatusBar::messageChanged, this, [this, bar](const QString& message) {
+        if (message.isEmpty() && !m_gapsShown.isEmpty())
+            bar->showMessage(m_gapsShown);
+    });
+
+    auto* tools = frame->findChild<QToolBar*>();
+    if (tools == nullptr)
+        return;
+    m_filterField = new QLineEdit(tools);
+    m_filterField->setObjectName(QStringLiteral("FilterField"));
+    m_filterField->setPlaceholderText(CResourceQt::Text(kFilterPlaceholder));
+    m_filterField->setAccessibleName(CResourceQt::Text(kFilterName));
+    m_filterField->setClearButtonEnabled(true);
+    m_filterField->setFixedWidth(kFilterFieldWidth);
+    m_filterField->installEventFilter(this);
+    tools->addSeparator();
+    tools->addWidget(m_filterField);
+    connect(m_filterField, &QLineEdit::textChanged, this, &CFileListView::SetFilterText);
+    auto* find = new QAction(frame);
+    find->setObjectName(QStringLiteral("FilterAction"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    frame->addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        m_filterField->setFocus(Qt::ShortcutFocusReason);
+        m_filterField->selectAll();
+    });
+}
+
+void CFileListView::SetFilterText(const QString& text) {
+    if (m_filterField != nullptr && m_filterField->text() != text)
+        m_filterField->setText(text); // comes back here through textChanged
+    if (text == m_filterText)
+        return;
+    m_filterText = text;
+    ApplyFilter();
+}
+
+void CFileListView::ApplyFilter() {
+    std::vector<int> ids;
+    m_files.FilterIds(m_allIds, m_filterText.toStdString(), ids);
+    const int selected = m_files.Selected();
     m_selecting = true;
     m_items->Reload(std::move(ids));
     m_selecting = false;
-    ShowListingGaps(m_files.ListingGapsText());
-    return 1;
+    // A selection the filter hides would leave the file commands working on
+    // a file out of sight.
+    if (m_items->RowOf(selected) < 0 && (selected >= 0 || m_items->rowCount() > 0)) {
+        m_files.Select(m_items->rowCount() > 0 ? m_items->IdAt(0) : -1);
+        m_host.UpdateCommandStates();
+    }
+    SelectModelSelection(true);
+    ShowSummary();
+}
+
+void CFileListView::ShowSummary() {
+    if (m_summary == nullptr)
+        return;
+    if (m_host.Session().IsLoggedIn() != 1 || m_files.IsLoaded() != 1) {
+        m_summary->clear();
+        m_summary->setToolTip(QString());
+        return;
+    }
+    ListSummary summary;
+    summary.shown = m_items->rowCount();
+    summary.listed = m_files.Count();
+    summary.bytes = m_files.LoadedBytes();
+    summary.leftOut = m_files.LeftOutNames();
+    m_summary->setText(CResourceQt::FromUtf8(summary.Text()));
+    m_summary->setToolTip(CResourceQt::FromUtf8(summary.Tip()));
 }
 
 void CFileListView::ShowListingGaps(const std::string& text) {
@@ -270,13 +417,15 @@ void CFileListView::ShowListingGaps(const std::string& text) {
         return;
     QStatusBar* bar = frame->statusBar();
     const QString shown = CResourceQt::FromUtf8(text);
+    const QString before = m_gapsShown;
+    // Set first: the bar's change handler brings back what this holds.
+    m_gapsShown = shown;
     if (!shown.isEmpty()) {
         bar->showMessage(shown);
-    } else if (!m_gapsShown.isEmpty() && bar->currentMessage() == m_gapsShown) {
+    } else if (!before.isEmpty() && bar->currentMessage() == before) {
         // Only our own word goes: a job's message stays.
         bar->clearMessage();
     }
-    m_gapsShown = shown;
 }
 
 void CFileListView::ClearItems() {
@@ -284,6 +433,11 @@ void CFileListView::ClearItems() {
     m_selecting = true;
     m_items->Clear();
     m_selecting = false;
+    m_allIds.clear();
+    if (m_summary != nullptr) {
+        m_summary->clear();
+        m_summary->setToolTip(QString());
+    }
 }
 
 void CFileListView::SelectModelSelection(bool scroll) {
@@ -369,6 +523,15 @@ void CFileListView::FollowVisibleItems() {
 
 bool CFileListView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == m_filterField && type == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Escape clears the filter; on an empty one it goes back to the list.
+        if (m_filterField->text().isEmpty())
+            CurrentView()->setFocus(Qt::OtherFocusReason);
+        else
+            m_filterField->clear();
+        return true;
+    }
     const bool following = type == QEvent::Wheel || type == QEvent::KeyRelease ||
                            (type == QEvent::Resize && watched == m_icons->viewport());
     if (following && (watched == m_icons || watched == m_icons->viewport())) {
@@ -379,6 +542,8 @@ bool CFileListView::eventFilter(QObject* watched, QEvent* event) {
     const bool release = event->type() == QEvent::MouseButtonRelease;
     // Views are still being made while the first events arrive.
     QAbstractItemView* view = CurrentView();
+    if (view != nullptr && watched == view && OnViewKey(view, event))
+        return true;
     if (view != nullptr && watched == view->viewport() && FollowLeftButton(view, event))
         return true;
     if (!press && !release)
@@ -411,6 +576,40 @@ bool CFileListView::OnRightRelease(const QPoint& globalPosition) {
     if (menu != nullptr)
         menu->popup(globalPosition);
     return true;
+}
+
+bool CFileListView::OnViewKey(QAbstractItemView* view, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        // The mouse's own menu comes from the right button's release.
+        const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (menuEvent->reason() == QContextMenuEvent::Mouse)
+            return false;
+        return OpenContextMenuAtSelection(view);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier) {
+        // What a double-click on the selected file does.
+        if (m_files.Selected() >= 0)
+            m_host.PostCommand(kCmdViewFile);
+        return true;
+    }
+    const bool menuKey = key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
+    const bool shiftF10 = key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+    if (menuKey || shiftF10)
+        return OpenContextMenuAtSelection(view);
+    return false;
+}
+
+bool CFileListView::OpenContextMenuAtSelection(QAbstractItemView* view) {
+    const QModelIndex current = view->currentIndex();
+    QRect rect = current.isValid() ? view->visualRect(current) : QRect();
+    rect = rect.intersected(view->viewport()->rect());
+    const QPoint at = rect.isEmpty() ? view->viewport()->rect().center() : rect.center();
+    return OnRightRelease(view->viewport()->mapToGlobal(at));
 }
 
 bool CFileListView::FollowLeftButton(QAbstractItemView* view, const QEvent* event) {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "filelist/gui/FileTypeLook.h"
 
@@ -17,6 +21,7 @@ class CThumbnailDelegate;
 class IDocumentHost;
 class QAbstractItemView;
 class QItemSelectionModel;
+
 class QListView;
 class QTreeView;
 
@@ -40,6 +45,16 @@ public:
 
     CFileItemModel* ItemModel() const { return m_items; }
     QListView* IconView() const { return m_icons; }
+    // Narrows the list to the names that hold text (letters without case),
+    // as the filter field does when typed in; "" shows every file.
+    void SetFilterText(const QString& text);
+    const QString& FilterText() const { return m_filterText; }
+    // The tool bar's filter field (nullptr outside a main window).
+    QLineEdit* FilterField() const { return m_filterField; }
+    // The word over the empty window while no box is open: how to open one.
+    QLabel* ConnectHint() const { return m_hint; }
+    // The status bar's summary of the list (nullptr before the first).
+    QLabel* SummaryLabel() const { return m_summary; }
     QTreeView* DetailsView() const { return m_details; }
     QItemSelectionModel* Selection() const;
     // The view of the current display mode.
@@ -54,6 +69,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    int HandleEvent(int event, int a, int b);
 
 private:
     [[nodiscard]] int Initialise();
@@ -63,6 +80,16 @@ private:
     // Says in the frame's status bar what the listing could not take in
     // ("" takes back what this view said there before).
     void ShowListingGaps(const std::string& text);
+    // The status bar's lasting word on the list: how many files and their
+    // size, what a filter shows, what the list leaves out (tool tip: their
+    // names); empty while nothing is listed.
+    void ShowSummary();
+    // The summary in the status bar and the filter field (Ctrl+F) in the
+    // tool bar, once the view sits in a main window.
+    void MakeFrameControls();
+    // Shows the rows of m_allIds that pass the filter, keeping the
+    // selection when it stays in sight.
+    void ApplyFilter();
     void ClearItems();
     void SelectModelSelection(bool scroll);
     void UpdateSortIndicator();
@@ -71,6 +98,10 @@ private:
     void OnDoubleClicked(const QModelIndex& index);
     [[nodiscard]] bool OnRightPress(QAbstractItemView* view, const QPoint& position);
     [[nodiscard]] bool OnRightRelease(const QPoint& globalPosition);
+    // Enter runs the double-click's command; Shift+F10 and the Menu key
+    // open the context menu at the selected file.
+    [[nodiscard]] bool OnViewKey(QAbstractItemView* view, QEvent* event);
+    [[nodiscard]] bool OpenContextMenuAtSelection(QAbstractItemView* view);
     // A left press on an item, then a move far enough, starts a drag.
     [[nodiscard]] bool FollowLeftButton(QAbstractItemView* view, const QEvent* event);
     bool InThumbnailMode() const;
@@ -87,7 +118,12 @@ private:
     QAbstractItemDelegate* m_cells = nullptr;
     CThumbnailDelegate* m_thumbs = nullptr;
     int m_topmostId = 0;
-    QString m_gapsShown; // the status bar text of ShowListingGaps
+    QString m_gapsShown;        // the status bar text of ShowListingGaps
+    QPointer<QLabel> m_summary; // in the frame's status bar, made when first needed
+    QPointer<QLineEdit> m_filterField;
+    QLabel* m_hint = nullptr;
+    QString m_filterText;
+    std::vector<int> m_allIds; // the sorted ids of the last load, before the filter
     // A scroll counts as ended when the scroll bar has rested this long.
     QTimer m_scrollRest;
     // Set while the view itself changes the selection.

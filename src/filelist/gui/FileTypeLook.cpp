@@ -13,11 +13,12 @@ constexpr uint32_t kArrowsFailed = 418;
 struct TypeRow {
     const char* sample; // a file name with the type's extension
     uint32_t fallbackName;
+    uint32_t ownIcon; // the resource library's picture of the type
 };
 constexpr TypeRow kTypes[] = {
-    {"file.jpg", 3101},
-    {"file.tif", 3102},
-    {"file.pdf", 3100},
+    {"file.jpg", 3101, 184},
+    {"file.tif", 3102, 185},
+    {"file.pdf", 3100, 186},
 };
 // Index 0 ascending, 1 descending.
 constexpr uint32_t kArrowIcons[] = {171, 170};
@@ -34,9 +35,12 @@ uint32_t CFileTypeLook::Load() {
     for (std::size_t i = 0; i < std::size(kTypes); ++i) {
         const QMimeType mime = mimes.mimeTypeForFile(QString::fromLatin1(kTypes[i].sample),
                                                      QMimeDatabase::MatchExtension);
-        QIcon icon = QIcon::fromTheme(mime.iconName());
+        // Only a theme picture of this very type: a generic one ("image")
+        // makes JPEG and TIFF look alike, which the library's do not.
+        QIcon icon =
+            QIcon::hasThemeIcon(mime.iconName()) ? QIcon::fromTheme(mime.iconName()) : QIcon();
         if (icon.isNull())
-            icon = QIcon::fromTheme(mime.genericIconName());
+            icon = CResourceQt::Icon(kTypes[i].ownIcon);
         if (icon.isNull())
             icon = fallback;
         if (icon.isNull())

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 // How the views show the three file types and the sort order: each type's
-// icon (the desktop theme's for its MIME type, else icon 183 of the
-// resource library) and name (the MIME type's comment, else texts 3101,
-// 3102, 3100), and the header's arrows (icons 171 ascending, 170
+// icon (the desktop theme's picture of its very MIME type, else the
+// resource library's of the type, 184 JPEG, 185 TIFF, 186 PDF, else 183) and name (the MIME type's
+// comment, else texts 3101, 3102, 3100), and the header's arrows (icons 171 ascending, 170
 // descending).
 class CFileTypeLook {
 public:

@@ -148,7 +148,7 @@ const QImage* CThumbnailDelegate::Picture(const FileItem& item) const {
         picture = ScaledPicture(*item.thumbnail, item.entry.type == kTypeTiff, m_box);
     }
     // A failure is remembered too, so that it is not retried on every paint.
-    const QImage& kept = *m_pictures.insert(item.id, std::move(picture));
+    const QImage& kept = *m_pictures.insert(item.id, picture);
     return kept.isNull() ? nullptr : &kept;
 }
 

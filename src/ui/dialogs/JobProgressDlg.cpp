@@ -161,12 +161,16 @@ void CJobProgressDlg::AskCancel() {
     if (m_asking)
         return;
     m_asking = true;
+    if (m_onPause)
+        m_onPause(true);
     const uint32_t question = m_mode == 1 ? kRestoreCancelQuestion : kBackupCancelQuestion;
     const bool yes = AskText(question, kStyleYesNoSecondDefault) == kButtonYes;
     m_asking = false;
     m_cancelAnswer = yes ? 1 : 0;
     if (yes && m_onCancel)
         m_onCancel();
+    if (m_onPause)
+        m_onPause(false);
 }
 
 void CJobProgressDlg::reject() {

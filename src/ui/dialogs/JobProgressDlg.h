@@ -48,6 +48,9 @@ public:
     int GetCancelAnswer() const { return m_cancelAnswer; }
     // Runs after the person answered Yes to the cancel question.
     void SetCancelHandler(std::function<void()> handler) { m_onCancel = std::move(handler); }
+    // Called with true when the cancel question opens and false when it
+    // closes (after the cancel handler on Yes): the job waits meanwhile.
+    void SetPauseHandler(std::function<void(bool)> handler) { m_onPause = std::move(handler); }
 
     QString PercentText() const;
     QString CountText() const;
@@ -83,4 +86,5 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_message = nullptr;
     std::function<void()> m_onCancel;
+    std::function<void(bool)> m_onPause;
 };

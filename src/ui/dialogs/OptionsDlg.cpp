@@ -107,6 +107,7 @@ void COptionsDlg::Build() {
     m_size = new CClampSpinBox(this);
     CResourceQt::Attach(m_size, kSize, texts);
     sizeLabel->setBuddy(m_size);
+    CResourceQt::NameByLabel(m_slider, sizeLabel);
     sizeRow->addWidget(sizeLabel);
     sizeRow->addWidget(m_slider, 1);
     sizeRow->addWidget(m_size);

@@ -88,6 +88,9 @@ void CProgressDlg::Show() {
     setEnabled(true);
     CentreOnOwner();
     SetTransientOwner(this, m_owner.Owner());
+    // Above a modal dialog (the Connect dialog's log-in) the window must take
+    // the input itself, and the dialog under it none.
+    setWindowModality(Qt::ApplicationModal);
     show();
     repaint();
 }
@@ -113,6 +116,14 @@ void CProgressDlg::SetPos(int n) {
     DispatchPending();
     if (m_bar == nullptr)
         return;
+    if (n < 0) {
+        // No end known: a moving bar without a percentage.
+        m_bar->setRange(0, 0);
+        m_percent->clear();
+        return;
+    }
+    if (m_bar->maximum() == 0)
+        m_bar->setRange(0, 100);
     const int percent = Percent(n, m_low, m_high);
     m_bar->setValue(percent);
     m_bar->repaint();

@@ -34,7 +34,7 @@ public:
     void SetRange(int low, int high);
     void SetText(const std::string& text);
     // Dispatches pending events, sets the bar and the text "%d%%" (replaced
-    // only when it changes).
+    // only when it changes); a negative n makes a busy bar without text.
     void SetPos(int n);
     // Dispatches pending events; returns the cancel flag and clears it.
     [[nodiscard]] bool IsCancelled();

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "app/AppCore.h"
 #include "config/SettingsPaths.h"
@@ -27,6 +28,7 @@ constexpr int kUnsetPosition = -1;
 constexpr unsigned kIdleMessageId = 57345;
 // The tool bar's caption while it floats.
 constexpr unsigned kToolbarCaptionId = 5022;
+constexpr unsigned kToolbarMoreId = 5023;
 
 QString TextOf(const std::string& text) {
     return CResourceQt::FromUtf8(text);
@@ -127,6 +129,9 @@ void CMainFrame::BuildToolBar(const CFrameResource& resource) {
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolBar->setIconSize(QSize(24, 24));
     addToolBar(Qt::TopToolBarArea, m_toolBar);
+    // The button that shows the buttons a narrow window has no room for.
+    if (auto* more = m_toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(CResourceQt::Text(kToolbarMoreId));
 
     // The desktop's icon theme only when it has every picture, so that the
     // buttons never mix two styles.
@@ -262,7 +267,9 @@ std::string CMainFrame::FormatTitle(const std::string& frameTitle,
                                     const std::string& documentTitle) {
     if (documentTitle.empty())
         return frameTitle;
-    return frameTitle + "  [" + documentTitle + "]";
+    // Where the person is comes first, as file managers name the folder
+    // before the program.
+    return documentTitle + " \u2013 " + frameTitle;
 }
 
 void CMainFrame::UpdateFrameTitle(const std::string& documentTitle) {

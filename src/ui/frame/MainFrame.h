@@ -63,7 +63,7 @@ public:
     WindowPlacement CurrentPlacement() const;
     static DesktopRect Desktop();
 
-    // The frame title alone, or "%s  [%s]" with the document title; the
+    // The frame title alone, or "document – frame" with the document title; the
     // window text changes only when it differs.
     void UpdateFrameTitle(const std::string& documentTitle);
     static std::string FormatTitle(const std::string& frameTitle, const std::string& documentTitle);

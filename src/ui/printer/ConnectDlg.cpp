@@ -83,6 +83,7 @@ CConnectDlg::CConnectDlg(QWidget* owner) : CInitOnceDialog(owner) {
     CResourceQt::Attach(m_addressLabel, kAddressLabel, texts);
     CResourceQt::Attach(m_boxLabel, kBoxLabel, texts);
     CResourceQt::Attach(m_boxes, kBoxList, texts);
+    CResourceQt::NameByLabel(m_boxes, m_boxLabel);
     CResourceQt::Attach(m_passwordLabel, kPasswordLabel, texts);
     CResourceQt::Attach(m_password, kPasswordEdit, texts);
     CResourceQt::Attach(m_stageEnd, kStageEnd, texts);
@@ -180,7 +181,8 @@ void CConnectDlg::OnInitDialog() {
                                     ? selected
                                     : (m_printers->count() > 0 ? 0 : -1));
     UpdateControls();
-    if (m_book.GetCount() == 1 && !GoToBoxStage(0))
+    if (m_book.GetCount() == 1 && !GoToBoxStage(0) &&
+        (m_session == nullptr || !m_session->LastCancelled()))
         ShowMessage();
 }
 
@@ -319,7 +321,9 @@ void CConnectDlg::LogInToBox() {
     const bool made = MakeBoxLogin(login.Get(), box.c_str(), password.c_str());
     std::fill(password.begin(), password.end(), '\0');
     if (!made || m_session->Login(m_chosen, login.Get()) != 1) {
-        ShowMessage();
+        // A cancelled log-in leaves the dialog as it was, without a message.
+        if (!m_session->LastCancelled())
+            ShowMessage();
         FocusPassword();
         return;
     }
@@ -334,7 +338,8 @@ void CConnectDlg::accept() {
         LogInToBox();
         return;
     }
-    if (!GoToBoxStage(m_printers->currentIndex()))
+    if (!GoToBoxStage(m_printers->currentIndex()) &&
+        (m_session == nullptr || !m_session->LastCancelled()))
         ShowMessage();
 }
 

@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <cstdio>
+#include <string>
 #include <strings.h>
 
 #include "config/PrinterEntry.h"
@@ -24,6 +26,8 @@ namespace {
 
 constexpr unsigned kNameLabel = 1501;
 constexpr unsigned kAddressLabel = 1502;
+constexpr unsigned kListLabel = 1503;
+constexpr uint32_t kNameRulesText = 2112;
 constexpr unsigned kOkButton = 1;
 constexpr unsigned kCancelButton = 2;
 
@@ -67,6 +71,23 @@ private:
     int& m_counter;
 };
 
+// Refuses, as they are typed or pasted, the characters a printer name may
+// not hold; the length is the field's own limit.
+class CPrinterNameValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override {
+        (void)position;
+        for (const QChar c : input) {
+            const char16_t code = c.unicode();
+            if (code < 0x21 || code > 0x7E ||
+                FindForbiddenChar(std::string(1, static_cast<char>(code)), false) >= 0)
+                return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
 } // namespace
 
 CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
@@ -87,6 +108,17 @@ CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
     m_cancel = buttons->button(QDialogButtonBox::Cancel);
     auto* nameLabel = new QLabel(this);
     auto* addressLabel = new QLabel(this);
+    m_name->setMaxLength(static_cast<int>(kMaxPrinterName));
+    m_name->setValidator(new CPrinterNameValidator(m_name));
+    auto* nameRules = new QLabel(this);
+    nameRules->setObjectName(QStringLiteral("NameRules"));
+    nameRules->setTextFormat(Qt::PlainText);
+    nameRules->setWordWrap(true);
+    nameRules->setText(
+        CResourceQt::FromUtf8(FormatText(kNameRulesText, static_cast<int>(kMaxPrinterName))));
+    m_name->setAccessibleDescription(nameRules->text());
+    auto* listLabel = new QLabel(this);
+    listLabel->setBuddy(m_list);
     nameLabel->setBuddy(m_name);
     addressLabel->setBuddy(m_address);
 
@@ -101,6 +133,8 @@ CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
     CResourceQt::Attach(m_cancel, kCancelButton, texts);
     CResourceQt::Attach(nameLabel, kNameLabel, texts);
     CResourceQt::Attach(addressLabel, kAddressLabel, texts);
+    CResourceQt::Attach(listLabel, kListLabel, texts);
+    CResourceQt::NameByLabel(m_list, listLabel);
     // Enter presses the button that has the focus; elsewhere it is OK's,
     // except in the two fields, whose Enter applies them.
     for (QPushButton* button : {m_new, m_delete, m_up, m_down, m_ok, m_cancel})
@@ -112,16 +146,27 @@ CPrinterSetupDlg::CPrinterSetupDlg(QWidget* owner) : CInitOnceDialog(owner) {
         side->addWidget(button);
     side->addStretch(1);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(m_list, 0, 0, 1, 2);
-    grid->addLayout(side, 0, 2);
-    grid->addWidget(nameLabel, 1, 0);
-    grid->addWidget(m_name, 1, 1);
-    grid->addWidget(addressLabel, 2, 0);
-    grid->addWidget(m_address, 2, 1);
-    grid->addWidget(buttons, 3, 0, 1, 3);
+    grid->addWidget(listLabel, 0, 0, 1, 2);
+    grid->addWidget(m_list, 1, 0, 1, 2);
+    grid->addLayout(side, 1, 2);
+    grid->addWidget(nameLabel, 2, 0);
+    grid->addWidget(m_name, 2, 1);
+    grid->addWidget(nameRules, 3, 1);
+    grid->addWidget(addressLabel, 4, 0);
+    grid->addWidget(m_address, 4, 1);
+    grid->addWidget(buttons, 5, 0, 1, 3);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     m_name->installEventFilter(this);
+    // The list shows what is typed as it is typed.
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (QTreeWidgetItem* item = m_list->topLevelItem(m_editRow))
+            item->setText(0, text);
+    });
+    connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (QTreeWidgetItem* item = m_list->topLevelItem(m_editRow))
+            item->setText(1, text);
+    });
     m_address->installEventFilter(this);
     connect(m_new, &QPushButton::clicked, this, [this] { OnNew(); });
     connect(m_delete, &QPushButton::clicked, this, [this] { OnDelete(); });
@@ -398,10 +443,23 @@ void CPrinterSetupDlg::OnEnter(QLineEdit* edit) {
 }
 
 void CPrinterSetupDlg::OnNew() {
-    if (!CheckEdits() || m_pending)
+    if (!CheckEdits())
         return;
     // Checked above.
     (void)ApplyEdits();
+    if (m_pending) {
+        // The new row is still unfinished: go back to it and say what it
+        // lacks.
+        const int pendingRow = m_book.GetCount();
+        {
+            CRefillGuard guard(m_refilling);
+            m_list->SelectRow(pendingRow);
+        }
+        UpdateButtons();
+        ShowRow(pendingRow);
+        (void)CheckEdits(); // it shows what is wrong
+        return;
+    }
     if (m_book.GetCount() >= kMaxPrinters) {
         ReportMessageId(kBookFullCode, kBookFullMessage, kStyleInformation);
         return;

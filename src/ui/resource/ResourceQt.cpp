@@ -41,6 +41,23 @@ QString CResourceQt::ControlName(unsigned controlId) {
     return QStringLiteral("ctl%1").arg(controlId);
 }
 
+QString CResourceQt::WithoutMnemonic(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        plain.append(text[i]);
+    }
+    return plain;
+}
+
+void CResourceQt::NameByLabel(QWidget* control, const QLabel* label) {
+    if (control != nullptr && label != nullptr)
+        control->setAccessibleName(
+            WithoutMnemonic(label->text()).trimmed().remove(QLatin1Char(':')));
+}
+
 void CResourceQt::Attach(QWidget* control, unsigned controlId, const CDialogResource& texts) {
     if (control == nullptr)
         return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CDialogResource;
+class QLabel;
 class QWidget;
 
 // The language resource library seen from Qt: texts, bitmaps and icons by
@@ -26,4 +27,9 @@ public:
     // Sets the object name and, for labels, buttons and check boxes, the
     // template's text of the control.
     static void Attach(QWidget* control, unsigned controlId, const CDialogResource& texts);
+    // The text without its mnemonic marks ("&&" stays one "&").
+    static QString WithoutMnemonic(const QString& text);
+    // Gives control the label's text (without its mnemonic) as the name a
+    // screen reader says, for controls Qt does not name by their buddy.
+    static void NameByLabel(QWidget* control, const QLabel* label);
 };

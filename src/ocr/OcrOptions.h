@@ -1,0 +1,16 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+// How a document is recognised.
+struct SOcrOptions {
+    // Tesseract's language names joined by '+', the first the main one.
+    std::string languages = "eng";
+    // Pages recognised at once; 0: one for each core.
+    int jobs = 0;
+    // The resolution assumed for a picture or PDF page that names none.
+    int defaultDpi = 300;
+    // Set by another thread to end the work after the pages in hand.
+    const std::atomic<int>* cancel = nullptr;
+};
