@@ -67,6 +67,8 @@ install(FILES ${ARK_PACKAGING_DIR}/debian/copyright ${ark_changelog}.gz
     DESTINATION share/doc/arkleto)
 install(FILES ${ARK_PACKAGING_DIR}/systemd/backup.conf.example
     DESTINATION share/doc/arkleto/examples RENAME backup.conf)
+install(FILES ${ARK_PACKAGING_DIR}/systemd/printers.ini.example
+    DESTINATION share/doc/arkleto/examples RENAME printers.ini)
 install(FILES ${ARK_PACKAGING_DIR}/kubernetes/arkleto-backup-cronjob.yaml
     DESTINATION share/doc/arkleto/examples)
 
@@ -108,6 +110,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     file(MAKE_DIRECTORY "${stage}/etc/arkleto")
     file(RENAME "${ini}" "${stage}/etc/arkleto/Arkleto.ini")
     file(CREATE_LINK /etc/arkleto/Arkleto.ini "${ini}" SYMBOLIC)
+    # Where the system service looks for its configurations.
+    file(MAKE_DIRECTORY "${stage}/etc/arkleto/backup")
 
     set(overrides "${stage}${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides")
     file(MAKE_DIRECTORY "${overrides}")

@@ -170,8 +170,10 @@ int WatchFigures(const CMfpServer& server, const CTempDir& printer, const CTempD
     const pid_t pid = fork();
     if (pid == 0) {
         const std::string log = home.Path() + "/watch.log";
-        freopen(log.c_str(), "w", stdout);
-        freopen(log.c_str(), "a", stderr);
+        if (freopen(log.c_str(), "w", stdout) == nullptr ||
+            freopen(log.c_str(), "a", stderr) == nullptr) {
+            _exit(127);
+        }
         setenv("ARKLETO_PASSWORD", "box", 1);
         setenv("HOME", home.Path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);

@@ -140,7 +140,8 @@ int CBackupSet::Create(const std::string& baseFolder, const PrinterEntry* printe
     }
     const int driveType = GetPathDriveType(baseFolder);
     for (const DriveRefusal& refusal : kBackupDriveRefusals) {
-        if (refusal.driveType == driveType) {
+        if (refusal.driveType == driveType &&
+            !(m_allowNetworkFolder && driveType == kDriveRemote)) {
             SetError(refusal.failure);
             return 0;
         }

@@ -41,6 +41,10 @@ public:
     // Backup.inf, held open as the descriptor lock. 1 created, 0 failed,
     // -1 the user declined to create a missing base folder.
     [[nodiscard]] int Create(const std::string& baseFolder, const PrinterEntry* printer);
+    // Lets Create make the set on a network file system (NFS, CIFS, SMB3,
+    // sshfs, fuse.*), which it refuses by default (1118). One that cannot
+    // be reached, a CD-ROM and a RAM disk stay refused.
+    void AllowNetworkFolder(bool allow) { m_allowNetworkFolder = allow; }
     int GetBaseFolder(std::string& out) const;
     int GetSetFolder(std::string& out) const;
     // Allocation unit of the disk holding the set folder in bytes; -1 when
@@ -197,6 +201,7 @@ private:
     bool m_countLinks = false;
     std::string m_linkedFrom;
     int64_t m_linkedFiles = 0;
+    bool m_allowNetworkFolder = false;
     int64_t m_linkedBytes = 0;
     std::function<std::time_t()> m_clock;
     std::function<int(SetWriteStep)> m_writeFault;

@@ -13,6 +13,7 @@
 #include "session/JobView.h"
 #include "util/BoxLogin.h"
 #include "util/BusyScope.h"
+#include "util/ErrorInfo.h"
 #include "util/MessageReport.h"
 #include "util/WipedLogin.h"
 
@@ -140,6 +141,7 @@ int LaunchBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set,
     const CAdminLogin login(password);
     if (session.Login(printer, login.Get()) != 1 || StartBackupJob(session, set, links) != 1) {
         ShowMessage();
+        LogStartFailure(set, printer, true, PendingMessage(), true);
         set.DeleteAll();
         return 0;
     }
@@ -152,9 +154,29 @@ int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set
     const CAdminLogin login(password);
     if (session.Login(printer, login.Get()) != 1 || StartRestoreJob(session, set) != 1) {
         ShowMessage();
+        LogStartFailure(set, printer, true, PendingMessage(), false);
         return 0;
     }
     return 1;
+}
+
+void LogStartFailure(CJobLogOwner& set, const PrinterEntry& printer, bool headerWritten,
+                     const CErrorInfo& failure, bool backup) {
+    if (set.IsLogOn() != 1) {
+        return;
+    }
+    if (!headerWritten) {
+        set.SetLogPrinter(printer);
+        // A log that cannot be written is reported when the command ends.
+        (void)set.WriteLogHeader();
+    }
+    int lines = 0;
+    const std::string text =
+        failure.Text().empty() ? std::string("The job could not be started.") : failure.Text();
+    WriteJobLog(set, lines, static_cast<int>(failure.Code()), text);
+    if (backup) {
+        WriteJobLog(set, lines, kLogSetDeleted.code, kLogSetDeleted.text);
+    }
 }
 
 int EndBackup(CFtpSession& session, CAppSettings& settings, CBackupSet& set, int finishCode,

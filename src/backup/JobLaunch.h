@@ -4,7 +4,9 @@
 
 class CAppSettings;
 class CBackupSet;
+class CErrorInfo;
 class CFtpSession;
+class CJobLogOwner;
 class CLinkSource;
 class CRestoreSet;
 struct PrinterEntry;
@@ -45,6 +47,13 @@ void PrepareJobSession(CFtpSession& session);
 // The same for a restore from an opened set; nothing is deleted on failure.
 [[nodiscard]] int LaunchRestore(CFtpSession& session, CAppSettings& settings, CRestoreSet& set,
                                 const PrinterEntry& printer, const char* password);
+
+// Why a job did not start, written into its log (with logging on) so that
+// every attempt's log ends with its reason: the header when headerWritten
+// is false, the failure as a line with its message code and text and, for
+// a backup, line 301.
+void LogStartFailure(CJobLogOwner& set, const PrinterEntry& printer, bool headerWritten,
+                     const CErrorInfo& failure, bool backup);
 
 // After the job's end notification (the finish step has already logged
 // line 301 and deleted a failed backup's set): logs out; reports a log that

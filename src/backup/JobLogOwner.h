@@ -30,6 +30,9 @@ public:
     // The nine header lines with the printer given by SetLogPrinter; 0 when
     // the log is not open.
     [[nodiscard]] int WriteLogHeader();
+    // The printer named in the log header (the set's Create or Open sets it;
+    // a log of a job that could not start sets it itself).
+    void SetLogPrinter(const PrinterEntry& printer);
     // One line (CR LF appended). Logging off: 1 without writing; log not open
     // or empty text: 0; write error (a full disk included): the log-write
     // failure, and LogWriteFailed becomes 1.
@@ -68,8 +71,6 @@ protected:
     void SetErrorFor(const SetFailure& failure, int err);
     // Someone else's failure taken over whole (an FTP client's).
     CErrorInfo& MutableError() { return m_lastError; }
-    // The printer named in the log header.
-    void SetLogPrinter(const PrinterEntry& printer);
 
 private:
     CJobLogFile m_log;

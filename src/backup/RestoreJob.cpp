@@ -102,7 +102,7 @@ int CRestoreJob::RunBody() {
     m_host.NotifyStep(kNotifyWaitClose);
     m_host.NotifyStart(kNotifyRestoreStart, m_fileCount);
     for (const std::string& box : m_localBoxes) {
-        if (RestoreBox(box) != 1) {
+        if ((m_set.DryRun() ? PlanBox(box) : RestoreBox(box)) != 1) {
             return 0;
         }
     }
@@ -209,6 +209,11 @@ int CRestoreJob::CreateMissingBoxes() {
         if (found) {
             continue;
         }
+        if (m_set.DryRun()) {
+            m_set.AddPlanEntry({RestorePlanEntry::Action::kCreateBox, box, "", 0});
+            m_plannedBoxes.push_back(box);
+            continue;
+        }
         WriteJobLogF(kLogCreatingBox.code, kLogCreatingBox.text, box.c_str());
         if (m_client.MakeBox(box.c_str()) != 1) {
             if (ReportFtpFailure()) {
@@ -299,6 +304,46 @@ int CRestoreJob::RestoreBox(const std::string& box) {
         if (ReportFtpFailure()) {
             CJobFrame::WriteJobLog(kLogMoveRootFailedRestore);
         }
+        return 0;
+    }
+    return 1;
+}
+
+int CRestoreJob::PlanBox(const std::string& box) {
+    const bool made =
+        std::find(m_plannedBoxes.begin(), m_plannedBoxes.end(), box) != m_plannedBoxes.end();
+    std::vector<std::pair<std::string, int64_t>> listed;
+    if (!made && (m_client.ChangeDir(box.c_str()) != 1 || ListDeviceFiles(listed) != 1)) {
+        // False only for a cancel, which it has logged.
+        (void)ReportFtpFailure();
+        return 0;
+    }
+    std::vector<LocalFileCheck> files;
+    if (m_set.CheckLocalFiles(box, files, &m_client) < 0) {
+        ReportSetFailure();
+        return 0;
+    }
+    for (const LocalFileCheck& file : files) {
+        if (CheckCancel()) {
+            return 0;
+        }
+        BackupFileEntry entry;
+        // What the restore would not send it does not plan either; the
+        // restore itself reports those files.
+        if (file.unfinished || file.verdict != DataFileVerdict::kSound ||
+            m_set.ReadFileInfo(box, file.name, &entry) != 1 || entry.size == 0 ||
+            !IsPlainFileName(entry.name)) {
+            continue;
+        }
+        const bool taken = std::any_of(listed.begin(), listed.end(), [&entry](const auto& f) {
+            return strcasecmp(f.first.c_str(), entry.name) == 0;
+        });
+        m_set.AddPlanEntry(
+            {taken ? RestorePlanEntry::Action::kReplace : RestorePlanEntry::Action::kUpload, box,
+             entry.name, entry.size});
+    }
+    if (!made && m_client.ChangeDirUp() != 1) {
+        (void)ReportFtpFailure();
         return 0;
     }
     return 1;

@@ -35,6 +35,8 @@ private:
     [[nodiscard]] int CountLocalBoxFiles(const std::string& box);
     [[nodiscard]] int CreateMissingBoxes();
     [[nodiscard]] int RestoreBox(const std::string& box);
+    // A dry run's RestoreBox: what the box would be sent, nothing sent.
+    [[nodiscard]] int PlanBox(const std::string& box);
     [[nodiscard]] int UploadFile(const std::string& box, const std::string& file,
                                  const std::string& position, const BackupFileEntry& entry);
     [[nodiscard]] int SendContent(const std::string& box, const std::string& file,
@@ -57,6 +59,7 @@ private:
     CRestoreSet& m_set;
     std::vector<std::string> m_localBoxes;
     std::vector<std::string> m_deviceBoxes;
+    std::vector<std::string> m_plannedBoxes; // a dry run's boxes it would make
     int m_fileCount = 0;
     int64_t m_totalSize = 0;
     int m_incomplete = 0;

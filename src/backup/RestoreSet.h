@@ -9,6 +9,7 @@
 #include "backup/BackupFileEntry.h"
 #include "backup/DataFileRule.h"
 #include "backup/JobLogOwner.h"
+#include "backup/RestorePlanEntry.h"
 #include "util/BackgroundSha256.h"
 #include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
@@ -109,7 +110,18 @@ public:
     // changed (tests).
     void SetKeepAliveIntervalMs(int ms) { m_keepAliveMs = ms; }
 
+    // A dry run: the restore job lists the printer's boxes and files and
+    // records what it would create, upload and replace, sending nothing that
+    // changes the printer (no MKBOX, STOR, RNFR or DELE). The plan is
+    // written by the job and read once it has ended.
+    void SetDryRun(bool on) { m_dryRun = on; }
+    bool DryRun() const { return m_dryRun; }
+    void AddPlanEntry(const RestorePlanEntry& entry) { m_plan.push_back(entry); }
+    const std::vector<RestorePlanEntry>& Plan() const { return m_plan; }
+
 private:
+    bool m_dryRun = false;
+    std::vector<RestorePlanEntry> m_plan;
     // The Local-Box folder name of a box.
     [[nodiscard]] bool LocalBoxFolder(const std::string& box, std::string& out) const;
     [[nodiscard]] bool LocalBoxPath(const std::string& box, std::string& out);

@@ -91,17 +91,16 @@ std::vector<std::string> CSetRetention::ListSets(const std::string& base,
     return paths;
 }
 
-bool CSetRetention::Apply(const std::string& base, const std::string& printer, int keep,
-                          std::vector<std::string>& deleted, int* kept) const {
-    deleted.clear();
+std::vector<std::string> CSetRetention::Preview(const std::string& base, const std::string& printer,
+                                                int keep, int* kept) const {
+    std::vector<std::string> doomed;
     if (kept != nullptr) {
         *kept = 0;
     }
     if (keep < 1) {
-        return true;
+        return doomed;
     }
     int complete = 0;
-    bool ok = true;
     for (const std::string& set : ListSets(base, printer)) {
         if (!m_isComplete || !m_isComplete(set)) {
             continue;
@@ -112,6 +111,16 @@ bool CSetRetention::Apply(const std::string& base, const std::string& printer, i
             }
             continue;
         }
+        doomed.push_back(set);
+    }
+    return doomed;
+}
+
+bool CSetRetention::Apply(const std::string& base, const std::string& printer, int keep,
+                          std::vector<std::string>& deleted, int* kept) const {
+    deleted.clear();
+    bool ok = true;
+    for (const std::string& set : Preview(base, printer, keep, kept)) {
         if (DeleteFolderTree(set)) {
             deleted.push_back(set);
         } else {

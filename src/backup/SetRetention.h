@@ -29,6 +29,11 @@ public:
     bool Apply(const std::string& base, const std::string& printer, int keep,
                std::vector<std::string>& deleted, int* kept = nullptr) const;
 
+    // The complete sets Apply would delete, deleting nothing; kept as for
+    // Apply.
+    std::vector<std::string> Preview(const std::string& base, const std::string& printer, int keep,
+                                     int* kept = nullptr) const;
+
 private:
     CompleteCheck m_isComplete;
 };

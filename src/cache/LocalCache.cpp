@@ -364,7 +364,9 @@ int CLocalCache::RenameCached(const std::string& oldName, const std::string& new
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(folder.Fd(), newEncoded.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    ::fchmodat(folder.Fd(), newEncoded.c_str(), st.st_mode & 07777, 0);
+    // The copy is renamed either way; its old mode is a courtesy.
+    [[maybe_unused]] const int modeKept =
+        ::fchmodat(folder.Fd(), newEncoded.c_str(), st.st_mode & 07777, 0);
     return 1;
 }
 

@@ -80,6 +80,7 @@ bool CCliApp::MakePrinter(const std::string& address, const std::string& name, P
         Complain(text.empty() ? "invalid printer name or address" : text);
         return false;
     }
+    m_presenter.SetHost(host);
     return true;
 }
 

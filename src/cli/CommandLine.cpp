@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "cli/CliJson.h"
+#include "cli/CliOutput.h"
 #include "cli/StopSignals.h"
 #include "cli/commands/BackupAllCommand.h"
 #include "cli/commands/BackupCommand.h"
@@ -22,6 +24,10 @@ CCommandLine::CCommandLine(const std::string& versionText)
           "environment "
           "entry ARKLETO_PASSWORD or a prompt; never from the command line.")) {
     m_app->require_subcommand(0, 1);
+    // Usage errors in the one form of every error line.
+    m_app->failure_message([](const CLI::App*, const CLI::Error& error) {
+        return std::string(kErrorLead) + error.what() + " (see --help)\n";
+    });
     m_app->set_version_flag("--version", versionText);
     RegisterSharedOptions();
     Add<CBoxesCommand>(m_printerCommands);
@@ -74,15 +80,28 @@ bool CCommandLine::Parse(int argc, char** argv, int& exitCode) {
 int CCommandLine::Run() {
     for (const auto& command : m_localCommands) {
         if (command->Parsed()) {
-            return command->Run();
+            BeginJson(*command);
+            const int result = command->Run();
+            CCliJson::End(result);
+            return result;
         }
     }
     for (const auto& command : m_printerCommands) {
         if (command->Parsed()) {
-            return RunPrinterCommand(*command);
+            BeginJson(*command);
+            const int result = RunPrinterCommand(*command);
+            CCliJson::End(result);
+            return result;
         }
     }
     return kExitUsage;
+}
+
+void CCommandLine::BeginJson(const ICliCommand& command) {
+    // sync has a --json of its own: its event lines, and no summary.
+    if (command.Json()) {
+        CCliJson::Begin(command.Name().c_str());
+    }
 }
 
 int CCommandLine::RunPrinterCommand(IPrinterCommand& command) {

@@ -36,6 +36,8 @@ private:
     // Declares the command, in the order the help lists them.
     template <typename TCommand, typename TList> void Add(TList& list);
     [[nodiscard]] int RunPrinterCommand(IPrinterCommand& command);
+    // Turns --json on when the command was given it.
+    static void BeginJson(const ICliCommand& command);
 
     std::unique_ptr<CLI::App> m_app;
     CliOptions m_options;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -17,10 +18,16 @@
 #include <unistd.h>
 
 #include "backup/BackupFormat.h"
+#include "backup/BackupSet.h"
+#include "backup/JobLaunch.h"
 #include "backup/SetInspector.h"
 #include "backup/SetRetention.h"
+#include "cli/CliJson.h"
+#include "cli/CliOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/PasswordSource.h"
+#include "config/IniFile.h"
+#include "util/ErrorInfo.h"
 #include "util/FileSystem.h"
 #include "util/FolderTree.h"
 #include "util/Names.h"
@@ -30,6 +37,42 @@
 extern char** environ;
 
 namespace {
+
+// The message numbers of failures of the connection itself (refused,
+// dropped, timed out), which another try may get past. A wrong password, a
+// name that does not resolve or a set that cannot be written would fail
+// again the same way.
+constexpr uint32_t kConnectionFailures[] = {
+    20003, // refused or unreachable
+    20004, // a send ran out of time
+    20005, // a receive ran out of time
+    20006, // the printer closed the connection
+    20007, // sending failed (reset)
+    20008, // receiving failed (reset)
+    20010, // connecting ran out of time
+    604,   // the printer said 421: closing the connection
+    611,   // no greeting
+    625,   // the control connection ended without a reply
+};
+
+// The message number a backup's last error line ends with, "... (625)";
+// 0 when it has none.
+uint32_t TrailingCode(const std::string& line) {
+    const auto close = line.rfind(')');
+    const auto open = line.rfind('(');
+    if (close == std::string::npos || open == std::string::npos || open > close ||
+        close + 1 != line.size() || close - open < 2 || close - open > 11) {
+        return 0;
+    }
+    uint32_t code = 0;
+    for (std::size_t i = open + 1; i < close; ++i) {
+        if (line[i] < '0' || line[i] > '9') {
+            return 0;
+        }
+        code = code * 10 + static_cast<uint32_t>(line[i] - '0');
+    }
+    return code;
+}
 
 // Where a backup finds its password file: the descriptor the parent checked.
 constexpr int kPasswordFd = 3;
@@ -73,9 +116,9 @@ std::vector<std::string> ListEntryNamesOf(const std::string& folder) {
 }
 
 // Data files and the device bytes they hold, from the set's folders.
-void CountSet(const std::string& setFolder, int& files, double& megabytes) {
+void CountSet(const std::string& setFolder, int& files, double& megabytes, int64_t& bytes) {
     files = 0;
-    int64_t bytes = 0;
+    bytes = 0;
     for (const std::string& box : ListEntryNamesOf(setFolder)) {
         const std::string boxPath = JoinPath(setFolder, box);
         struct stat st {};
@@ -93,6 +136,38 @@ void CountSet(const std::string& setFolder, int& files, double& megabytes) {
         }
     }
     megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+int64_t CompletionNumber(const CIniFile& ini, const char* key) {
+    std::string text;
+    if (!ini.Get(kDescriptorSection, key, text)) {
+        return 0;
+    }
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// What the set's completion record counts: linked, downloaded, left out.
+// A set written without linking counts every file as downloaded.
+void ReadCompletion(CFleetBackup::Result& result) {
+    CIniFile ini;
+    if (!ini.Load(JoinPath(result.setFolder, kDescriptorName))) {
+        return;
+    }
+    std::string text;
+    result.leftOut = CompletionNumber(ini, kKeyCompleteLeftOut);
+    if (ini.Get(kDescriptorSection, kKeyCompleteDownloaded, text)) {
+        result.linkedFiles = CompletionNumber(ini, kKeyCompleteLinked);
+        result.linkedBytes = CompletionNumber(ini, kKeyCompleteLinkedBytes);
+        result.downloadedFiles = CompletionNumber(ini, kKeyCompleteDownloaded);
+        result.downloadedBytes = CompletionNumber(ini, kKeyCompleteDownloadedBytes);
+    } else {
+        result.downloadedFiles = result.files;
+        result.downloadedBytes = result.bytes;
+    }
+}
+
+int64_t WallClock() {
+    return static_cast<int64_t>(std::time(nullptr));
 }
 
 // The password as the first line of a sealed file in memory, which only
@@ -153,6 +228,12 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
 
 } // namespace
 
+bool CFleetBackup::IsConnectionFailure(const std::string& errorLine) {
+    const uint32_t code = TrailingCode(errorLine);
+    return std::find(std::begin(kConnectionFailures), std::end(kConnectionFailures), code) !=
+           std::end(kConnectionFailures);
+}
+
 CFleetBackup::CFleetBackup(const FleetOptions& options, const std::atomic<int>* interrupted)
     : m_options(options), m_interrupted(interrupted) {
     std::string pattern = GetSystemTempFolder() + "arkleto-fleet.XXXXXX";
@@ -210,6 +291,9 @@ std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printe
     args.insert(args.end(),
                 {"backup", AddressOf(printer), "--name", name, "--to", m_options.baseFolder,
                  "--log", JoinPath(m_options.logFolder, name + ".log")});
+    if (m_options.allowNetworkFolder) {
+        args.emplace_back("--allow-network-folder");
+    }
     if (m_options.full) {
         args.emplace_back("--full");
     } else if (m_options.incremental) {
@@ -223,12 +307,14 @@ std::vector<std::string> CFleetBackup::ChildArguments(const PrinterEntry& printe
 
 bool CFleetBackup::Start(std::size_t index) {
     Result& result = m_results[index];
+    ++result.tries;
     CUniqueFd passwordFile;
     int passwordFd = m_sharedPassword.Get();
     if (!m_options.passwordDir.empty()) {
         passwordFile = OpenPasswordFile(result.printer, result.error);
         if (!passwordFile.IsValid()) {
             result.exitCode = kExitFailure;
+            LogRefusal(result);
             return false;
         }
         passwordFd = passwordFile.Get();
@@ -264,15 +350,32 @@ bool CFleetBackup::Start(std::size_t index) {
         return false;
     }
     m_running.push_back(Running{index, pid, Now()});
+    result.startedAt = WallClock();
     if (!m_options.quiet) {
         std::fprintf(stderr, "%s: started\n", NameOf(result.printer).c_str());
     }
     return true;
 }
 
+void CFleetBackup::LogRefusal(const Result& result) const {
+    // The printer's log says why this attempt never started, rather than
+    // ending "completed successfully" from the night before. OpenLog never
+    // writes through a link.
+    if (!IsPlainFileName(NameOf(result.printer))) {
+        return;
+    }
+    CBackupSet log;
+    const std::string path = JoinPath(m_options.logFolder, NameOf(result.printer) + ".log");
+    if (log.OpenLog(1, path) == 1) {
+        LogStartFailure(log, result.printer, false, CErrorInfo(0, result.error, kStyleStop), false);
+        log.CloseLog();
+    }
+}
+
 void CFleetBackup::Finish(const Running& running, int status) {
     Result& result = m_results[running.index];
     result.seconds = Now() - running.start;
+    result.endedAt = WallClock();
     if (WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     } else {
@@ -282,7 +385,8 @@ void CFleetBackup::Finish(const Running& running, int status) {
     const std::string err = ReadText(OutputPath(running.index, "err"));
     if (result.exitCode == kExitOk || result.exitCode == kExitWarnings) {
         result.setFolder = LastLine(out);
-        CountSet(result.setFolder, result.files, result.megabytes);
+        CountSet(result.setFolder, result.files, result.megabytes, result.bytes);
+        ReadCompletion(result);
         if (result.exitCode == kExitWarnings) {
             result.error = LastLine(err);
         }
@@ -291,6 +395,9 @@ void CFleetBackup::Finish(const Running& running, int status) {
         if (result.error.empty()) {
             result.error = "the backup ended with code " + std::to_string(result.exitCode);
         }
+    }
+    if (ScheduleRetry(running.index)) {
+        return;
     }
     // Older sets go only once the new one stands.
     const bool stands = result.exitCode == kExitOk || result.exitCode == kExitWarnings;
@@ -301,9 +408,43 @@ void CFleetBackup::Finish(const Running& running, int status) {
             result.error = "an older set could not be deleted";
         }
     }
-    if (!m_options.quiet) {
-        std::fprintf(stderr, "%s: ended (%d)\n", NameOf(result.printer).c_str(), result.exitCode);
+    SayEnd(result);
+}
+
+void CFleetBackup::SayEnd(const Result& result) const {
+    // A warning or a failure reaches the journal at its priority, quiet or
+    // not: under a timer that is where an admin looks.
+    const std::string name = NameOf(result.printer);
+    const std::string warnings = JournalPrefix(kJournalWarning);
+    const std::string failures = JournalPrefix(kJournalError);
+    if (result.exitCode == kExitWarnings && (!m_options.quiet || !warnings.empty())) {
+        std::fprintf(stderr, "%s%s: ended with warnings (3): %s\n", warnings.c_str(), name.c_str(),
+                     result.error.c_str());
+    } else if (result.exitCode != kExitOk && (!m_options.quiet || !failures.empty())) {
+        std::fprintf(stderr, "%s%s: failed (%d): %s\n", failures.c_str(), name.c_str(),
+                     result.exitCode, result.error.c_str());
+    } else if (!m_options.quiet) {
+        std::fprintf(stderr, "%s: ended (%d)\n", name.c_str(), result.exitCode);
     }
+}
+
+bool CFleetBackup::ScheduleRetry(std::size_t index) {
+    Result& result = m_results[index];
+    const bool interrupted = m_interrupted != nullptr && m_interrupted->load() != 0;
+    if (interrupted || result.exitCode != kExitFailure || result.tries > m_options.retries ||
+        !IsConnectionFailure(result.error)) {
+        return false;
+    }
+    // The wait doubles with every try: 60 s, 120 s, 240 s, ...
+    const double wait =
+        m_options.retryWait * static_cast<double>(1u << std::min(result.tries - 1, 16));
+    m_waiting.push_back(Waiting{index, Now() + wait});
+    if (!m_options.quiet) {
+        std::fprintf(stderr, "%s: %s; trying again in %.0f s (try %d of %d)\n",
+                     NameOf(result.printer).c_str(), result.error.c_str(), wait, result.tries + 1,
+                     m_options.retries + 1);
+    }
+    return true;
 }
 
 void CFleetBackup::ForwardInterrupt() {
@@ -320,6 +461,7 @@ int CFleetBackup::FailAll(const std::string& problem) {
     for (Result& result : m_results) {
         result.error = problem;
         result.exitCode = kExitFailure;
+        LogRefusal(result);
     }
     return kExitFailure;
 }
@@ -331,6 +473,8 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers, const char* pas
         result.printer = printer;
         m_results.push_back(result);
     }
+    // A folder that cannot be made fails each printer's log with its reason.
+    (void)CreateFolderPath(m_options.logFolder);
     if (m_scratch.empty()) {
         return FailAll("no private temporary folder");
     }
@@ -341,10 +485,26 @@ int CFleetBackup::Run(const std::vector<PrinterEntry>& printers, const char* pas
             return FailAll(problem);
         }
     }
-    // A folder that cannot be made fails each printer's log with its reason.
-    (void)CreateFolderPath(m_options.logFolder);
     RunAll();
     return Overall();
+}
+
+void CFleetBackup::StartDue(std::size_t jobs, std::size_t& next) {
+    const double now = Now();
+    // Retries first: their printers have waited longest.
+    for (auto it = m_waiting.begin(); it != m_waiting.end() && m_running.size() < jobs;) {
+        if (it->due <= now) {
+            const std::size_t index = it->index;
+            it = m_waiting.erase(it);
+            // A printer that cannot start has its result filled in.
+            (void)Start(index);
+        } else {
+            ++it;
+        }
+    }
+    while (next < m_results.size() && m_running.size() < jobs) {
+        (void)Start(next++);
+    }
 }
 
 void CFleetBackup::RunAll() {
@@ -352,20 +512,21 @@ void CFleetBackup::RunAll() {
     std::size_t next = 0;
     for (;;) {
         const bool interrupted = m_interrupted != nullptr && m_interrupted->load() != 0;
-        while (!interrupted && next < m_results.size() && m_running.size() < jobs) {
-            // A printer that cannot start has its result filled in.
-            (void)Start(next++);
+        if (interrupted) {
+            m_waiting.clear(); // a stop ends the waits for retries at once
+        } else {
+            StartDue(jobs, next);
         }
-        if (m_running.empty()) {
+        if (m_running.empty() && m_waiting.empty()) {
             break;
         }
         // Polled, not blocking: a stop signal that lands just before a
         // blocking wait would reach the running backups only when one ends.
-        if (m_interrupted != nullptr && m_interrupted->load() != 0) {
+        if (interrupted) {
             ForwardInterrupt();
         }
         int status = 0;
-        const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+        const pid_t pid = m_running.empty() ? 0 : ::waitpid(-1, &status, WNOHANG);
         if (pid == 0 || (pid < 0 && errno == EINTR)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kChildPollMs));
             continue;
@@ -398,43 +559,124 @@ int CFleetBackup::Overall() const {
     return warnings ? kExitWarnings : kExitOk;
 }
 
-void CFleetBackup::PrintSummary(std::FILE* out) const {
-    std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "printer", "result", "files", "MB",
-                 "seconds", "set folder or error");
-    for (const Result& result : m_results) {
-        const char* word = "failed";
-        switch (result.exitCode) {
-        case kExitOk:
-            word = "ok";
-            break;
-        case kExitWarnings:
-            word = "warnings";
-            break;
-        case kExitCancelled:
-            word = "cancelled";
-            break;
-        case -1:
-            word = "not run";
-            break;
-        default:
-            break;
+int CFleetBackup::PreviewRetention(const std::vector<PrinterEntry>& printers,
+                                   std::FILE* out) const {
+    std::size_t doomedAll = 0;
+    const CSetRetention retention(IsFinishedSet);
+    for (const PrinterEntry& printer : printers) {
+        const std::string name = NameOf(printer);
+        int kept = 0;
+        // The new set will be the newest kept one.
+        const std::vector<std::string> doomed =
+            m_options.keep > 0
+                ? retention.Preview(m_options.baseFolder, name, m_options.keep - 1, &kept)
+                : std::vector<std::string>{};
+        if (m_options.keep == 1) {
+            kept = 0;
         }
+        doomedAll += doomed.size();
+        for (const std::string& set : doomed) {
+            if (CCliJson::On()) {
+                CCliJson::Line({{"type", "would_delete"}, {"printer", name}, {"set_folder", set}});
+            } else {
+                std::fprintf(out, "%-16s  would delete  %s\n", name.c_str(), set.c_str());
+            }
+        }
+        if (!CCliJson::On()) {
+            std::fprintf(out, "%-16s  would keep the new set and %d, delete %zu\n", name.c_str(),
+                         kept, doomed.size());
+        }
+    }
+    CCliJson::Summary()["dry_run"] = true;
+    CCliJson::Summary()["sets_to_delete"] = doomedAll;
+    return kExitOk;
+}
+
+const char* CFleetBackup::ResultWord(int exitCode) {
+    switch (exitCode) {
+    case kExitOk:
+        return "ok";
+    case kExitWarnings:
+        return "warnings";
+    case kExitCancelled:
+        return "cancelled";
+    case -1:
+        return "not run";
+    default:
+        return "failed";
+    }
+}
+
+void CFleetBackup::PrintSummary(std::FILE* out) const {
+    std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %5s  %s\n", "printer", "result", "files", "MB",
+                 "seconds", "tries", "set folder or error");
+    for (const Result& result : m_results) {
+        const char* word = ResultWord(result.exitCode);
         const bool stands = result.exitCode == kExitOk || result.exitCode == kExitWarnings;
         std::string detail = stands ? result.setFolder : result.error;
         if (result.exitCode == kExitWarnings && !result.error.empty()) {
             detail += "  (" + result.error + ")";
         }
-        std::fprintf(out, "%-16s  %-9s  %6d  %9.2f  %8.1f  %s\n", NameOf(result.printer).c_str(),
-                     word, result.files, result.megabytes, result.seconds, detail.c_str());
+        std::fprintf(out, "%-16s  %-9s  %6d  %9.2f  %8.1f  %5d  %s\n",
+                     NameOf(result.printer).c_str(), word, result.files, result.megabytes,
+                     result.seconds, result.tries, detail.c_str());
+        // What an incremental night saved.
+        if (stands && m_options.incremental && !m_options.full) {
+            const std::string counts = "linked " + std::to_string(result.linkedFiles) + " files (" +
+                                       std::to_string(result.linkedBytes) + " bytes), downloaded " +
+                                       std::to_string(result.downloadedFiles) + " files (" +
+                                       std::to_string(result.downloadedBytes) + " bytes)";
+            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %5s  %s\n", "", "linking", "", "", "",
+                         "", counts.c_str());
+        }
         for (const std::string& pruned : result.pruned) {
-            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "deleted", "", "", "",
-                         pruned.c_str());
+            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %5s  %s\n", "", "deleted", "", "", "",
+                         "", pruned.c_str());
         }
         if (result.kept >= 0) {
             const std::string counts = "sets kept: " + std::to_string(result.kept) +
                                        ", deleted: " + std::to_string(result.pruned.size());
-            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %s\n", "", "retention", "", "", "",
-                         counts.c_str());
+            std::fprintf(out, "%-16s  %-9s  %6s  %9s  %8s  %5s  %s\n", "", "retention", "", "", "",
+                         "", counts.c_str());
         }
     }
+}
+
+void CFleetBackup::PrintJson() const {
+    int counts[4] = {}; // ok, warnings, failed, not run or cancelled
+    for (const Result& result : m_results) {
+        const bool stands = result.exitCode == kExitOk || result.exitCode == kExitWarnings;
+        nlohmann::ordered_json line = {{"type", "printer"},
+                                       {"printer", NameOf(result.printer)},
+                                       {"address", AddressOf(result.printer)},
+                                       {"result", ResultWord(result.exitCode)},
+                                       {"exit_code", result.exitCode},
+                                       {"set_folder", stands ? result.setFolder : ""},
+                                       {"error", result.error},
+                                       {"files", result.files},
+                                       {"bytes", result.bytes},
+                                       {"files_linked", result.linkedFiles},
+                                       {"bytes_linked", result.linkedBytes},
+                                       {"files_downloaded", result.downloadedFiles},
+                                       {"bytes_downloaded", result.downloadedBytes},
+                                       {"files_left_out", result.leftOut},
+                                       {"duration_seconds", result.seconds},
+                                       {"tries", result.tries},
+                                       {"started", result.startedAt},
+                                       {"ended", result.endedAt},
+                                       {"sets_kept", result.kept},
+                                       {"sets_deleted", result.pruned}};
+        CCliJson::Line(line);
+        const int slot = result.exitCode == kExitOk         ? 0
+                         : result.exitCode == kExitWarnings ? 1
+                         : result.exitCode == kExitFailure  ? 2
+                                                            : 3;
+        ++counts[slot];
+    }
+    nlohmann::ordered_json& summary = CCliJson::Summary();
+    summary["printers"] = m_results.size();
+    summary["printers_ok"] = counts[0];
+    summary["printers_with_warnings"] = counts[1];
+    summary["printers_failed"] = counts[2];
+    summary["printers_not_run"] = counts[3];
 }

@@ -12,7 +12,9 @@ namespace {
 
 std::string OwnProductVersion() {
     std::string version;
-    return GetOwnVersionString("ProductVersion", version) ? version : std::string("unknown");
+    // The resource keeps its "1, 0, 0, 0"; a person reads "1.0.0".
+    return GetOwnVersionString("ProductVersion", version) ? DottedVersion(version)
+                                                          : std::string("unknown");
 }
 
 } // namespace

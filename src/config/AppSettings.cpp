@@ -118,6 +118,8 @@ void CAppSettings::LoadUserSettings(const std::string& path) {
     profile.ReadString("BACKUP", "Backup.Dir", m_backupDir);
     profile.ReadInt("BACKUP", "Backup.Log", m_backupLog);
     m_backupLog = OneIfNonzero(m_backupLog);
+    profile.ReadInt("BACKUP", "Backup.Allow.Network.Folder", m_allowNetworkFolder);
+    m_allowNetworkFolder = OneIfNonzero(m_allowNetworkFolder);
     profile.ReadString("BACKUP", "Backup.Log.FileName", m_backupLogName);
     profile.ReadString("RESTORE", "Restore.Dir", m_restoreDir);
     profile.ReadInt("RESTORE", "Restore.Log", m_restoreLog);

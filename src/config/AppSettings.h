@@ -103,6 +103,10 @@ public:
     // The stored name, or $XDG_STATE_HOME/arkleto/Backup.log when empty.
     std::string GetBackupLogFileName() const;
     void SetBackupLogFileName(const char* name) { m_backupLogName = name ? name : ""; }
+    // Backup.Allow.Network.Folder: 1 lets a backup set be made on a network
+    // file system (NFS, CIFS, sshfs, ...). Read only: an admin sets it.
+    int GetAllowNetworkFolder() const { return m_allowNetworkFolder; }
+    void SetAllowNetworkFolder(int on) { m_allowNetworkFolder = on ? 1 : 0; }
     int GetBackupLog() const { return m_backupLog; }
     void SetBackupLog(int on) { m_backupLog = on ? 1 : 0; }
     // The stored name, or $XDG_STATE_HOME/arkleto/Restore.log when empty.
@@ -167,6 +171,7 @@ private:
     std::string m_currentBackupSet;
     std::string m_backupLogName;
     int m_backupLog = 1;
+    int m_allowNetworkFolder = 0;
     std::string m_restoreDir;
     std::string m_restoreLogName;
     int m_restoreLog = 1;

@@ -29,6 +29,25 @@ bool IsValid(const PrinterEntry& entry) {
     return MakeEntry(copy, name.c_str(), address.c_str());
 }
 
+// What a counted entry that could not be taken lacks.
+std::string MissingEntryText(int index, const std::string& name, const std::string& address) {
+    const std::string nameKey = EntryKey(index, "Name");
+    const std::string addressKey = EntryKey(index, "IP");
+    if (name.empty() && address.empty())
+        return "no " + nameKey + " and no " + addressKey;
+    if (name.empty())
+        return "no " + nameKey;
+    if (address.empty())
+        return "no " + addressKey;
+    // The rule's own text; the values are not repeated, they may hold
+    // anything.
+    int code = 0;
+    std::string text;
+    // It fails (MakeEntry did); what it says is the point.
+    (void)ValidateEntry(name.c_str(), address.c_str(), &code, &text);
+    return nameKey + " and " + addressKey + " are not a valid printer name and address: " + text;
+}
+
 } // namespace
 
 bool CPrinterAddressBook::GetAt(int index, PrinterEntry& out) const {
@@ -114,13 +133,18 @@ void CPrinterAddressBook::Clear() {
     m_selected = -1;
 }
 
-bool CPrinterAddressBook::Load(const std::string& path, const char* section, int maxEntries) {
+bool CPrinterAddressBook::Load(const std::string& path, const char* section, int maxEntries,
+                               std::vector<std::string>* missing) {
     Clear();
     if (path.empty() || !section)
         return false;
     CProfileIO profile(path);
     int count = 0;
     profile.ReadInt(section, kCountKey, count);
+    if (count > maxEntries && missing)
+        missing->push_back(std::string(kCountKey) + "=" + std::to_string(count) +
+                           " is more than the " + std::to_string(maxEntries) +
+                           " printers a book may hold");
     count = std::clamp(count, 0, std::max(maxEntries, 0));
     int candidate = -1;
     profile.ReadInt(section, kSelectedKey, candidate);
@@ -130,10 +154,13 @@ bool CPrinterAddressBook::Load(const std::string& path, const char* section, int
         profile.ReadString(section, EntryKey(n, "Name").c_str(), name);
         profile.ReadString(section, EntryKey(n, "IP").c_str(), address);
         PrinterEntry entry;
-        if (MakeEntry(entry, name.c_str(), address.c_str()))
+        if (MakeEntry(entry, name.c_str(), address.c_str())) {
             m_entries.push_back(entry);
-        else
-            candidate = -1; // later positions have moved
+            continue;
+        }
+        candidate = -1; // later positions have moved
+        if (missing)
+            missing->push_back(MissingEntryText(n, name, address));
     }
     m_selected = std::clamp(candidate, -1, GetCount() - 1);
     return true;

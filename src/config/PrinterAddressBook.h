@@ -40,8 +40,12 @@ public:
     // MFP%d.IP. Load never fails on bad data (invalid entries are skipped
     // and drop the selection); false for an empty path.
     // maxEntries lifts the book's own limit for lists of many printers
-    // (backup-all); the program's own book keeps kMaxPrinters.
-    bool Load(const std::string& path, const char* section = "MFP", int maxEntries = kMaxPrinters);
+    // (backup-all); the program's own book keeps kMaxPrinters. missing, when
+    // given, receives one line for each thing the book promises and does
+    // not hold: each counted entry without a usable name or address (a book
+    // numbered from 1 instead of 0 shows up here), a count above maxEntries.
+    bool Load(const std::string& path, const char* section = "MFP", int maxEntries = kMaxPrinters,
+              std::vector<std::string>* missing = nullptr);
     bool Save(const std::string& path, const char* section = "MFP") const;
 
 private:

@@ -1,7 +1,7 @@
 #include "sync/SyncReport.h"
 
+#include "util/JsonText.h"
 #include "util/TerminalText.h"
-#include "util/Utf8.h"
 
 namespace {
 
@@ -37,49 +37,29 @@ CSyncReport::CSyncReport(bool json, bool quiet, std::FILE* out, std::FILE* err)
     : m_json(json), m_quiet(quiet), m_out(out), m_err(err) {}
 
 std::string CSyncReport::JsonString(const std::string& text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else if (byte < 0x80) {
-            out += static_cast<char>(byte);
-        } else if (const std::size_t length = Utf8SequenceLength(text, i); length > 0) {
-            out.append(text, i, length);
-            i += length - 1;
-        } else {
-            out += "\\ufffd";
-        }
-    }
-    return out + "\"";
+    return JsonStringLiteral(text);
 }
 
 std::string CSyncReport::JsonLine(const SyncEvent& event) {
-    std::string line = "{\"action\":";
-    line += JsonString(NameOf(event.action).json);
+    nlohmann::ordered_json line;
+    line["action"] = NameOf(event.action).json;
     if (!event.name.empty()) {
-        line += ",\"name\":" + JsonString(event.name);
+        line["name"] = event.name;
     }
     if (!event.file.empty()) {
-        line += ",\"file\":" + JsonString(event.file);
+        line["file"] = event.file;
     }
     if (event.size >= 0) {
-        line += ",\"size\":" + std::to_string(event.size);
+        line["size"] = event.size;
     }
     if (!event.sha256.empty()) {
-        line += ",\"sha256\":" + JsonString(event.sha256);
+        line["sha256"] = event.sha256;
     }
     if (!event.text.empty()) {
-        line += ",\"text\":" + JsonString(event.text);
+        line["text"] = event.text;
     }
-    line += event.dryRun ? ",\"dry_run\":true}" : ",\"dry_run\":false}";
-    return line;
+    line["dry_run"] = event.dryRun;
+    return JsonLineText(line);
 }
 
 void CSyncReport::Emit(const SyncEvent& event) {

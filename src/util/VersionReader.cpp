@@ -231,3 +231,25 @@ bool GetOwnVersionString(const std::string& key, std::string& out) {
     // Programs without a block of their own answer with the toolkit's.
     return BuiltInVersionValue(key, out);
 }
+
+std::string DottedVersion(const std::string& resourceForm) {
+    std::string dotted;
+    int numbers = 0;
+    std::size_t i = 0;
+    while (i < resourceForm.size() && numbers < 3) {
+        std::size_t end = i;
+        while (end < resourceForm.size() && resourceForm[end] >= '0' && resourceForm[end] <= '9') {
+            ++end;
+        }
+        if (end == i) {
+            return resourceForm;
+        }
+        dotted += (numbers > 0 ? "." : "") + resourceForm.substr(i, end - i);
+        ++numbers;
+        i = end;
+        while (i < resourceForm.size() && (resourceForm[i] == ',' || resourceForm[i] == ' ')) {
+            ++i;
+        }
+    }
+    return numbers == 3 ? dotted : resourceForm;
+}

@@ -15,3 +15,8 @@
 // (no file is read); when the program carries no block, the built-in
 // values of arkcore answer.
 [[nodiscard]] bool GetOwnVersionString(const std::string& key, std::string& out);
+
+// The resource's form of a version ("1, 0, 0, 0") as a person reads it:
+// the first three numbers joined by dots ("1.0.0"); text that is not of
+// that form comes back unchanged.
+[[nodiscard]] std::string DottedVersion(const std::string& resourceForm);

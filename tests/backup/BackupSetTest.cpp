@@ -210,6 +210,29 @@ TEST_F(BackupSetTest, DriveTypesAreRefusedByCode) {
     }
 }
 
+// Allowed, a network file system takes the set; one that cannot be reached,
+// a CD-ROM and a RAM disk stay refused.
+TEST_F(BackupSetTest, ANetworkFolderTakesASetOnlyWhenAllowed) {
+    const struct {
+        int driveType;
+        uint32_t code; // 0: created
+    } cases[] = {
+        {kDriveRemote, 0},
+        {kDriveMissingNetworkPath, 1118},
+        {kDriveCdRom, 1116},
+        {kDriveRamDisk, 1117},
+    };
+    for (const auto& c : cases) {
+        m_drive.type = c.driveType;
+        CBackupSet backup;
+        backup.AllowNetworkFolder(true);
+        EXPECT_EQ(backup.Create(m_base, &m_printer), c.code == 0 ? 1 : 0) << c.driveType;
+        if (c.code != 0) {
+            EXPECT_EQ(backup.LastError().Code(), c.code);
+        }
+    }
+}
+
 TEST_F(BackupSetTest, MissingBaseFolderIsCreatedOnlyWhenTheUserAgrees) {
     const std::string missing = m_scratch.Sub("new/deeper");
     m_presenter.answer = kButtonCancel;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -589,7 +590,7 @@ TEST_F(CliTest, VerifyAndUnpackPrintEachFileAndTheVerdictExactly) {
                           "2 data files, all sound\n"
                           "complete with warnings: the set is complete, but " +
                               differs + "\n");
-    EXPECT_EQ(verify.err, "arkleto-cli: the set is complete, but " + differs + "\n");
+    EXPECT_EQ(verify.err, "arkleto-cli: warning: the set is complete, but " + differs + "\n");
     CTempDir target;
     const Result unpack = RunCli(m_home, {"unpack", set, "--to", target.Path() + "/all"});
     EXPECT_EQ(unpack.exitCode, 3);
@@ -608,7 +609,7 @@ TEST_F(CliTest, VerifyAndUnpackPrintEachFileAndTheVerdictExactly) {
                                "\tlisted in the manifest but missing\n"
                                "1 data files, some unsound\n"
                                "damaged: the set holds unsound data files\n");
-    EXPECT_EQ(damaged.err, "arkleto-cli: the set holds unsound data files\n");
+    EXPECT_EQ(damaged.err, "arkleto-cli: error: the set holds unsound data files\n");
     const Result partial = RunCli(m_home, {"unpack", set, "--to", target.Path() + "/partial"});
     EXPECT_EQ(partial.exitCode, 1);
     EXPECT_EQ(partial.out, "SCAN01/a.jpg\n");
@@ -616,7 +617,7 @@ TEST_F(CliTest, VerifyAndUnpackPrintEachFileAndTheVerdictExactly) {
                            "skipped " +
                                gone +
                                ": listed in the manifest but missing\n"
-                               "arkleto-cli: some data files were not unpacked\n");
+                               "arkleto-cli: error: some data files were not unpacked\n");
 }
 
 // What verify calls complete goes back to a printer byte for byte.
@@ -707,12 +708,13 @@ TEST_F(CliTest, BadDataFilesAreRefusedAlikeAndLinksAreNeverFollowed) {
          }},
         {"a link in place of a data file",
          [&](const std::string& set) {
-             symlink(outsideFile.c_str(), (set + scan + extra).c_str());
+             ASSERT_EQ(symlink(outsideFile.c_str(), (set + scan + extra).c_str()), 0);
          }},
         {"a link in place of a Local-Box",
          [&](const std::string& set) {
-             symlink((outside.Path() + "/box").c_str(),
-                     (set + "/" + HexEncodeName("EVIL")).c_str());
+             ASSERT_EQ(symlink((outside.Path() + "/box").c_str(),
+                               (set + "/" + HexEncodeName("EVIL")).c_str()),
+                       0);
          }},
     };
     for (const Case& c : cases) {
@@ -853,4 +855,141 @@ TEST_F(CliTest, DocumentsOf2GiBAndMoreAreListedAndFetchedWithTheirSize) {
               std::string::npos)
         << get.err;
     EXPECT_EQ(std::filesystem::file_size(target.Path() + "/big.pdf"), 3000000u);
+}
+
+// restore --dry-run lists the box it would create and the files it would
+// upload or replace, and sends the printer nothing that changes it.
+TEST_F(CliTest, ARestoreDryRunChangesNothingOnThePrinter) {
+    const std::string base = m_home.Path() + "/sets";
+    mkdir(base.c_str(), 0700);
+    const Result backup = RunCli(
+        m_home,
+        {"--quiet", "backup", m_server.Address(), "--name", "MFP1", "--to", base, "--no-log"},
+        {kAdmin});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    const std::string set = Lines(backup.out).back();
+
+    // The target holds one of the files (other content) and lacks PUBLIC.
+    CTempDir target;
+    target.WriteFile("SCAN01/b.tif", "other");
+    CMfpServer second;
+    ASSERT_TRUE(StartMfp(target, second, ""));
+    const std::string log = m_home.WriteFile("restore.log", "the last restore\n");
+    const Result r = RunCli(m_home,
+                            {"-q", "restore", second.Address(), "--name", "MFP2", "--from", set,
+                             "--log", log, "--dry-run"},
+                            {kAdmin});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    auto lines = Lines(r.out);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"would create box PUBLIC",
+                                               "would replace SCAN01/b.tif (10 bytes)",
+                                               "would upload PUBLIC/pub.pdf (14 bytes)",
+                                               "would upload SCAN01/page one.jpg (3000 bytes)"}))
+        << r.out;
+    const auto transcript = second.Transcript();
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "CWD /SCAN01"), transcript.end())
+        << "it looked into the box: " << ::testing::PrintToString(transcript);
+    for (const std::string& line : transcript) {
+        for (const char* verb : {"STOR", "APPE", "DELE", "RNFR", "RNTO", "MKBOX", "MKD"}) {
+            EXPECT_EQ(line.find(verb), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(target.ReadFile("SCAN01/b.tif"), "other");
+    EXPECT_FALSE(std::filesystem::exists(target.Path() + "/PUBLIC"));
+    EXPECT_FALSE(std::filesystem::exists(target.Path() + "/SCAN01/page one.jpg"));
+    EXPECT_EQ(ReadAll(log), "the last restore\n") << "a dry run writes no log";
+}
+
+// Every error line has one form, "arkleto-cli: error: TEXT (CODE)", and no
+// line asks a question the command line cannot answer.
+TEST_F(CliTest, ErrorsSpeakWithOneVoiceAndAskNothing) {
+    const std::string missing = m_home.Path() + "/no/such/base";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int exitCode;
+        std::string line; // a whole line of stderr
+    } cases[] = {
+        {"AMissingBase",
+         {"-q", "backup", m_server.Address(), "--name", "MFP1", "--to", missing, "--no-log"},
+         {kAdmin},
+         1,
+         "arkleto-cli: error: the base folder does not exist (--create-base creates it): " +
+             missing},
+        {"AWrongPassword",
+         {"-q", "files", m_server.Address(), "SCAN01"},
+         {"ARKLETO_PASSWORD=wrong"},
+         1,
+         "arkleto-cli: error: Login failed. Check the box name and the password. (937)"},
+        {"ARefusedConnection",
+         {"boxes", "127.0.0.1:1"},
+         {},
+         1,
+         "arkleto-cli: error: cannot connect to 127.0.0.1: the connection was refused or the "
+         "host is unreachable (20003)"},
+        {"ANameThatDoesNotResolve",
+         {"--timeout", "5", "boxes", "no-such-printer.invalid"},
+         {},
+         1,
+         "arkleto-cli: error: cannot resolve host no-such-printer.invalid (20002)"},
+        {"AStockFtpServer",
+         {"boxes", "STOCK"},
+         {},
+         1,
+         "arkleto-cli: error: STOCK is an FTP server but not a supported printer: it refused "
+         "SITE SYSNAME (632)"},
+        {"AnUnknownOption",
+         {"boxes", m_server.Address(), "--frobnicate"},
+         {},
+         2,
+         "arkleto-cli: error: The following argument was not expected: --frobnicate (see "
+         "--help)"},
+    };
+    CTempDir stockRoot;
+    CMfpServer stock;
+    ASSERT_TRUE(StartMfp(stockRoot, stock, "when SITE always do reply 500 Unknown command\n"));
+    for (auto c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::string& arg : c.args) {
+            if (arg == "STOCK") {
+                arg = stock.Address();
+            }
+        }
+        const std::size_t stockAt = c.line.find("STOCK");
+        if (stockAt != std::string::npos) {
+            c.line.replace(stockAt, 5, stock.Address().substr(0, stock.Address().rfind(':')));
+        }
+        const Result r = RunCli(m_home, c.args, c.env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const auto lines = Lines(r.err);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << r.err;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.rfind("arkleto-cli: ", 0), 0u) << line;
+            EXPECT_EQ(line.find('?'), std::string::npos) << line;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// --version prints the program and its version as people write it, and the
+// desktop program prints it and ends without opening a window.
+TEST_F(CliTest, BothProgramsPrintTheirVersionAndEnd) {
+    const Result cli = RunCli(m_home, {"--version"});
+    EXPECT_EQ(cli.exitCode, 0) << cli.err;
+    EXPECT_TRUE(std::regex_match(cli.out, std::regex("arkleto-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << cli.out;
+    const std::string desktop = std::string(ARK_PROGRAM_DIR) + "/arkleto";
+    if (::access(desktop.c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "no desktop program built";
+    }
+    CTempDir out;
+    const std::string command = desktop + " --version > " + out.Path() + "/v.txt 2>&1";
+    // No display: a window could not open, so only the version can print.
+    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= ";
+    EXPECT_EQ(std::system((env + command).c_str()), 0);
+    EXPECT_TRUE(std::regex_match(ReadAll(out.Path() + "/v.txt"),
+                                 std::regex("arkleto [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << ReadAll(out.Path() + "/v.txt");
 }

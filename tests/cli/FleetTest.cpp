@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 
 #include "CliRun.h"
 #include "MfpServer.h"
@@ -81,7 +86,8 @@ TEST_F(FleetTest, FailuresAreSummarisedWithTheirCodesAndTheOthersStandSound) {
     AddPrinter("MFP03");
     AddPrinter("MFP04", "when RETR do drop\n");
     AddPrinter("MFP05");
-    const Result r = RunCli(m_home, BackupAll({"--jobs", "2"}), {kAdmin});
+    // No retries: the dropped connection fails its printer for the night.
+    const Result r = RunCli(m_home, BackupAll({"--jobs", "2", "--retries", "0"}), {kAdmin});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 6u) << r.out;
@@ -378,6 +384,13 @@ TEST_F(FleetTest, IncrementalNightsLinkAndKeepDeletesOnlyWhatNoNewerSetNeeds) {
     m_printers[0].server->ClearTranscript();
     const Result second = RunCli(m_home, BackupAll({"--incremental", "--keep", "1"}), {kAdmin});
     ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    // The summary says what the night saved: 20000 + "%PDF-1.4 MFP01".
+    EXPECT_NE(second.out.find("linked 2 files (20014 bytes), downloaded 0 files (0 bytes)"),
+              std::string::npos)
+        << second.out;
+    EXPECT_NE(first.out.find("linked 0 files (0 bytes), downloaded 2 files (20014 bytes)"),
+              std::string::npos)
+        << first.out;
     const auto lines = m_printers[0].server->Transcript();
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("RETR", 0) == 0;
@@ -390,4 +403,363 @@ TEST_F(FleetTest, IncrementalNightsLinkAndKeepDeletesOnlyWhatNoNewerSetNeeds) {
     EXPECT_NE(
         ReadAll(m_sets.Path() + "/" + sets[0] + "/Backup.inf").find("Backup.Complete.Linked=2"),
         std::string::npos);
+}
+
+// A book that names no printer, or promises entries it does not hold, ends
+// with exit 1 and names what is missing, before any printer is reached:
+// under a timer it would otherwise succeed every night having backed up
+// nothing.
+TEST_F(FleetTest, ABookThatDoesNotHoldWhatItPromisesIsAnError) {
+    AddPrinter("MFP01");
+    const std::string ip = m_printers[0].server->Address();
+    struct BookCase {
+        const char* name;
+        std::string text; // empty: a folder stands where the book should be
+        const char* said;
+    };
+    const std::vector<BookCase> cases = {
+        {"NumberedFromOne", "[MFP]\nMFP.Count=1\nMFP1.Name=MFP01\nMFP1.IP=" + ip + "\n",
+         "no MFP0.Name and no MFP0.IP"},
+        {"CountAboveItsEntries",
+         "[MFP]\nMFP.Count=2\nMFP0.Name=MFP01\nMFP0.IP=" + ip + "\nMFP1.Name=MFP02\n",
+         "no MFP1.IP"},
+        {"NoCount", "[MFP]\nMFP0.Name=MFP01\nMFP0.IP=" + ip + "\n", "holds no printer"},
+        {"CountZero", "[MFP]\nMFP.Count=0\n", "holds no printer"},
+        {"EmptyFile", "\n", "holds no printer"},
+        {"InvalidEntry", "[MFP]\nMFP.Count=1\nMFP0.Name=a/b\nMFP0.IP=" + ip + "\n",
+         "MFP0.Name and MFP0.IP are not a valid printer name and address"},
+        {"AFolder", "", "cannot read the address book"},
+    };
+    for (const BookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string book = m_home.Path() + "/" + c.name + ".ini";
+        if (c.text.empty()) {
+            ASSERT_EQ(::mkdir(book.c_str(), 0700), 0);
+        } else {
+            book = m_home.WriteFile(std::string(c.name) + ".ini", c.text);
+        }
+        std::vector<std::string> args = {"--quiet", "--timeout",   "5",      "backup-all",
+                                         "--to",    m_sets.Path(), "--book", book};
+        const Result r = RunCli(m_home, args, {kAdmin});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(book), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(m_printers[0].server->Transcript().empty());
+    EXPECT_TRUE(FolderNames(m_sets.Path()).empty());
+}
+
+namespace {
+
+// The samples of a Prometheus text-format file, "name{labels}" to value;
+// every metric named in a TYPE line must be a gauge with its HELP.
+struct Metrics {
+    std::map<std::string, double> samples;
+    std::set<std::string> typed;
+    std::set<std::string> helped;
+    std::vector<std::string> bad; // lines that are not of the format
+};
+
+Metrics ParseMetrics(const std::string& text) {
+    Metrics metrics;
+    static const std::regex kSample(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{[^}]*\})? (\S+)$)");
+    static const std::regex kLabels(R"(^\{([a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\.)*",?)*\}$)");
+    for (const std::string& line : Lines(text)) {
+        std::smatch match;
+        if (line.rfind("# HELP ", 0) == 0) {
+            metrics.helped.insert(line.substr(7, line.find(' ', 7) - 7));
+        } else if (line.rfind("# TYPE ", 0) == 0) {
+            const std::string rest = line.substr(7);
+            if (rest.substr(rest.find(' ') + 1) != "gauge") {
+                metrics.bad.push_back(line);
+            }
+            metrics.typed.insert(rest.substr(0, rest.find(' ')));
+        } else if (std::regex_match(line, match, kSample) &&
+                   (!match[2].matched || std::regex_match(match[2].str(), kLabels))) {
+            char* end = nullptr;
+            const double value = std::strtod(match[3].str().c_str(), &end);
+            if (end == nullptr || *end != '\0' || metrics.typed.count(match[1].str()) == 0) {
+                metrics.bad.push_back(line);
+            }
+            metrics.samples[match[1].str() + match[2].str()] = value;
+        } else {
+            metrics.bad.push_back(line);
+        }
+    }
+    return metrics;
+}
+
+} // namespace
+
+// After a night with one good, one warning and one failed printer the status
+// and metrics files say so, the failed printer keeps the last success the
+// earlier status file named, and in the journal the warning and the failure
+// carry their priorities.
+TEST_F(FleetTest, StatusAndMetricsFilesDescribeEveryPrinter) {
+    AddPrinter("GOOD");
+    AddPrinter("WARN");
+    m_printers[1].root->WriteFile("SCAN01/ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf", "left out");
+    AddPrinter("FAIL", "", {"--admin-password", "other"});
+    const std::string status = m_home.Path() + "/status.json";
+    const std::string metricsFile = m_home.Path() + "/arkleto.prom";
+    m_home.WriteFile("status.json",
+                     R"({"version":1,"printers":[{"printer":"FAIL","last_success":1700000000}]})");
+    // stderr goes to err.txt, whose inode stays when it is truncated: the
+    // journal's stream as systemd names it.
+    struct stat st {};
+    const std::string err = m_home.WriteFile("err.txt", "");
+    ASSERT_EQ(::stat(err.c_str(), &st), 0);
+    const std::string journal =
+        "JOURNAL_STREAM=" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    const auto before = std::time(nullptr);
+    const Result r = RunCli(m_home, BackupAll({"--status-file", status, "--metrics", metricsFile}),
+                            {kAdmin, journal});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+
+    const nlohmann::json parsed = nlohmann::json::parse(ReadAll(status), nullptr, false);
+    ASSERT_TRUE(parsed.is_object()) << ReadAll(status);
+    EXPECT_EQ(parsed["exit_code"], 1);
+    ASSERT_EQ(parsed["printers"].size(), 3u);
+    std::map<std::string, nlohmann::json> printers;
+    for (const nlohmann::json& printer : parsed["printers"]) {
+        printers[printer["printer"]] = printer;
+    }
+    EXPECT_EQ(printers["GOOD"]["exit_code"], 0);
+    EXPECT_EQ(printers["WARN"]["exit_code"], 3);
+    EXPECT_EQ(printers["WARN"]["files_left_out"], 1);
+    EXPECT_EQ(printers["FAIL"]["exit_code"], 1);
+    EXPECT_NE(printers["FAIL"]["error"].get<std::string>().find("(937)"), std::string::npos);
+    EXPECT_EQ(printers["FAIL"]["last_success"], 1700000000) << "kept from the night before";
+    for (const char* name : {"GOOD", "WARN"}) {
+        EXPECT_GE(printers[name]["last_success"].get<int64_t>(), before) << name;
+        EXPECT_EQ(printers[name]["files"], 2) << name;
+        EXPECT_GT(printers[name]["bytes"].get<int64_t>(), 20000);
+    }
+    EXPECT_GE(printers["FAIL"]["last_attempt"].get<int64_t>(), before);
+
+    const Metrics metrics = ParseMetrics(ReadAll(metricsFile));
+    EXPECT_TRUE(metrics.bad.empty()) << ::testing::PrintToString(metrics.bad);
+    EXPECT_EQ(metrics.typed, metrics.helped);
+    const auto sample = [&](const std::string& name, const std::string& printer) {
+        const auto found = metrics.samples.find(name + "{printer=\"" + printer + "\"}");
+        EXPECT_NE(found, metrics.samples.end()) << name << " " << printer;
+        return found == metrics.samples.end() ? -999.0 : found->second;
+    };
+    EXPECT_EQ(sample("arkleto_backup_exit_code", "GOOD"), 0);
+    EXPECT_EQ(sample("arkleto_backup_exit_code", "WARN"), 3);
+    EXPECT_EQ(sample("arkleto_backup_exit_code", "FAIL"), 1);
+    EXPECT_EQ(sample("arkleto_backup_last_success_timestamp_seconds", "FAIL"), 1700000000);
+    EXPECT_GE(sample("arkleto_backup_last_success_timestamp_seconds", "GOOD"), before);
+    EXPECT_EQ(sample("arkleto_backup_files_left_out", "WARN"), 1);
+    EXPECT_EQ(sample("arkleto_backup_files_left_out", "GOOD"), 0);
+    EXPECT_GT(sample("arkleto_backup_bytes", "GOOD"), 20000);
+    EXPECT_EQ(sample("arkleto_backup_bytes", "FAIL"), 0);
+    EXPECT_GE(sample("arkleto_backup_duration_seconds", "FAIL"), 0);
+
+    EXPECT_NE(r.err.find("<4>WARN: ended with warnings (3): "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("<3>FAIL: failed (1): "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("<4>GOOD"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("<3>GOOD"), std::string::npos) << r.err;
+    // Replaced, not written in place: no temporary file is left beside them.
+    EXPECT_EQ(NamesStartingWith(m_home.Path(), "status.json").size(), 1u);
+    EXPECT_EQ(NamesStartingWith(m_home.Path(), "arkleto.prom").size(), 1u);
+}
+
+// Without the journal no line carries a priority; a status file in a folder
+// that does not exist is refused before any printer is reached.
+TEST_F(FleetTest, StatusFilesOutsideAnExistingFolderAreRefusedFirst) {
+    AddPrinter("MFP01");
+    for (const char* option : {"--status-file", "--metrics"}) {
+        SCOPED_TRACE(option);
+        const Result r =
+            RunCli(m_home, BackupAll({option, m_home.Path() + "/none/file"}), {kAdmin});
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("not in an existing folder"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("<3>"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(m_printers[0].server->Transcript().empty());
+}
+
+// Every attempt writes its printer's log and the log ends with the reason:
+// a refused connection, a wrong password, and a password file that is
+// refused before the backup starts (whose log still held the night before).
+TEST_F(FleetTest, EveryAttemptsLogEndsWithItsReason) {
+    AddPrinter("WRONG", "", {"--admin-password", "other"});
+    AddPrinter("PWFILE");
+    const std::string logs = m_home.Path() + "/logs";
+    ASSERT_EQ(::mkdir(logs.c_str(), 0700), 0);
+    m_home.WriteFile("logs/PWFILE.log", "old header\n[002]  Backup processing completed "
+                                        "successfully.\n");
+    const std::string dir = m_home.Path() + "/pw";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(m_home.WriteFile("pw/WRONG", "admin\n").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(m_home.WriteFile("pw/REFUSED", "admin\n").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(m_home.WriteFile("pw/PWFILE", "admin\n").c_str(), 0644), 0);
+    // A port nothing listens on: the connection is refused.
+    std::string text = "[MFP]\nMFP.Count=3\nMFP0.Name=REFUSED\nMFP0.IP=127.0.0.1:1\n";
+    text += "MFP1.Name=WRONG\nMFP1.IP=" + m_printers[0].server->Address() + "\n";
+    text += "MFP2.Name=PWFILE\nMFP2.IP=" + m_printers[1].server->Address() + "\n";
+    const std::string book = m_home.WriteFile("three.ini", text);
+    const Result r = RunCli(m_home, {"--quiet", "--timeout", "5", "backup-all", "--to",
+                                     m_sets.Path(), "--book", book, "--log-dir", logs,
+                                     "--password-dir", dir, "--retries", "1", "--retry-wait", "0"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    const struct {
+        const char* name;
+        const char* ends;
+    } kCases[] = {
+        {"REFUSED", "[301]  All backup files will be deleted."},
+        {"WRONG", "[301]  All backup files will be deleted."},
+        {"PWFILE", "must be yours and mode 0600"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = Lines(ReadAll(logs + "/" + c.name + ".log"));
+        ASSERT_GT(lines.size(), 9u) << "more than the header";
+        const std::string& last = lines.back();
+        EXPECT_NE(last.find(c.ends), std::string::npos) << last;
+        EXPECT_EQ(ReadAll(logs + "/" + c.name + ".log").find("completed successfully"),
+                  std::string::npos);
+    }
+    const auto wrong = Lines(ReadAll(logs + "/WRONG.log"));
+    EXPECT_NE(wrong[wrong.size() - 2].find("[937]"), std::string::npos) << wrong[wrong.size() - 2];
+    EXPECT_TRUE(m_printers[1].server->Transcript().empty());
+}
+
+// A connection dropped in the middle of the night is tried again and the
+// set is complete; a wrong password is tried once only. The summary says
+// how many tries each printer took.
+TEST_F(FleetTest, ADroppedConnectionIsTriedAgainAWrongPasswordIsNot) {
+    AddPrinter("DROPPED", "when RETR do drop\n");
+    AddPrinter("WRONG", "", {"--admin-password", "other"});
+    const Result r = RunCli(m_home, BackupAll({"--retry-wait", "0", "--json"}), {kAdmin});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    std::map<std::string, nlohmann::json> printers;
+    for (const std::string& line : Lines(r.out)) {
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_TRUE(object.is_object()) << line;
+        if (object["type"] == "printer") {
+            printers[object["printer"]] = object;
+        }
+    }
+    ASSERT_EQ(printers.size(), 2u) << r.out;
+    EXPECT_EQ(printers["DROPPED"]["exit_code"], 0) << printers["DROPPED"];
+    EXPECT_EQ(printers["DROPPED"]["tries"], 2);
+    EXPECT_EQ(printers["WRONG"]["exit_code"], 1);
+    EXPECT_EQ(printers["WRONG"]["tries"], 1);
+    const auto sets = NamesStartingWith(m_sets.Path(), "DROPPED_");
+    ASSERT_EQ(sets.size(), 1u) << "the failed try's set is gone";
+    const Result verify = RunCli(m_home, {"verify", m_sets.Path() + "/" + sets[0]});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    const auto logins = [](const Printer& printer) {
+        const auto lines = printer.server->Transcript();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("USER", 0) == 0; });
+    };
+    EXPECT_EQ(logins(m_printers[0]), 2);
+    EXPECT_EQ(logins(m_printers[1]), 1);
+
+    // The table names the tries too.
+    const Result table = RunCli(m_home, BackupAll({"--retry-wait", "0"}), {kAdmin});
+    const auto lines = Lines(table.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("tries"), std::string::npos) << lines[0];
+}
+
+// The base folder on a file system the mount table calls NFS: refused
+// (1118) unless --allow-network-folder lets the set be made there, for a
+// single backup and for backup-all alike; a RAM disk stays refused.
+TEST_F(FleetTest, ANetworkFolderTakesSetsOnlyWhenAllowed) {
+    AddPrinter("MFP01");
+    char* real = ::realpath(m_sets.Path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string sets = real;
+    std::free(real);
+    const auto mountTable = [&](const std::string& type, const std::string& source) {
+        return m_home.WriteFile("mountinfo-" + type,
+                                "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                "40 21 0:50 / " +
+                                    sets + " rw,relatime shared:2 - " + type + " " + source +
+                                    " rw\n");
+    };
+    const std::string nfs = "ARK_TEST_MOUNTINFO=" + mountTable("nfs4", "nas:/export");
+    const std::string ram = "ARK_TEST_MOUNTINFO=" + mountTable("tmpfs", "tmpfs");
+    const std::string preload = std::string("LD_PRELOAD=") + ARK_TEST_PRELOAD;
+    const std::vector<std::string> single = {
+        "--quiet", "--pause-ms", "0",    "backup", m_printers[0].server->Address(),
+        "--name",  "MFP01",      "--to", sets,     "--no-log"};
+    struct Case {
+        const char* name;
+        std::string mounts;
+        bool allow;
+        bool all; // backup-all instead of backup
+        int exitCode;
+        const char* said; // on stderr (backup) or stdout (backup-all's table)
+    };
+    const std::vector<Case> cases = {
+        {"NfsRefused", nfs, false, false, 1, "(1118)"},
+        {"NfsAllowed", nfs, true, false, 0, ""},
+        {"NfsRefusedForTheFleet", nfs, false, true, 1, "(1118)"},
+        {"NfsAllowedForTheFleet", nfs, true, true, 0, ""},
+        {"RamDiskStaysRefused", ram, true, false, 1, "(1117)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.all ? BackupAll({"--retries", "0"}) : single;
+        if (c.all) {
+            args[std::find(args.begin(), args.end(), "--to") - args.begin() + 1] = sets;
+        }
+        if (c.allow) {
+            args.push_back("--allow-network-folder");
+        }
+        const auto before = NamesStartingWith(sets, "MFP01_").size();
+        const Result r = RunCli(m_home, args, {kAdmin, preload, c.mounts});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_NE((c.all ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(NamesStartingWith(sets, "MFP01_").size(), before + (c.exitCode == 0 ? 1 : 0));
+    }
+    for (const std::string& set : NamesStartingWith(sets, "MFP01_")) {
+        const Result verify = RunCli(m_home, {"verify", sets + "/" + set});
+        EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    }
+}
+
+// --dry-run with --keep lists the sets tonight's run would delete (the new
+// set counting as one of those kept), talks to no printer and deletes
+// nothing.
+TEST_F(FleetTest, ADryRunListsTheSetsKeepWouldDelete) {
+    AddPrinter("MFP01");
+    std::vector<std::string> made;
+    for (int run = 0; run < 3; ++run) {
+        const Result r = RunCli(m_home, BackupAll({}), {kAdmin});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_GE(lines.size(), 2u);
+        made.push_back(lines[1].substr(lines[1].rfind('/') + 1));
+    }
+    m_printers[0].server->ClearTranscript();
+    const Result r = RunCli(m_home, BackupAll({"--keep", "2", "--dry-run"}));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> listed;
+    for (const std::string& line : Lines(r.out)) {
+        const auto at = line.find("  would delete  ");
+        if (at != std::string::npos) {
+            listed.push_back(line.substr(line.rfind('/') + 1));
+        }
+    }
+    std::vector<std::string> oldest = {made[0], made[1]};
+    std::sort(oldest.begin(), oldest.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, oldest) << r.out;
+    EXPECT_NE(r.out.find("would keep the new set and 1, delete 2"), std::string::npos) << r.out;
+    EXPECT_EQ(NamesStartingWith(m_sets.Path(), "MFP01_").size(), 3u) << "nothing deleted";
+    EXPECT_TRUE(m_printers[0].server->Transcript().empty());
+
+    const Result json = RunCli(m_home, BackupAll({"--keep", "3", "--dry-run", "--json"}));
+    const auto lines = Lines(json.out);
+    ASSERT_EQ(lines.size(), 2u) << json.out;
+    const nlohmann::json doomed = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(doomed["type"], "would_delete");
+    EXPECT_EQ(doomed["set_folder"], m_sets.Path() + "/" + made[0]);
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["sets_to_delete"], 1);
 }

@@ -10,6 +10,9 @@
 //   environment as the kernel handed it over, entries ended by NUL),
 //   PID.lookup when the slow look-up starts, and PID.dumpable ("0" or "1",
 //   what PR_GET_DUMPABLE says) whenever it receives SIGUSR1.
+// - With ARK_TEST_MOUNTINFO set, /proc/self/mountinfo is read from that
+//   file instead: a test names the file systems the program sees (an NFS
+//   mount, a RAM disk) without mounting one.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -94,4 +97,30 @@ extern "C" int getaddrinfo(const char* host, const char* service, const addrinfo
         return EAI_NONAME;
     }
     return real != nullptr ? real(host, service, hints, result) : EAI_SYSTEM;
+}
+
+namespace {
+
+constexpr const char* kMountInfo = "/proc/self/mountinfo";
+
+// The file to open for path: the test's mount table in place of the real.
+const char* MountInfoFor(const char* path) {
+    const char* replacement = std::getenv("ARK_TEST_MOUNTINFO");
+    return replacement != nullptr && path != nullptr && std::strcmp(path, kMountInfo) == 0
+               ? replacement
+               : path;
+}
+
+} // namespace
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+    using Real = FILE* (*)(const char*, const char*);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fopen"));
+    return real != nullptr ? real(MountInfoFor(path), mode) : nullptr;
+}
+
+extern "C" FILE* fopen64(const char* path, const char* mode) {
+    using Real = FILE* (*)(const char*, const char*);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fopen64"));
+    return real != nullptr ? real(MountInfoFor(path), mode) : nullptr;
 }

@@ -270,6 +270,7 @@ def check_files(root, version):
         "usr/share/doc/arkleto/copyright",
         "usr/share/doc/arkleto/changelog.Debian.gz",
         "usr/share/doc/arkleto/examples/backup.conf",
+        "usr/share/doc/arkleto/examples/printers.ini",
         "usr/share/doc/arkleto/examples/arkleto-backup-cronjob.yaml",
         "usr/lib/sysusers.d/arkleto.conf",
     ]
@@ -297,6 +298,33 @@ def check_files(root, version):
         starts = re.findall(r"^ExecStart=(\S+)", text, re.M)
         check(starts == ["/usr/lib/arkleto/arkleto-backup"],
               "%s service starts %s" % (flavour, starts))
+        # A permanent warning must not fail the unit every night.
+        check(re.search(r"^SuccessExitStatus=3$", text, re.M),
+              "%s service does not take exit code 3 as success" % flavour)
+
+    # The shipped example runs as installed: its BASEDIR is made by the
+    # system service, its BOOK's folder is in the package, and the example
+    # book beside it names every printer it counts.
+    example = os.path.join(root, "usr/share/doc/arkleto/examples/backup.conf")
+    unit = os.path.join(root, "usr/lib/systemd/system", UNITS[0])
+    if os.path.isfile(example) and os.path.isfile(unit):
+        conf = dict(re.findall(r"^([A-Z_]+)=(.*)$", open(example).read(), re.M))
+        folders = re.findall(r"^StateDirectory=(.*)$", open(unit).read(), re.M)
+        made = ["/var/lib/" + word for line in folders for word in line.split()]
+        check(conf.get("BASEDIR") in made,
+              "the example's BASEDIR %s is not made by %s" % (conf.get("BASEDIR"), made))
+        book = conf.get("BOOK", "")
+        check(os.path.isdir(os.path.join(root, os.path.dirname(book).lstrip("/"))),
+              "the package holds no %s for the example's BOOK" % os.path.dirname(book))
+    book = os.path.join(root, "usr/share/doc/arkleto/examples/printers.ini")
+    if os.path.isfile(book):
+        text = open(book).read()
+        count = re.search(r"^MFP\.Count=(\d+)$", text, re.M)
+        check(count and int(count.group(1)) > 0, "the example book counts no printer")
+        for n in range(int(count.group(1)) if count else 0):
+            check(re.search(r"^MFP%d\.Name=\S" % n, text, re.M) and
+                  re.search(r"^MFP%d\.IP=\S" % n, text, re.M),
+                  "the example book lacks entry %d" % n)
 
 
 def check_desktop_files(root):
@@ -637,6 +665,16 @@ def step_wrapper(source_dir):
               "2"], 3),
             ({"BASEDIR": "/b", "INCREMENTAL": "true", "FULL": "1", "SHARD": ""},
              ["backup-all", "--to", "/b", "--incremental", "--full"], 3),
+            ({"BASEDIR": "/b", "STATUS_FILE": "/var/lib/a/s.json",
+              "METRICS_FILE": "/var/lib/a/m.prom"},
+             ["backup-all", "--to", "/b", "--status-file", "/var/lib/a/s.json", "--metrics",
+              "/var/lib/a/m.prom"], 3),
+            ({"BASEDIR": "/b", "ALLOW_NETWORK_FOLDER": "yes"},
+             ["backup-all", "--to", "/b", "--allow-network-folder"], 3),
+            ({"BASEDIR": "/b", "RETRIES": "4", "RETRY_WAIT": "10"},
+             ["backup-all", "--to", "/b", "--retries", "4", "--retry-wait", "10"], 3),
+            ({"BASEDIR": "/b", "STATUS_FILE": "", "METRICS_FILE": ""},
+             ["backup-all", "--to", "/b"], 3),
             ({"BASEDIR": "/b", "INCREMENTAL": "maybe"}, None, 2),
             # Values are data, never shell code.
             ({"BASEDIR": "/b", "BOOK": "$(id) `id` *"},

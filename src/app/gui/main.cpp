@@ -1,6 +1,7 @@
 // arkleto: the desktop program.
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "ui/frame/MainFrame.h"
 #include "ui/frame/SplashWnd.h"
 #include "util/VersionInfo.h"
+#include "util/VersionReader.h"
 
 #ifndef ARKLETO_VERSION
 #define ARKLETO_VERSION "1, 0, 0, 0"
@@ -48,6 +50,14 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Printed and done, before any window: as every program on the system.
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::string version;
+        std::printf("arkleto %s\n", GetOwnVersionString("ProductVersion", version)
+                                        ? DottedVersion(version).c_str()
+                                        : "unknown");
+        return 0;
+    }
     // A cleaning run at logon needs no window; without a display it also
     // needs no connection to one.
     if (CAppCore::IsCleanRun(Arguments(argc, argv)) && !HasDisplay()) {

@@ -137,6 +137,8 @@ int CJobCommands::Backup() {
     if (!CanStart())
         return 0;
     CAppSettings& settings = m_core.Settings();
+    if (dialog.Set() != nullptr)
+        dialog.Set()->AllowNetworkFolder(settings.GetAllowNetworkFolder() == 1);
     if (!RunJobDialog(dialog, m_core, m_shell, settings.GetBackupLog(),
                       settings.GetBackupLogFileName(), settings.GetBackupDir()))
         return 0;

@@ -9,6 +9,7 @@
 struct BackupAllOptions {
     FleetOptions fleet;
     std::string bookFile; // empty: the user's own address book
+    bool dryRun = false;  // back up nothing; list what --keep would delete
 };
 
 // backup-all --to BASE: every printer of the address book into its own set

@@ -9,6 +9,7 @@
 #include "backup/JobLaunch.h"
 #include "backup/LinkSource.h"
 #include "cli/CliApp.h"
+#include "cli/CliJson.h"
 #include "cli/CliOutput.h"
 #include "cli/commands/JobLogSetup.h"
 #include "util/Paths.h"
@@ -36,6 +37,20 @@ void SayLinking(const CBackupSet& set, const CLinkSource& links) {
     }
 }
 
+// What the set holds, for --json.
+void SummariseSet(const CBackupSet& set, const std::string& setFolder, const std::string& log) {
+    nlohmann::ordered_json& summary = CCliJson::Summary();
+    summary["set_folder"] = setFolder;
+    summary["log"] = log;
+    summary["files"] = set.DataFileCount();
+    summary["bytes"] = set.DataBytes();
+    summary["files_copied"] = set.DataFileCount() - set.LinkedFiles();
+    summary["bytes_copied"] = set.DataBytes() - set.LinkedBytes();
+    summary["files_linked"] = set.LinkedFiles();
+    summary["bytes_linked"] = set.LinkedBytes();
+    summary["files_left_out"] = set.LeftOutWarnings();
+}
+
 } // namespace
 
 void CBackupCommand::Register(CLI::App& app) {
@@ -56,6 +71,9 @@ void CBackupCommand::Register(CLI::App& app) {
         ->add_option("--verify-linked", m_options.verifyLinked,
                      "download N random linked files again and compare them with the links")
         ->check(CLI::Range(0, 1000000));
+    m_command->add_flag("--allow-network-folder", m_options.allowNetworkFolder,
+                        "make the set even on a network file system (NFS, CIFS, sshfs, ...)");
+    AddJsonFlag();
 }
 
 int CBackupCommand::Run(CCliApp& context) {
@@ -87,6 +105,7 @@ int CBackupCommand::Start(CCliApp& context, CBackupSet& set, CLinkSource& links)
     NoteLogRedirect(set);
     // Chosen before the new set exists, so that it is never its own source.
     OpenLinkSource(base, context.Options().quiet, links);
+    set.AllowNetworkFolder(m_options.allowNetworkFolder || settings.GetAllowNetworkFolder() == 1);
     if (!CreateSet(set, base, printer)) {
         return kExitFailure;
     }
@@ -111,7 +130,11 @@ int CBackupCommand::Finish(CCliApp& context, CBackupSet& set, const CLinkSource&
     if (!logPath.empty() && !context.Options().quiet) {
         std::fprintf(stderr, "log: %s\n", logPath.c_str());
     }
-    std::printf("%s\n", setFolder.c_str());
+    if (CCliJson::On()) {
+        SummariseSet(set, setFolder, logPath);
+    } else {
+        std::printf("%s\n", setFolder.c_str());
+    }
     if (Linking()) {
         SayLinking(set, links);
     }
@@ -167,12 +190,17 @@ bool CBackupCommand::CreateSet(CBackupSet& set, const std::string& base,
     if (created == 1) {
         return true;
     }
+    CErrorInfo error;
     if (created < 0) {
-        Complain("the base folder does not exist (--create-base creates it): " + base);
+        const std::string text =
+            "the base folder does not exist (--create-base creates it): " + base;
+        Complain(text);
+        error.Set(0, text.c_str(), kStyleStop);
     } else {
-        CErrorInfo error;
         set.CopyError(error);
         ComplainInfo(error);
     }
+    // The log of this attempt says why, in place of the last night's.
+    LogStartFailure(set, printer, false, error, false);
     return false;
 }

@@ -19,6 +19,9 @@ struct BackupOptions {
     std::string linkDest; // "auto", a set folder, or empty: download everything
     bool full = false;    // download everything whatever linkDest says
     int verifyLinked = 0; // linked documents downloaded again to compare
+    // The set may be made on a network file system (or the setting
+    // Backup.Allow.Network.Folder=1 says so).
+    bool allowNetworkFolder = false;
 };
 
 // backup ADDRESS --name NAME --to BASE: every box of a printer into a new

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/CliApp.h"
+#include "cli/CliJson.h"
 #include "cli/CliOutput.h"
 #include "util/BoxLogin.h"
 #include "util/MessageReport.h"
@@ -19,6 +20,7 @@ constexpr const char* kBoxListUser = "BOXLIST";
 void CBoxesCommand::Register(CLI::App& app) {
     m_command = app.add_subcommand("boxes", "list the boxes of a printer");
     m_command->add_option("ADDRESS", m_options.address, "host or host:port")->required();
+    AddJsonFlag();
 }
 
 int CBoxesCommand::Run(CCliApp& context) {
@@ -41,8 +43,13 @@ int CBoxesCommand::Run(CCliApp& context) {
         return kExitFailure;
     }
     for (const std::string& name : names) {
-        std::printf("%s\n", OutputName(name.c_str()).c_str());
+        if (CCliJson::On()) {
+            CCliJson::Line({{"type", "box"}, {"name", name}});
+        } else {
+            std::printf("%s\n", OutputName(name.c_str()).c_str());
+        }
     }
+    CCliJson::Summary()["boxes"] = names.size();
     const bool gaps = WarnListingGaps(session.LastListingGaps(), "the box list");
     session.Logout();
     return gaps ? kExitWarnings : kExitOk;

@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "cli/CliApp.h"
+#include "cli/CliJson.h"
 #include "cli/CliOutput.h"
 #include "util/MessageReport.h"
 #include "util/TerminalText.h"
@@ -13,6 +15,7 @@ void CFilesCommand::Register(CLI::App& app) {
     m_command = app.add_subcommand("files", "list the files of a box: name, size, time");
     m_command->add_option("ADDRESS", m_options.address, "host or host:port")->required();
     m_command->add_option("BOX", m_options.box, "box name")->required();
+    AddJsonFlag();
 }
 
 int CFilesCommand::Run(CCliApp& context) {
@@ -27,10 +30,24 @@ int CFilesCommand::Run(CCliApp& context) {
         session.Logout();
         return kExitFailure;
     }
+    int64_t bytes = 0;
     for (const BoxFileEntry& entry : entries) {
-        std::printf("%s\t%lld\t%s\n", OutputName(entry.name).c_str(),
-                    static_cast<long long>(entry.size), LocalTime(entry.time).c_str());
+        bytes += entry.size;
+        if (CCliJson::On()) {
+            CCliJson::Line(
+                {{"type", "file"},
+                 {"name", std::string(entry.name, strnlen(entry.name, sizeof entry.name))},
+                 {"size", entry.size},
+                 {"time", entry.time},
+                 {"local_time", LocalTime(entry.time)}});
+        } else {
+            std::printf("%s\t%lld\t%s\n", OutputName(entry.name).c_str(),
+                        static_cast<long long>(entry.size), LocalTime(entry.time).c_str());
+        }
     }
+    CCliJson::Summary()["box"] = m_options.box;
+    CCliJson::Summary()["files_listed"] = entries.size();
+    CCliJson::Summary()["bytes"] = bytes;
     const bool gaps = WarnListingGaps(session.LastListingGaps(),
                                       "the file list of box " + EscapeForTerminal(m_options.box));
     session.Logout();

@@ -12,6 +12,7 @@ struct RestoreOptions {
     std::string setFolder;
     std::string logFile; // empty: as the settings say
     bool noLog = false;
+    bool dryRun = false; // list what would change on the printer; change nothing
 };
 
 // restore ADDRESS --name NAME --from SETDIR: a backup set back onto a

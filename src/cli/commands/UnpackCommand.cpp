@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "backup/SetInspector.h"
+#include "cli/CliJson.h"
 #include "cli/CliOutput.h"
 #include "cli/ExitCodes.h"
 #include "config/AppSettings.h"
@@ -41,12 +42,43 @@ void PrintFile(const SetUnpackReport::File& file) {
     }
 }
 
+constexpr const char* kFileStateNames[] = {"written", "unfinished", "skipped"};
+
+void PrintJson(const SetUnpackReport& report, const std::string& target) {
+    for (const SetUnpackReport::File& file : report.files) {
+        nlohmann::ordered_json line = {{"type", "file"},
+                                       {"state", kFileStateNames[static_cast<int>(file.state)]},
+                                       {"box", file.box}};
+        if (file.state == SetUnpackReport::FileState::kWritten) {
+            line["name"] = file.name;
+            line["size"] = file.received;
+            line["listed_size"] = file.listed >= 0 ? nlohmann::ordered_json(file.listed) : nullptr;
+        } else {
+            line["path"] = file.path;
+            line["problem"] = file.problem;
+        }
+        CCliJson::Line(line);
+    }
+    for (const LeftOutEntry& entry : report.leftOut) {
+        CCliJson::Line({{"type", "left_out"},
+                        {"box", entry.box},
+                        {"name", entry.name},
+                        {"reason", entry.reason}});
+    }
+    nlohmann::ordered_json& summary = CCliJson::Summary();
+    summary["target"] = target;
+    summary["files_written"] = report.written;
+    summary["differing"] = report.differing;
+    summary["files_left_out"] = report.leftOut.size();
+}
+
 } // namespace
 
 void CUnpackCommand::Register(CLI::App& app) {
     m_command = app.add_subcommand("unpack", "decode a backup set into DIR/BOX/NAME");
     m_command->add_option("SETDIR", m_options.setFolder, "the backup set folder")->required();
     m_command->add_option("--to", m_options.toFolder, "target folder")->required();
+    AddJsonFlag();
 }
 
 int CUnpackCommand::Run() {
@@ -67,7 +99,15 @@ int CUnpackCommand::Run() {
     CSetInspector inspector;
     SetUnpackReport report;
     const int verdict = inspector.Unpack(m_options.setFolder, target, report);
-    Print(report);
+    CCliJson::Summary()["set_folder"] = m_options.setFolder;
+    if (CCliJson::On()) {
+        if (!report.warning.empty()) {
+            Complain("warning: " + report.warning + "; unpacking what it holds");
+        }
+        PrintJson(report, target);
+    } else {
+        Print(report);
+    }
     if (verdict != CSetInspector::kSetComplete) {
         Complain(report.error);
     }

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "backup/SetInspector.h"
+#include "cli/CliJson.h"
 #include "cli/CliOutput.h"
+#include "cli/ExitCodes.h"
 
 namespace {
 
@@ -63,11 +65,54 @@ void PrintOutcome(const SetCheckReport& report) {
     }
 }
 
+constexpr const char* kFileStateNames[] = {"ok", "unfinished", "bad"};
+constexpr const char* kOutcomeNames[] = {"refused", "damaged", "incomplete",
+                                         "complete_with_warnings", "complete"};
+
+nlohmann::ordered_json FileJson(const SetCheckReport::File& file) {
+    nlohmann::ordered_json line = {{"type", "file"},
+                                   {"state", kFileStateNames[static_cast<int>(file.state)]},
+                                   {"box", file.box}};
+    if (file.state == SetCheckReport::FileState::kSound) {
+        line["name"] = file.name;
+        line["size"] = file.size;
+        line["listed_size"] = file.listed >= 0 ? nlohmann::ordered_json(file.listed) : nullptr;
+    } else {
+        line["path"] = file.path;
+        line["problem"] = file.problem;
+    }
+    return line;
+}
+
+void PrintJson(const SetCheckReport& report) {
+    for (const SetCheckReport::File& file : report.files) {
+        CCliJson::Line(FileJson(file));
+    }
+    for (const LeftOutEntry& entry : report.leftOut) {
+        CCliJson::Line({{"type", "left_out"},
+                        {"box", entry.box},
+                        {"name", entry.name},
+                        {"reason", entry.reason}});
+    }
+    nlohmann::ordered_json& summary = CCliJson::Summary();
+    summary["outcome"] = kOutcomeNames[static_cast<int>(report.outcome)];
+    summary["why"] = report.why;
+    summary["data_files"] = report.dataFiles;
+    summary["bad"] = report.bad;
+    summary["unfinished"] = report.unfinished;
+    summary["differing"] = report.differing;
+    summary["files_left_out"] = report.leftOut.size();
+    summary["complete_files"] = report.completeFiles;
+    summary["complete_bytes"] = report.completeBytes;
+    summary["finished"] = report.completeDate;
+}
+
 } // namespace
 
 void CVerifyCommand::Register(CLI::App& app) {
     m_command = app.add_subcommand("verify", "check every data file of a backup set");
     m_command->add_option("SETDIR", m_options.setFolder, "the backup set folder")->required();
+    AddJsonFlag();
 }
 
 // The inspector's verdicts are the exit codes.
@@ -75,14 +120,21 @@ int CVerifyCommand::Run() {
     CSetInspector inspector;
     SetCheckReport report;
     const int verdict = inspector.Verify(m_options.setFolder, report);
+    CCliJson::Summary()["set_folder"] = m_options.setFolder;
     Print(report);
-    if (verdict != CSetInspector::kSetComplete) {
+    if (verdict == kExitWarnings) {
+        Complain("warning: " + report.why);
+    } else if (verdict != CSetInspector::kSetComplete) {
         Complain(report.why);
     }
     return verdict;
 }
 
 void CVerifyCommand::Print(const SetCheckReport& report) {
+    if (CCliJson::On()) {
+        PrintJson(report);
+        return;
+    }
     if (report.outcome == SetCheckReport::Outcome::kRefused) {
         return;
     }
