@@ -523,7 +523,9 @@ void CFileListView::FollowVisibleItems() {
 
 bool CFileListView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == m_filterField && type == QEvent::KeyPress &&
+    // The type first: the field still sends events while it is destroyed, and
+    // reading the guarded pointer then would take a QWidget for a QLineEdit.
+    if (type == QEvent::KeyPress && watched == m_filterField &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         // Escape clears the filter; on an empty one it goes back to the list.
         if (m_filterField->text().isEmpty())
