@@ -614,6 +614,10 @@ struct WaitStallCase {
     const char* name;
     const char* scenario;
 };
+// A case prints as its name in test listings, not as its bytes.
+void PrintTo(const WaitStallCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FileListStallTest : public FileListViewTest,
                           public ::testing::WithParamInterface<WaitStallCase> {

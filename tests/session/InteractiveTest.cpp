@@ -208,6 +208,9 @@ struct InteractiveStallCase {
     const char* scenario;
     Op op;
 };
+void PrintTo(const InteractiveStallCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InteractiveStallTest : public SessionTest,
                              public ::testing::WithParamInterface<InteractiveStallCase> {
