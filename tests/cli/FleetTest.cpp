@@ -685,6 +685,8 @@ TEST_F(FleetTest, ANetworkFolderTakesSetsOnlyWhenAllowed) {
     const std::string nfs = "ARK_TEST_MOUNTINFO=" + mountTable("nfs4", "nas:/export");
     const std::string ram = "ARK_TEST_MOUNTINFO=" + mountTable("tmpfs", "tmpfs");
     const std::string preload = std::string("LD_PRELOAD=") + ARK_TEST_PRELOAD;
+    // A sanitizer runtime would insist on being loaded before the probe.
+    const std::string linkOrder = "ASAN_OPTIONS=verify_asan_link_order=0";
     const std::vector<std::string> single = {
         "--quiet", "--pause-ms", "0",    "backup", m_printers[0].server->Address(),
         "--name",  "MFP01",      "--to", sets,     "--no-log"};
@@ -713,7 +715,7 @@ TEST_F(FleetTest, ANetworkFolderTakesSetsOnlyWhenAllowed) {
             args.push_back("--allow-network-folder");
         }
         const auto before = NamesStartingWith(sets, "MFP01_").size();
-        const Result r = RunCli(m_home, args, {kAdmin, preload, c.mounts});
+        const Result r = RunCli(m_home, args, {kAdmin, preload, linkOrder, c.mounts});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_NE((c.all ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
         EXPECT_EQ(NamesStartingWith(sets, "MFP01_").size(), before + (c.exitCode == 0 ? 1 : 0));
