@@ -143,6 +143,20 @@ bool CCliApp::LoginBox(const std::string& address, const std::string& box) {
     return true;
 }
 
+int CCliApp::ListBox(const std::string& address, const std::string& box,
+                     std::vector<BoxFileEntry>& entries) {
+    if (!LoginBox(address, box)) {
+        return LoginFailureCode();
+    }
+    int count = 0;
+    if (m_session.GetFileList(count, entries) != 1) {
+        ShowMessage();
+        m_session.Logout();
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 bool CCliApp::ReadAdminLogin(CWipedLogin& admin) {
     std::string password;
     const bool read = ReadPassword("ADMIN password: ", password);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "cli/CliPresenter.h"
 #include "cli/ExitCodes.h"
@@ -62,6 +63,10 @@ public:
                                  PrinterEntry& printer, CWipedLogin& login);
     // Logs the session in to the box; false with the reason said.
     [[nodiscard]] bool LoginBox(const std::string& address, const std::string& box);
+    // Logs in to the box and lists its files: kExitOk, or the exit code of
+    // what failed (the reason said, a listed box left again).
+    [[nodiscard]] int ListBox(const std::string& address, const std::string& box,
+                              std::vector<BoxFileEntry>& entries);
     // The exit code of a failed MakeLogin or LoginBox: a usage error when
     // no password could be had, else a failure.
     [[nodiscard]] int LoginFailureCode() const {

@@ -8,7 +8,6 @@
 #include "cli/CliApp.h"
 #include "cli/CliJson.h"
 #include "cli/CliOutput.h"
-#include "util/MessageReport.h"
 #include "util/TerminalText.h"
 
 void CFilesCommand::Register(CLI::App& app) {
@@ -19,17 +18,12 @@ void CFilesCommand::Register(CLI::App& app) {
 }
 
 int CFilesCommand::Run(CCliApp& context) {
-    if (!context.LoginBox(m_options.address, m_options.box)) {
-        return context.LoginFailureCode();
+    std::vector<BoxFileEntry> entries;
+    if (const int listed = context.ListBox(m_options.address, m_options.box, entries);
+        listed != kExitOk) {
+        return listed;
     }
     CFtpSession& session = context.Session();
-    int count = 0;
-    std::vector<BoxFileEntry> entries;
-    if (session.GetFileList(count, entries) != 1) {
-        ShowMessage();
-        session.Logout();
-        return kExitFailure;
-    }
     int64_t bytes = 0;
     for (const BoxFileEntry& entry : entries) {
         bytes += entry.size;

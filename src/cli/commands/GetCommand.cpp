@@ -40,17 +40,12 @@ int CGetCommand::Run(CCliApp& context) {
         Complain("not a folder: " + folder);
         return kExitUsage;
     }
-    if (!context.LoginBox(m_options.address, m_options.box)) {
-        return context.LoginFailureCode();
+    std::vector<BoxFileEntry> entries;
+    if (const int listed = context.ListBox(m_options.address, m_options.box, entries);
+        listed != kExitOk) {
+        return listed;
     }
     CFtpSession& session = context.Session();
-    int count = 0;
-    std::vector<BoxFileEntry> entries;
-    if (session.GetFileList(count, entries) != 1) {
-        ShowMessage();
-        session.Logout();
-        return kExitFailure;
-    }
     // A failure outweighs warnings; the other names are still fetched.
     int result = kExitOk;
     for (const std::string& name : m_options.names) {
