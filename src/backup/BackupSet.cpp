@@ -534,41 +534,54 @@ int CBackupSet::WriteData(const void* bytes, std::size_t n) {
     return 1;
 }
 
-// Hashes, scrambles and writes one block of content; 0 or the errno of the
-// failure. Runs on the writer stage or in the caller, never both at once.
+// Hashes, scrambles and writes one block of content in place; 0 or the
+// errno of the failure.
 int CBackupSet::WriteBlock(std::vector<uint8_t>& block) {
     m_dataHash.Update(block.data(), block.size());
     ScrambleBytes(block.data(), block.data(), block.size(), kScrambleDataKey);
-    if (Faulted(SetWriteStep::kContent) || !WriteAll(m_dataFd.Get(), block.data(), block.size())) {
+    return WriteContent(block.data(), block.size());
+}
+
+// Writes scrambled content and starts its write-back when due; 0 or errno.
+int CBackupSet::WriteContent(const uint8_t* bytes, std::size_t n) {
+    if (Faulted(SetWriteStep::kContent) || !WriteAll(m_dataFd.Get(), bytes, n)) {
         return errno;
     }
-    m_dataWritten += static_cast<int64_t>(block.size());
+    m_dataWritten += static_cast<int64_t>(n);
     StartWriteBack(kWriteBackStep);
     return 0;
 }
 
-// Gives the full buffer to the writer stage and takes the one it wrote
-// before, so that the next bytes arrive while these are hashed and written.
-// 0 or the errno of the block written before (see WaitForWriter).
+// Gives the full buffer to the two stages and takes the one they had
+// before, so that the next bytes arrive while these are hashed on one
+// thread and scrambled into a copy and written on another (the block is only
+// read by both). 0 or the errno of the block written before (see
+// WaitForWriter).
 int CBackupSet::HandOverDataBuffer() {
     if (const int err = WaitForWriter(); err != 0) {
         return err;
     }
     try {
         m_writing.reserve(kDataBufferSize);
+        m_scrambled.resize(kDataBufferSize);
     } catch (const std::bad_alloc&) {
         return FlushDataBuffer(); // no second buffer: written here
     }
     std::swap(m_pending, m_writing);
     m_pending.clear();
-    m_writer.Start([this] { m_writeError = WriteBlock(m_writing); });
+    m_hasher.Start([this] { m_dataHash.Update(m_writing.data(), m_writing.size()); });
+    m_writer.Start([this] {
+        ScrambleBytes(m_scrambled.data(), m_writing.data(), m_writing.size(), kScrambleDataKey);
+        m_writeError = WriteContent(m_scrambled.data(), m_writing.size());
+    });
     return 0;
 }
 
-// Waits for the block the writer stage holds; 0 or the errno of its write.
-// A failed block's bytes are not counted as kept, the error is recorded and
+// Waits for the block the stages hold; 0 or the errno of its write. A
+// failed block's bytes are not counted as kept, the error is recorded and
 // the data file takes no more bytes.
 int CBackupSet::WaitForWriter() {
+    m_hasher.Wait();
     m_writer.Wait();
     const int err = m_writeError;
     if (err != 0) {
@@ -760,6 +773,7 @@ void CBackupSet::OpenSyncHandle() {
 }
 
 void CBackupSet::CloseDataFileQuietly() {
+    m_hasher.Wait();
     m_writer.Wait();
     m_writeError = 0;
     m_writing.clear();

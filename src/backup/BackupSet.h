@@ -69,7 +69,7 @@ public:
     [[nodiscard]] int OpenDataFile(const std::string& box, const BackupFileEntry* entry);
     // Appends the bytes scrambled with the data key (and adds them, as
     // received, to the file's SHA-256). They are gathered in memory and
-    // hashed, scrambled and written out in large blocks on a thread of the
+    // hashed, scrambled and written out in large blocks on two threads of the
     // set's own while the next block gathers, so a write error shows at the
     // WriteData that hands over the block after it, or at CloseDataFile;
     // from then on the file takes no more bytes. 0 when no file is open, n
@@ -145,6 +145,7 @@ private:
     void CloseDataFileQuietly();
     [[nodiscard]] int FlushDataBuffer();
     [[nodiscard]] int WriteBlock(std::vector<uint8_t>& block);
+    [[nodiscard]] int WriteContent(const uint8_t* bytes, std::size_t n);
     [[nodiscard]] int HandOverDataBuffer();
     [[nodiscard]] int WaitForWriter();
     void MarkDataFailed(int err);
@@ -199,9 +200,11 @@ private:
     // Content not yet hashed, scrambled and written; its capacity is kept
     // across files.
     std::vector<uint8_t> m_pending;
-    // The block the writer stage hashes and writes meanwhile, and the errno
-    // of that write; the stage's from its Start until its Wait.
+    // The block the stages hash and write meanwhile, its scrambled copy and
+    // the errno of that write (with the digest, the stages' from their Start
+    // until their Wait).
     std::vector<uint8_t> m_writing;
+    std::vector<uint8_t> m_scrambled;
     int m_writeError = 0;
     // The errno that ended the open data file's writes (0: none).
     int m_dataFailed = 0;
@@ -218,6 +221,7 @@ private:
     int64_t m_linkedBytes = 0;
     std::function<std::time_t()> m_clock;
     std::function<int(SetWriteStep)> m_writeFault;
-    // Last: it is stopped before anything its blocks touch goes.
+    // Last: they are stopped before anything their blocks touch goes.
+    CBackgroundStage m_hasher;
     CBackgroundStage m_writer;
 };
