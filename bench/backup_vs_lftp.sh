@@ -237,8 +237,11 @@ if [ -s "$WORK/port.big" ]; then
     empty_target peak
     peak_r=$(peak_kib restore "127.0.0.1:$(cat "$WORK/port.target.peak")" --name BENCH \
         --from "$set_folder" --no-log)
+    # What the program takes before it does anything: its shared libraries.
+    idle=$(peak_kib --version)
     printf 'arkleto-cli peak memory, big: backup %s MiB, restore %s MiB (goal < 8)\n' \
         "$(mib "$peak_b")" "$(mib "$peak_r")"
+    printf '  of which the program alone (--version) %s MiB\n' "$(mib "$idle")"
 fi
 
 if [ "$TEN" = 1 ]; then
