@@ -1,5 +1,7 @@
 #include "filelist/gui/FileListView.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -133,7 +135,7 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(m_icons), static_cast<QAbstractItemView*>(m_details)}) {
         view->setAccessibleName(name);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setDragEnabled(false);
@@ -462,11 +464,20 @@ void CFileListView::OnSelectionChanged() {
     if (m_selecting)
         return;
     const QModelIndexList rows = Selection()->selectedRows();
-    const int id = rows.isEmpty() ? -1 : m_items->IdAt(rows.front().row());
-    if (id == m_files.Selected())
-        return;
-    m_files.Select(id);
-    m_host.UpdateCommandStates();
+    std::vector<int> ids;
+    ids.reserve(static_cast<std::size_t>(rows.size()));
+    for (const QModelIndex& row : rows)
+        ids.push_back(m_items->IdAt(row.row()));
+    const QModelIndex current = Selection()->currentIndex();
+    const int currentId = current.isValid() ? m_items->IdAt(current.row()) : -1;
+    const int before = m_files.SelectedCount();
+    const int beforeId = m_files.Selected();
+    if (ids.size() <= 1)
+        m_files.Select(ids.empty() ? -1 : ids.front());
+    else
+        (void)m_files.SelectMany(ids, currentId);
+    if (m_files.SelectedCount() != before || m_files.Selected() != beforeId)
+        m_host.UpdateCommandStates();
 }
 
 void CFileListView::OnHeaderClicked(int column) {
@@ -561,6 +572,11 @@ bool CFileListView::eventFilter(QObject* watched, QEvent* event) {
 
 bool CFileListView::OnRightPress(QAbstractItemView* view, const QPoint& position) {
     const QModelIndex index = view->indexAt(position);
+    // A file of several selected ones keeps them all for the menu.
+    if (index.isValid() && Selection()->isRowSelected(index.row())) {
+        Selection()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        return true;
+    }
     if (index.isValid())
         Selection()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                 QItemSelectionModel::Rows);
@@ -622,23 +638,41 @@ bool CFileListView::FollowLeftButton(QAbstractItemView* view, const QEvent* even
     const auto* mouse = static_cast<const QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();
     if (type == QEvent::MouseButtonPress) {
-        if (mouse->button() == Qt::LeftButton) {
-            const QModelIndex index = view->indexAt(at);
-            m_pressedId = index.isValid() ? m_items->IdAt(index.row()) : -1;
-            m_pressedAt = at;
-        }
-        return false;
+        m_keptSelection = false;
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QModelIndex index = view->indexAt(at);
+        m_pressedId = index.isValid() ? m_items->IdAt(index.row()) : -1;
+        m_pressedAt = at;
+        // A plain press on one of several selected files may start a drag
+        // of them all: the selection waits for the release.
+        m_keptSelection = index.isValid() && mouse->modifiers() == Qt::NoModifier &&
+                          m_files.SelectedCount() > 1 && Selection()->isRowSelected(index.row());
+        return m_keptSelection;
     }
     if (type == QEvent::MouseButtonRelease || !(mouse->buttons() & Qt::LeftButton)) {
+        const bool kept = m_keptSelection && type == QEvent::MouseButtonRelease;
+        m_keptSelection = false;
+        const int row = m_items->RowOf(m_pressedId);
         m_pressedId = -1;
-        return false;
+        if (kept && row >= 0)
+            // The click that was not a drag selects its file alone.
+            Selection()->setCurrentIndex(m_items->index(row, 0),
+                                         QItemSelectionModel::ClearAndSelect |
+                                             QItemSelectionModel::Rows);
+        return kept;
     }
     if (m_pressedId < 0 || (at - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
         return false;
     const int id = m_pressedId;
     m_pressedId = -1;
+    m_keptSelection = false;
     const QModelIndex index = m_items->index(m_items->RowOf(id), 0);
     const QPixmap image = index.data(Qt::DecorationRole).value<QIcon>().pixmap(view->iconSize());
-    m_drag->Start(id, view->viewport(), image);
+    // The selected files when the press was on one of them, else the one.
+    std::vector<int> ids = m_files.SelectedInOrder();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        ids = {id};
+    m_drag->Start(ids, view->viewport(), image);
     return true;
 }

@@ -132,4 +132,6 @@ private:
     // The item a left press landed on, -1 for none, and where.
     int m_pressedId = -1;
     QPoint m_pressedAt;
+    // The press kept a selection of several files for a drag.
+    bool m_keptSelection = false;
 };
