@@ -96,6 +96,7 @@ constexpr ArkResText kTexts[] = {
     {2233, "A file named %s is already in the folder %s.\nDo you want to replace it?"},
     {2234, "Choose the folder to copy the files to:"},
     {2235, "%s could not be copied."},
+    {2236, "No preview: colour and greyscale TIFF files are not shown as thumbnails."},
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},

@@ -957,6 +957,27 @@ TEST_F(FileListViewTest, CopyToFolderCopiesTheSelectedFilesAndAsksBeforeReplacin
     EXPECT_EQ(target.ReadFile("b.jpg"), std::string(5000, 'x'));
 }
 
+// The details fill the width of the window: the name column takes what the
+// other columns leave, as the window grows and shrinks.
+TEST_F(FileListViewTest, TheDetailsColumnsFillTheWindowWithTheNameStretching) {
+    Connect();
+    m_app->OnCommand(kCmdDisplayDetails);
+    QTreeView* details = m_view->DetailsView();
+    QHeaderView* header = details->header();
+    for (const int width : {1200, 900}) {
+        m_app->Frame()->resize(width, 600);
+        QApplication::processEvents();
+        int sum = 0;
+        for (int column = 0; column < header->count(); ++column)
+            sum += header->sectionSize(column);
+        EXPECT_EQ(sum, details->viewport()->width()) << width;
+        EXPECT_EQ(header->sectionSize(1), 100) << width;
+        EXPECT_EQ(header->sectionSize(2), 178) << width;
+        EXPECT_EQ(header->sectionSize(3), 178) << width;
+        EXPECT_GT(header->sectionSize(0), 248) << width;
+    }
+}
+
 TEST(FileListFilterTest, NamesHoldTheNeedleWithoutCaseOfLetters) {
     const struct {
         const char* name;

@@ -159,6 +159,9 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
     header->setStretchLastSection(false);
     for (int column = 0; column < static_cast<int>(std::size(kColumnLooks)); ++column)
         header->resizeSection(column, kColumnLooks[column].width);
+    // The name takes the room the window has beyond the other columns.
+    header->setMinimumSectionSize(std::min(kColumnLooks[1].width, kColumnLooks[2].width) / 2);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(header, &QHeaderView::sectionClicked, this, &CFileListView::OnHeaderClicked);
 }
 

@@ -62,6 +62,11 @@ public:
     void ShowRestored(unsigned showCmd);
     WindowPlacement CurrentPlacement() const;
     static DesktopRect Desktop();
+    // Screen pixels per pixel of the window system's scale (QT_SCALE_FACTOR
+    // and the like); the window settings file keeps screen pixels.
+    static double PixelRatio();
+    static int ToScreen(int logical, double ratio);
+    static int FromScreen(int pixels, double ratio);
 
     // The frame title alone, or "document – frame" with the document title; the
     // window text changes only when it differs.
