@@ -16,6 +16,7 @@
 
 #include "app/AppCore.h"
 #include "config/SettingsPaths.h"
+#include "ui/controls/PaletteIcon.h"
 #include "ui/frame/SplashWnd.h"
 #include "ui/resource/FrameResource.h"
 #include "ui/resource/ResourceQt.h"
@@ -90,8 +91,10 @@ QAction* CMainFrame::ActionFor(unsigned id, const std::string& text,
         action->setShortcutContext(Qt::WindowShortcut);
     }
     const QIcon icon = CResourceQt::Icon(id);
-    if (!icon.isNull())
-        action->setIcon(icon);
+    if (!icon.isNull()) {
+        m_libraryIcons[id] = icon;
+        action->setIcon(CPaletteIcon::ForPalette(icon, palette()));
+    }
     connect(action, &QAction::triggered, this, [this, id] {
         if (m_onCommand)
             m_onCommand(id);
@@ -153,10 +156,26 @@ void CMainFrame::BuildToolBar(const CFrameResource& resource) {
         QAction* action = ActionFor(button.id, std::string(), none);
         if (action->text().isEmpty())
             action->setText(action->toolTip());
-        if (m_themeIcons)
+        if (m_themeIcons) {
             action->setIcon(QIcon::fromTheme(QString::fromStdString(button.iconName)));
+            // The theme's pictures follow the theme's colours themselves.
+            m_libraryIcons.erase(button.id);
+        }
         m_toolBar->addAction(action);
     }
+}
+
+void CMainFrame::FollowPalette() {
+    for (const auto& [id, icon] : m_libraryIcons) {
+        if (QAction* action = Action(id))
+            action->setIcon(CPaletteIcon::ForPalette(icon, palette()));
+    }
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        FollowPalette();
 }
 
 QAction* CMainFrame::Action(unsigned id) const {

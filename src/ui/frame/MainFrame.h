@@ -83,6 +83,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A new palette (a dark theme) redraws the library's pictures for it.
+    void changeEvent(QEvent* event) override;
 
 private:
     QAction* ActionFor(unsigned id, const std::string& text,
@@ -90,12 +92,15 @@ private:
     void AddMenuEntries(QMenu* menu, const std::vector<MenuNode>& entries,
                         const std::map<unsigned, std::string>& accelerators);
     void BuildToolBar(const CFrameResource& resource);
+    // The library's pictures as the current palette needs them.
+    void FollowPalette();
     std::string SettingsPath() const;
 
     CommandHandler m_onCommand;
     std::function<void()> m_onClose;
     std::function<void()> m_onMenu;
     std::map<unsigned, QAction*> m_actions;
+    std::map<unsigned, QIcon> m_libraryIcons; // as the library draws them
     std::string m_frameTitle;
     std::string m_settingsPath;
     QToolBar* m_toolBar = nullptr;
