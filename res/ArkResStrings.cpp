@@ -97,6 +97,10 @@ constexpr ArkResText kTexts[] = {
     {2234, "Choose the folder to copy the files to:"},
     {2235, "%s could not be copied."},
     {2236, "No preview: colour and greyscale TIFF files are not shown as thumbnails."},
+    {2237,
+     "No box is open.\nChoose Printer > Connect... (Ctrl+O) to open a box of the printer %s."},
+    {2238, "No box is open, and no printer is set up yet.\nAdd one in Tools > Printer Setup..., "
+           "then choose Printer > Connect... (Ctrl+O)."},
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},

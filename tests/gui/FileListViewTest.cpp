@@ -148,7 +148,17 @@ TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowThe
     // The empty window says how to open a box, until one is open.
     ASSERT_NE(m_view->ConnectHint(), nullptr);
     EXPECT_TRUE(m_view->ConnectHint()->isVisibleTo(m_view));
-    EXPECT_EQ(m_view->ConnectHint()->text(), CResourceQt::Text(2229));
+    // Without a printer it says how to add one; with one it names it.
+    EXPECT_EQ(m_view->ConnectHint()->text(), CResourceQt::Text(2238));
+    PrinterEntry printer{};
+    std::strcpy(printer.name, "DemoMFP");
+    std::strcpy(printer.address, "127.0.0.1:9");
+    ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(printer));
+    m_app->SendEvent(kEventPrinterSetup, 0, 0);
+    EXPECT_EQ(m_view->ConnectHint()->text().toStdString(),
+              FormatMessageWith(LoadText(2237), "DemoMFP"));
+    EXPECT_NE(m_view->ConnectHint()->text().indexOf(QStringLiteral("Connect")), -1);
+    ASSERT_TRUE(m_app->Core().Settings().AddressBook().RemoveAt(0));
     Connect();
     EXPECT_FALSE(m_view->ConnectHint()->isVisibleTo(m_view));
     // The text file is not a document of the box; the first file is

@@ -1,7 +1,5 @@
 #include "filelist/gui/FileListView.h"
 
-#include <algorithm>
-
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -21,10 +19,14 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/AppEvents.h"
 #include "app/CommandIds.h"
 #include "app/ViewModes.h"
 #include "config/AppSettings.h"
+#include "config/PrinterAddressBook.h"
 #include "filelist/FileListModel.h"
 #include "filelist/ListSummary.h"
 #include "filelist/gui/FileDragSource.h"
@@ -45,6 +47,8 @@ constexpr uint32_t kListNotReadText = 2217;
 constexpr uint32_t kFilterPlaceholder = 2227;
 constexpr uint32_t kFilterName = 2228;
 constexpr uint32_t kConnectHint = 2229;
+constexpr uint32_t kConnectPrinterHint = 2237; // names the printer to connect to
+constexpr uint32_t kNoPrinterHint = 2238;      // the address book is empty
 constexpr int kFilterFieldWidth = 150;
 constexpr int kContextMenu = 1;
 
@@ -181,6 +185,18 @@ QAbstractItemView* CFileListView::CurrentView() const {
     return static_cast<QAbstractItemView*>(currentWidget());
 }
 
+QString CFileListView::HintText() const {
+    const CPrinterAddressBook& book = m_host.Settings().AddressBook();
+    if (book.GetCount() == 0)
+        return CResourceQt::Text(kNoPrinterHint);
+    // The printer Connect offers first: the last one connected, else the first.
+    PrinterEntry printer{};
+    if (!book.GetAt(book.GetSelected(), printer) && !book.GetAt(0, printer))
+        return CResourceQt::Text(kConnectHint);
+    const std::string name(printer.name, strnlen(printer.name, sizeof printer.name));
+    return CResourceQt::FromUtf8(FormatMessageWith(LoadText(kConnectPrinterHint), name));
+}
+
 void CFileListView::resizeEvent(QResizeEvent* event) {
     QStackedWidget::resizeEvent(event);
     m_hint->setGeometry(rect());
@@ -190,7 +206,10 @@ int CFileListView::OnEvent(int event, int a, int b) {
     // A window without a box says how to open one, rather than nothing;
     // before the event too, as a box's first listing may keep it waiting.
     const auto followSession = [this] {
-        m_hint->setVisible(m_host.Session().IsLoggedIn() != 1);
+        const bool noBox = m_host.Session().IsLoggedIn() != 1;
+        if (noBox)
+            m_hint->setText(HintText());
+        m_hint->setVisible(noBox);
         m_hint->raise();
     };
     followSession();
