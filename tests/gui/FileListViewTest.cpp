@@ -819,6 +819,7 @@ TEST_F(FileListViewTest, ExtendedSelectionWorksInEveryModeAndKeepsSingleFileComm
         QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(selectedNames(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
         // The context menu keeps them all.
+        ASSERT_EQ(selectedNames().size(), 3);
         QTest::mousePress(view->viewport(), Qt::RightButton, Qt::NoModifier, RowCentre(view, 1));
         EXPECT_EQ(selectedNames(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
         QTest::mouseRelease(view->viewport(), Qt::RightButton, Qt::NoModifier, RowCentre(view, 1));
@@ -831,6 +832,12 @@ TEST_F(FileListViewTest, ExtendedSelectionWorksInEveryModeAndKeepsSingleFileComm
             << "Copy to Folder is in the context menu";
         menu->hide();
     }
+    // A filter never leaves files out of sight selected for a delete.
+    QTest::keyClick(m_view->CurrentView(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(selectedNames().size(), 3);
+    m_view->SetFilterText(QStringLiteral("tif"));
+    EXPECT_EQ(selectedNames(), (QStringList{"c.tif"}));
+    m_view->SetFilterText(QString());
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
 }
 
@@ -922,6 +929,43 @@ TEST_P(FileListDeleteStallTest, ACancelStopsTheDeletesWithinASecond) {
     EXPECT_TRUE(m_printerRoot.Exists("SCAN01/c.tif"));
     EXPECT_TRUE(m_app->Frame()->isEnabled());
 }
+
+// The copy out stalls on the second file: the one window's Cancel ends the
+// wait within a second; the first file is there, nothing of the others.
+class FileListCopyStallTest : public FileListStallTest {};
+
+TEST_P(FileListCopyStallTest, ACancelStopsTheCopiesWithinASecond) {
+    Connect();
+    m_app->OnCommand(kCmdSortByName);
+    CTempDir target;
+    QAbstractItemView* view = m_view->CurrentView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    WhenShown<CFolderBrowseDlg>([&](CFolderBrowseDlg* dialog) {
+        EXPECT_TRUE(dialog->SelectFolder(target.Path()));
+        dialog->accept();
+    });
+    int windows = 0;
+    WhenShown<CProgressDlg>([&](CProgressDlg* dialog) {
+        ++windows;
+        m_pressed.start();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    m_app->OnCommand(kCmdCopyToFolder);
+    ASSERT_TRUE(m_pressed.isValid()) << "the wait window showed";
+    EXPECT_LT(m_pressed.elapsed(), 1000);
+    EXPECT_EQ(windows, 1);
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    EXPECT_EQ(target.ReadFile("A.pdf"), std::string(3000, 'x'));
+    EXPECT_FALSE(target.Exists("b.jpg")) << "no part of a cancelled copy";
+    EXPECT_FALSE(target.Exists("c.tif"));
+    EXPECT_TRUE(m_app->Frame()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, FileListCopyStallTest,
+                         ::testing::Values(WaitStallCase{"SecondFetchStalls",
+                                                         "when RETR at 2 do datastall 60"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Waits, FileListDeleteStallTest,
                          ::testing::Values(WaitStallCase{"SecondDeleteStalls",

@@ -413,6 +413,11 @@ void CFileListView::ApplyFilter() {
     if (m_items->RowOf(selected) < 0 && (selected >= 0 || m_items->rowCount() > 0)) {
         m_files.Select(m_items->rowCount() > 0 ? m_items->IdAt(0) : -1);
         m_host.UpdateCommandStates();
+    } else if (m_files.SelectedCount() > 1) {
+        // Several selected files may now be out of sight: a delete must not
+        // reach them, so the one in front stays selected alone.
+        m_files.Select(selected);
+        m_host.UpdateCommandStates();
     }
     SelectModelSelection(true);
     ShowSummary();
