@@ -73,10 +73,10 @@ foreach(component ${ark_components})
 endforeach()
 
 # --- Debian documentation files --------------------------------------------------
-# Release 2 is the first of the three packages; release 1 was one package
-# named arkleto that held them all (see Replaces and Breaks below).
+# 1.0.0-2 is the first version of the three packages; 1.0.0-1 was one
+# package named arkleto that held them all (see Replaces and Breaks below).
 set(ARK_DEB_RELEASE 2)
-set(ARK_DEB_SPLIT_VERSION ${PROJECT_VERSION}-2)
+set(ARK_DEB_SPLIT_VERSION 1.0.0-2)
 set(ARK_DEB_VERSION ${PROJECT_VERSION}-${ARK_DEB_RELEASE})
 set(ARK_PACKAGE_MAINTAINER "Arkleto maintainers <maintainers@users.noreply.c-seed-4f7e2d8b.example>"
     CACHE STRING "Maintainer field of the Debian package and its changelog")
@@ -216,6 +216,8 @@ set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "${ARK_DEB_NAME_cli} (= ${ARK_DEB_VERSION})")
 # Open hands files to the desktop through xdg-open.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "xdg-utils")
+# The single package of 1.0.0-1 brought the simulator to try the program.
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_SUGGESTS "${ARK_DEB_NAME_simulator}")
 set(CPACK_DEBIAN_DESKTOP_DESCRIPTION
     "document boxes of networked multifunction printers (desktop program)
 Arkleto browses the document boxes that networked multifunction printers

@@ -30,9 +30,11 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 SKIP = 77
-# Release 1 was a single package "arkleto" holding everything.
 RELEASE = "2"
-OLD_RELEASE = "1"
+# The one package "arkleto" that held everything, and the first version of
+# the three packages.
+SINGLE_VERSION = "1.0.0-1"
+SPLIT_VERSION = "1.0.0-2"
 CLI, DESKTOP, SIMULATOR = "arkleto-cli", "arkleto", "arkleto-simulator"
 DESKTOP_ID = "io.github.arkleto.arkleto"
 # The program settings file is a conffile of arkleto-cli; the program folder
@@ -104,11 +106,12 @@ DEPENDS_RULES = {
                      r"libssl.*", r"arkleto.*"]),
 }
 # The fields written by hand; Depends beyond these come from dpkg-shlibdeps.
-TAKES_OVER = "arkleto (<< %%s-%s)" % RELEASE
+TAKES_OVER = "arkleto (<< %s)" % SPLIT_VERSION
 HAND_FIELDS = {
     CLI: {"Section": "utils", "Recommends": "tesseract-ocr-eng", "Replaces": TAKES_OVER,
           "Breaks": TAKES_OVER},
-    DESKTOP: {"Section": "utils", "Recommends": "xdg-utils", "Replaces": None, "Breaks": None},
+    DESKTOP: {"Section": "utils", "Recommends": "xdg-utils", "Suggests": SIMULATOR,
+              "Replaces": None, "Breaks": None},
     SIMULATOR: {"Section": "devel", "Recommends": None, "Suggests": CLI,
                 "Replaces": TAKES_OVER, "Breaks": TAKES_OVER},
 }
@@ -239,8 +242,7 @@ def check_fields(package, deb, version):
     arch = run(["dpkg", "--print-architecture"]).stdout.strip()
     expected = {"Package": package, "Version": version + "-" + RELEASE, "Architecture": arch,
                 "Priority": "optional", "Source": "arkleto"}
-    for name, value in HAND_FIELDS[package].items():
-        expected[name] = value % version if value and "%s" in value else value
+    expected.update(HAND_FIELDS[package])
     for name, value in expected.items():
         check(fields.get(name) == value,
               "%s: field %s is %r, expected %r" % (package, name, fields.get(name), value))
@@ -438,7 +440,8 @@ def check_files(root, version):
         if os.path.isfile(changelog):
             check_gzip_made_with_9n(changelog, package + "'s changelog.Debian.gz")
             entries = re.findall(r"^arkleto \((\S+)\) ", gzip.open(changelog, "rt").read(), re.M)
-            check(entries[:2] == ["%s-%s" % (version, RELEASE), "%s-%s" % (version, OLD_RELEASE)],
+            check(entries[0] == "%s-%s" % (version, RELEASE) and SPLIT_VERSION in entries and
+                  entries[-1] == SINGLE_VERSION,
                   "%s's changelog.Debian has the entries %s" % (package, entries))
 
     for flavour in ("system", "user"):
@@ -642,21 +645,34 @@ class Dpkg:
         return os.path.join(self.root, relative.lstrip("/"))
 
 
-def make_single_package(debs, version, folder):
-    """The one package "arkleto" of release 1, which held every file of the
-    three, the simulator on PATH and the examples under arkleto's folder."""
+def make_single_package(debs, folder):
+    """The one package "arkleto" of 1.0.0-1: every file of the three, the
+    simulator on PATH, the examples in arkleto's documentation folder, the
+    desktop entry under the program's name and no metainfo."""
     tree = os.path.join(folder, "single")
     for deb in debs.values():
         run(["dpkg-deb", "-x", deb, tree])
     os.symlink("../lib/arkleto/arkmfp", os.path.join(tree, "usr/bin/arkmfp"))
+    doc = os.path.join(tree, "usr/share/doc")
+    os.makedirs(os.path.join(doc, DESKTOP), exist_ok=True)
+    for package in (CLI, SIMULATOR):
+        for name in ("copyright", "changelog.Debian.gz", "examples"):
+            source = os.path.join(doc, package, name)
+            if os.path.exists(source) and not os.path.exists(os.path.join(doc, DESKTOP, name)):
+                os.rename(source, os.path.join(doc, DESKTOP, name))
+        shutil.rmtree(os.path.join(doc, package))
+    entry = os.path.join(tree, "usr/share/applications/%s.desktop" % DESKTOP_ID)
+    if os.path.exists(entry):
+        os.rename(entry, os.path.join(tree, "usr/share/applications/arkleto.desktop"))
+    shutil.rmtree(os.path.join(tree, "usr/share/metainfo"), ignore_errors=True)
     control = os.path.join(tree, "DEBIAN")
     run(["dpkg-deb", "-e", debs[CLI], control])
     fields = control_fields(debs[CLI])
     with open(os.path.join(control, "control"), "w") as f:
-        f.write("Package: arkleto\nVersion: %s-%s\nArchitecture: %s\nMaintainer: %s\n"
+        f.write("Package: arkleto\nVersion: %s\nArchitecture: %s\nMaintainer: %s\n"
                 "Description: everything in one package\n" %
-                (version, OLD_RELEASE, fields["Architecture"], fields["Maintainer"]))
-    deb = os.path.join(folder, "arkleto_%s-%s.deb" % (version, OLD_RELEASE))
+                (SINGLE_VERSION, fields["Architecture"], fields["Maintainer"]))
+    deb = os.path.join(folder, "arkleto_%s.deb" % SINGLE_VERSION)
     made = run(["dpkg-deb", "--root-owner-group", "-b", tree, deb], timeout=120)
     check(made.returncode == 0, "the release-1 package was not made: " + made.stderr)
     return deb
@@ -688,7 +704,11 @@ def check_upgrade_from_single_package(dpkg, debs, version, old):
         if package in debs:
             check(dpkg.owner(path) == package,
                   "%s belongs to %s, expected %s" % (path, dpkg.owner(path), package))
-    check(not os.path.lexists(dpkg.path("/usr/bin/arkmfp")), "/usr/bin/arkmfp outlived release 1")
+    for gone in ("/usr/bin/arkmfp", "/usr/share/doc/arkleto/examples",
+                 "/usr/share/applications/arkleto.desktop"):
+        check(not os.path.lexists(dpkg.path(gone)), gone + " outlived the single package")
+    check(os.path.isfile(dpkg.path("/usr/share/doc/arkleto-cli/examples/backup.conf")),
+          "the upgrade lost the example configuration")
     check(open(settings).read() == edited, "the upgrade lost the site's edit of " + SETTINGS_FILE)
     status = dpkg.query("-s", CLI).stdout
     check(re.search(r"^ %s [0-9a-f]{32}$" % re.escape(SETTINGS_FILE), status, re.M),
@@ -741,7 +761,7 @@ def step_install(build_dir, version):
                   "%s installed without %s: %s" % (DESKTOP, CLI, result.stderr))
 
         dpkg = Dpkg(os.path.join(temp, "root"), debs.values())
-        old = make_single_package(debs, version, temp)
+        old = make_single_package(debs, temp)
         check_upgrade_from_single_package(dpkg, debs, version, old)
         passwd = dpkg.path("/etc/passwd")
         check(os.path.isfile(passwd) and
