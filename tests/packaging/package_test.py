@@ -624,9 +624,35 @@ class Dpkg:
         self.options = ["--root=" + root, "--force-script-chrootless", "--log=/dev/null"]
         if os.geteuid() != 0:
             self.options.append("--force-not-root")
+        self.env = self.guard_host(os.path.join(root + ".tools"))
+
+    def guard_host(self, tools):
+        """The scripts run on this machine: what they may call outside the
+        root goes through stand-ins that refuse to touch the host, and
+        leave a mark when asked to."""
+        os.makedirs(tools)
+        self.marks = os.path.join(tools, "host-calls")
+        stand_ins = {
+            "ldconfig": "exit 0",  # the libraries are private: nothing to do
+            "systemctl": 'echo "systemctl $*" >> "%s"; exit 1' % self.marks,
+            "systemd-sysusers": 'case " $* " in *" --root=%s "*) exec %s "$@" ;; esac\n'
+                                'echo "systemd-sysusers $*" >> "%s"; exit 1' %
+                                (self.root, shutil.which("systemd-sysusers") or "false",
+                                 self.marks),
+        }
+        for name, body in stand_ins.items():
+            path = os.path.join(tools, name)
+            with open(path, "w") as f:
+                f.write("#!/bin/sh\n" + body + "\n")
+            os.chmod(path, 0o755)
+        return dict(os.environ, PATH=tools + ":/usr/sbin:/usr/bin:/sbin:/bin")
 
     def __call__(self, *args):
-        return run(["dpkg"] + self.options + list(args), timeout=300, stdin=subprocess.DEVNULL)
+        result = run(["dpkg"] + self.options + list(args), timeout=300, stdin=subprocess.DEVNULL,
+                     env=self.env)
+        check(not os.path.exists(self.marks), "a maintainer script reached for the host: " +
+              (open(self.marks).read() if os.path.exists(self.marks) else ""))
+        return result
 
     def query(self, *args):
         return run(["dpkg-query", "--admindir=" + os.path.join(self.root, "var/lib/dpkg")]
