@@ -26,6 +26,7 @@
 #include "util/FolderTree.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
+#include "util/Paths.h"
 #include "util/ReplacingFile.h"
 #include "util/ResourceLibrary.h"
 #include "util/Sha256Digest.h"
@@ -636,6 +637,13 @@ bool CSyncRunner::ListingIsWhole(PassResult& result) {
     }
     if (gaps.incomplete) {
         Warn("", list + " may be incomplete: its data connection failed before the end", result);
+    }
+    // A document whose name is too long for the box list: said, never
+    // silently missing from the folder (other files are no documents).
+    for (const std::string& name : gaps.leftOut) {
+        if (GetFileTypeCode(name) >= 0) {
+            Warn(name, std::string("not copied: ") + CFtpSession::LeftOutReason(name), result);
+        }
     }
     return !gaps.Any();
 }
