@@ -158,6 +158,7 @@ int CPageRecogniser::Run(int pageCount, const Loader& loader, const std::string&
     {
         std::vector<std::jthread> workers;
         const int count = WorkerCount(pageCount);
+        workers.reserve(static_cast<std::size_t>(count));
         for (int worker = 0; worker < count; ++worker)
             workers.emplace_back([this, worker, &shared] { Work(worker, shared); });
     }

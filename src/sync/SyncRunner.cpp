@@ -867,7 +867,7 @@ std::string CSyncRunner::SearchableName(const std::string& localName) const {
     const std::string wanted = CSearchablePdf::OutputName(localName, kind, ".");
     const std::string base = wanted.substr(2); // without "./"
     for (int number = 1; number <= kMaxNumberedNames; ++number) {
-        const std::string candidate = NumberedName(base, number);
+        std::string candidate = NumberedName(base, number);
         if (!m_state.KnowsLocal(candidate) && !Exists(m_options.folder + "/" + candidate)) {
             return candidate;
         }
