@@ -21,11 +21,10 @@ namespace {
 
 // Content is read from the disk in blocks of this size, whatever the
 // callers ask for at a time.
-inline constexpr std::size_t kReadAheadSize = 256 * 1024;
-// Content from this size on is read, unscrambled and hashed a block ahead on
-// a thread of its own while the block before is sent; below it the
+inline constexpr std::size_t kReadAheadSize = 64 * 1024;
+// Content from this size on is hashed on a thread of its own; below it the
 // hand-over would cost more than it saves.
-inline constexpr int64_t kReadAheadStagedSize = 1024 * 1024;
+inline constexpr int64_t kBackgroundHashSize = 1024 * 1024;
 
 // Splits a path into its folder ("." for a bare name) and last element.
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
@@ -328,52 +327,16 @@ int CRestoreSet::OpenDataFile(const std::string& box, const std::string& fileNam
     m_readPos = 0;
     m_readEnded = false;
     m_listed = listed;
+    m_hashInBackground = listed != nullptr && entry.size >= kBackgroundHashSize;
     m_digest.Reset();
-    m_staged = entry.size >= kReadAheadStagedSize && SizeBlock(m_readAhead) && SizeBlock(m_next);
-    if (m_staged) {
-        StartNextRead();
-    }
+    m_backgroundDigest.Reset();
     return 1;
 }
 
 DataFileVerdict CRestoreSet::ContentVerdict() {
-    m_reader.Wait();
-    return CDataFileRule::JudgeContent(m_listed, m_digest.FinalHex());
-}
-
-bool CRestoreSet::SizeBlock(std::vector<uint8_t>& block) {
-    // Sized once and kept: a fresh fill of zeros per block costs as much as
-    // the copy it feeds.
-    if (block.size() == kReadAheadSize) {
-        return true;
-    }
-    try {
-        block.resize(kReadAheadSize);
-    } catch (const std::bad_alloc&) {
-        block.clear();
-        return false;
-    }
-    return true;
-}
-
-// Reads, unscrambles and hashes the next block of the open data file into
-// block; the read's result and errno go to got and err.
-void CRestoreSet::ReadBlock(std::vector<uint8_t>& block, ssize_t& got, int& err) {
-    got = ReadUpTo(m_dataFd.Get(), block.data(), block.size());
-    err = got < 0 ? errno : 0;
-    if (got <= 0) {
-        return;
-    }
-    const auto size = static_cast<std::size_t>(got);
-    // Unscrambled and hashed once per block: the content is read only once.
-    ScrambleBytes(block.data(), block.data(), size, kScrambleDataKey);
-    if (m_listed != nullptr) {
-        m_digest.Update(block.data(), size);
-    }
-}
-
-void CRestoreSet::StartNextRead() {
-    m_reader.Start([this] { ReadBlock(m_next, m_nextGot, m_nextErr); });
+    const std::string sha256 =
+        m_hashInBackground ? m_backgroundDigest.FinalHex() : m_digest.FinalHex();
+    return CDataFileRule::JudgeContent(m_listed, sha256);
 }
 
 int CRestoreSet::ReadData(void* buffer, std::size_t n) {
@@ -408,51 +371,52 @@ int CRestoreSet::ReadData(void* buffer, std::size_t n) {
     return static_cast<int>(done);
 }
 
-// Reads the next block of the data file into the read-ahead buffer, or
-// takes the one the reader stage read meanwhile and starts the one after.
-// False at the end of the file and on a read error (kept in m_readFailed for
-// the caller that finds nothing left to hand out).
+// Reads the next block of the data file into the read-ahead buffer. False
+// at the end of the file and on a read error (kept in m_readFailed for the
+// caller that finds nothing left to hand out).
 bool CRestoreSet::FillReadAhead() {
     m_readLen = 0;
     m_readPos = 0;
     if (m_readEnded) {
         return false;
     }
-    ssize_t got = 0;
-    int err = 0;
-    if (m_staged) {
-        m_reader.Wait();
-        got = m_nextGot;
-        err = m_nextErr;
-        if (got > 0) {
-            std::swap(m_readAhead, m_next);
+    // Sized once and kept: a fresh fill of zeros per block costs as much as
+    // the copy it feeds.
+    if (m_readAhead.size() != kReadAheadSize) {
+        try {
+            m_readAhead.resize(kReadAheadSize);
+        } catch (const std::bad_alloc&) {
+            m_readAhead.clear();
+            m_readFailed = ENOMEM;
+            return false;
         }
-    } else if (!SizeBlock(m_readAhead)) {
-        m_readFailed = ENOMEM;
-        return false;
-    } else {
-        ReadBlock(m_readAhead, got, err);
     }
+    const ssize_t got = ReadUpTo(m_dataFd.Get(), m_readAhead.data(), kReadAheadSize);
     if (got <= 0) {
         m_readEnded = got == 0;
-        m_readFailed = got < 0 ? err : 0;
+        m_readFailed = got < 0 ? errno : 0;
         return false;
     }
     // ReadUpTo stops short only at the end of the file.
     m_readEnded = static_cast<std::size_t>(got) < kReadAheadSize;
     m_readLen = static_cast<std::size_t>(got);
+    // Unscrambled and hashed once per block: the content is read only once.
+    ScrambleBytes(m_readAhead.data(), m_readAhead.data(), m_readLen, kScrambleDataKey);
     m_readData = m_readAhead.data();
-    if (m_staged && !m_readEnded) {
-        StartNextRead();
+    if (m_hashInBackground) {
+        // The hasher reads the block where it is; its bytes stay put (and
+        // are handed out from there) until the next block is handed over.
+        m_readAhead.resize(m_readLen);
+        m_readAhead = m_backgroundDigest.UpdateOwned(std::move(m_readAhead));
+    } else if (m_listed != nullptr) {
+        m_digest.Update(m_readData, m_readLen);
     }
     return true;
 }
 
 int CRestoreSet::CloseDataFile() {
-    m_reader.Wait();
     m_dataFd.Close();
     m_listed = nullptr;
-    m_staged = false;
     m_readLen = 0;
     m_readPos = 0;
     m_readEnded = false;

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "backup/BackupFileEntry.h"
 #include "backup/DataFileRule.h"
 #include "backup/JobLogOwner.h"
 #include "backup/RestorePlanEntry.h"
-#include "util/BackgroundStage.h"
+#include "util/BackgroundSha256.h"
 #include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
@@ -100,8 +99,7 @@ public:
     // Reads up to n content bytes, unscrambled: n unless the end of the file
     // comes first. Count read, 0 at the end (and for n 0 or no open file), -1
     // for no buffer; a read error gives 0 with (1208, "<2401> [ cause ]",
-    // 0x10). The file is read ahead in 256 KiB blocks (a large file's a
-    // block further on a thread of the set's own), so callers may ask for
+    // 0x10). The file is read ahead in 64 KiB blocks, so callers may ask for
     // small blocks without a system call each.
     [[nodiscard]] int ReadData(void* buffer, std::size_t n);
     int CloseDataFile();
@@ -132,9 +130,6 @@ private:
     CUniqueFd OpenLocalBox(const std::string& box);
     [[nodiscard]] int ReadHeaderAt(int folderFd, const std::string& name, BackupFileEntry* entry);
     [[nodiscard]] bool FillReadAhead();
-    [[nodiscard]] static bool SizeBlock(std::vector<uint8_t>& block);
-    void ReadBlock(std::vector<uint8_t>& block, ssize_t& got, int& err);
-    void StartNextRead();
 
     std::string m_restoreFolder;
     // Box -> its Local-Box folder, as the last ListLocalBoxes found them.
@@ -150,17 +145,10 @@ private:
     int m_keepAliveMs = 30000;
     CDataFileRule m_rule;
     // The open data file's manifest line, and the digest of its content
-    // read so far.
+    // read so far: a large file's on a thread of its own, so that hashing
+    // overlaps the upload.
     const ManifestEntry* m_listed = nullptr;
     CSha256Digest m_digest;
-    // A large file is read a block ahead by the reader stage, so that
-    // reading, unscrambling and hashing overlap the upload: the block it
-    // reads, and the read's result and errno (with the digest and the file
-    // position, the stage's from its Start until its Wait).
-    bool m_staged = false;
-    std::vector<uint8_t> m_next;
-    ssize_t m_nextGot = 0;
-    int m_nextErr = 0;
-    // Last: it is stopped before anything its blocks touch goes.
-    CBackgroundStage m_reader;
+    CBackgroundSha256 m_backgroundDigest;
+    bool m_hashInBackground = false;
 };
