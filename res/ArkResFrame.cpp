@@ -99,6 +99,7 @@ constexpr Line kFileMenu[] = {
     Item(kCmdDeleteFile, "&Delete"),
     Separator(),
     Item(kCmdConvertPdf, "Convert &PDF..."),
+    Item(kCmdMakeSearchable, "Make &Searchable PDF..."),
     End(),
 };
 

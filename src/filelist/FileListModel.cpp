@@ -482,6 +482,12 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
     case kEventConvert:
         toViews = false;
         return m_operations.OnConvertEvent();
+    case kEventMakeSearchable:
+        toViews = false;
+        return m_operations.OnMakeSearchableEvent();
+    case kEventSearchableEnded:
+        toViews = false;
+        return m_operations.OnSearchableEndedEvent();
     case kEventRefresh:
         m_host.SendEvent(kEventClearItems, 0, 0);
         m_thumbnails.Suspend();
@@ -538,6 +544,9 @@ int CFileListModel::JobEnded(int id) {
     JobEndOutcome outcome;
     if (record.jobKind == kJobDownload) {
         m_thumbnails.JobEnded(record.code);
+    } else if (record.jobKind == kJobOcr) {
+        event = kEventSearchableEnded;
+        outcome.succeeded = record.code == 0 ? 1 : 0;
     } else if (ReadJobEndOutcome(record, outcome)) {
         for (const JobEndEvent& entry : kJobEndEvents) {
             if (entry.jobKind == outcome.jobKind)

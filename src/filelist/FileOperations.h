@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "filelist/PdfConverter.h"
 
 class CFileListModel;
+class CSearchableJob;
 class IFileListHost;
 class IFileOpsUi;
 struct FileItem;
@@ -62,6 +64,17 @@ public:
     // dialog. folder: where the dialog starts ("" for home); afterwards the
     // chosen file's folder.
     [[nodiscard]] int ConvertPdf(std::string& folder);
+    // Fetches the selected scans (JPEG, TIFF, PDF) and starts the job that
+    // makes searchable PDFs of them on the session's worker, in the job
+    // progress window; the window stays live meanwhile. A language without
+    // trained data is said before anything is fetched.
+    [[nodiscard]] int MakeSearchable(const std::string& languages);
+    // After that job's end: the save dialog for each document made, starting
+    // in folder (afterwards the last chosen file's folder), then one message
+    // naming the documents that failed and the pages that kept no text.
+    // Nothing is kept of a cancelled job.
+    [[nodiscard]] int SaveSearchable(std::string& folder);
+    bool SearchableRunning() const { return m_searchable != nullptr; }
 
     // The application's commands on the selected file. A failure on a lost
     // connection posts the disconnect command; rename and delete broadcast
@@ -70,9 +83,18 @@ public:
     [[nodiscard]] int OnViewEvent(bool view);
     [[nodiscard]] int OnChangeEvent(bool rename);
     [[nodiscard]] int OnConvertEvent();
+    [[nodiscard]] int OnMakeSearchableEvent();
+    [[nodiscard]] int OnSearchableEndedEvent();
 
 private:
     [[nodiscard]] int ViewOrOpen(int id, bool view);
+    // The items a command on "the selection" works on, in list order.
+    std::vector<int> SelectedIds() const;
+    // Fetches each scan of ids into the job; 0 with the reason shown, 1 with
+    // aborted set when the person cancelled a fetch.
+    [[nodiscard]] int FetchForSearchable(const std::vector<int>& ids, CSearchableJob& job,
+                                         int& aborted);
+    void DropSearchableCopies(CSearchableJob& job);
     [[nodiscard]] int StartViewer(const FileItem& item, const std::string& path);
     [[nodiscard]] int RunOpener(const std::string& path);
     // The cached copy of a file is not kept when caching is off.
@@ -86,4 +108,7 @@ private:
     IFileOpsUi* m_ui = nullptr;
     std::vector<char> m_environment;
     CPdfConverter::ConvertFunction m_convert = SlimdocConvert;
+    // The searchable-PDF job from its start until its end is handled; the
+    // job's body holds it as well.
+    std::shared_ptr<CSearchableJob> m_searchable;
 };

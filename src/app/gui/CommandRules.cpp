@@ -19,6 +19,8 @@ bool IsEnabled(EnableRule rule, const CommandState& s) {
         return s.loggedIn && s.selection;
     case EnableRule::kLoggedInPdfSelected:
         return s.loggedIn && s.selection && s.selectedType == FileType::kPdf;
+    case EnableRule::kLoggedInScanSelected:
+        return s.loggedIn && s.selection && s.selectedType != FileType::kOther;
     case EnableRule::kLoggedInThumbnails:
         return s.loggedIn && s.displayMode == DisplayMode::kThumbnails;
     case EnableRule::kNoJob:

@@ -22,6 +22,8 @@ std::span<const CommandRow> CCommandTable::Rows() {
         {kCmdRenameFile, E::kLoggedInSelection, C::kNone, &A::OnSendEvent, kEventRename},
         {kCmdDeleteFile, E::kLoggedInSelection, C::kNone, &A::OnSendEvent, kEventDelete},
         {kCmdConvertPdf, E::kLoggedInPdfSelected, C::kNone, &A::OnSendEvent, kEventConvert},
+        {kCmdMakeSearchable, E::kLoggedInScanSelected, C::kNone, &A::OnSendEvent,
+         kEventMakeSearchable},
         {kCmdDisplayIcons, E::kLoggedIn, C::kDisplayMode, &A::OnDisplayMode,
          ToInt(DisplayMode::kIcons)},
         {kCmdDisplayDetails, E::kLoggedIn, C::kDisplayMode, &A::OnDisplayMode,

@@ -11,6 +11,7 @@ enum class EnableRule {
     kLoggedInJob,
     kLoggedInSelection,
     kLoggedInPdfSelected,
+    kLoggedInScanSelected,
     kLoggedInThumbnails,
     kNoJob,
     kNotLoggedIn,
