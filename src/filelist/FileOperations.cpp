@@ -502,18 +502,20 @@ bool CopyWhole(const std::string& from, const std::string& to) {
            target.Commit(true);
 }
 
-// What the person learns of one document beyond its save.
-void NotePages(const CSearchableJob::Document& document, std::vector<std::string>& notes) {
-    const std::vector<int>& unreadable = document.result.unreadable;
-    if (!unreadable.empty()) {
+// What the person learns of one document beyond its save; true for a
+// warning.
+bool NotePages(const CSearchableJob::Document& document, std::vector<std::string>& notes) {
+    const SOcrResult& result = document.result;
+    if (!result.unreadable.empty()) {
         const uint32_t text =
-            unreadable.size() == 1 ? kSearchablePageNoText : kSearchablePagesNoText;
-        notes.push_back(
-            FormatText(text, document.name.c_str(), SOcrResult::PageList(unreadable).c_str()));
-    } else if (document.result.pages > 0 &&
-               document.result.withText.size() == static_cast<std::size_t>(document.result.pages)) {
-        notes.push_back(FormatMessageWith(LoadText(kSearchableHadText), document.name));
+            result.unreadable.size() == 1 ? kSearchablePageNoText : kSearchablePagesNoText;
+        notes.push_back(FormatText(text, document.name.c_str(),
+                                   SOcrResult::PageList(result.unreadable).c_str()));
+        return true;
     }
+    if (result.pages > 0 && result.withText.size() == static_cast<std::size_t>(result.pages))
+        notes.push_back(FormatMessageWith(LoadText(kSearchableHadText), document.name));
+    return false;
 }
 
 } // namespace
@@ -527,6 +529,7 @@ int CFileOperations::SaveSearchable(std::string& folder) {
         return 0;
     std::vector<std::string> notes;
     bool failed = false;
+    bool warned = false;
     // A cancelled job keeps nothing: its folder goes with the job.
     std::vector<CSearchableJob::Document> none;
     for (const CSearchableJob::Document& document : job->Cancelled() ? none : job->Documents()) {
@@ -553,7 +556,7 @@ int CFileOperations::SaveSearchable(std::string& folder) {
                             std::strerror(errno));
             continue;
         }
-        NotePages(document, notes);
+        warned = NotePages(document, notes) || warned;
     }
     DropSearchableCopies(*job);
     RestartJob();
@@ -562,7 +565,7 @@ int CFileOperations::SaveSearchable(std::string& folder) {
         for (const std::string& note : notes)
             text += (text.empty() ? "" : "\n\n") + note;
         GetMessagePresenter().Present(MessageCaption(), text,
-                                      failed ? kStyleExclamation : kStyleInformation);
+                                      failed || warned ? kStyleExclamation : kStyleInformation);
     }
     return failed ? 0 : 1;
 }

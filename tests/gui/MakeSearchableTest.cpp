@@ -270,6 +270,23 @@ TEST_F(MakeSearchableTest, CancelEndsTheJobWithinASecondAndKeepsNothing) {
     EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 1) << "the box stays open";
 }
 
+// A page that cannot be read is saved without text, and the message that
+// follows the save names it.
+TEST_F(MakeSearchableTest, APageThatKeptNoTextIsNamedAfterTheSave) {
+    ASSERT_NO_FATAL_FAILURE(OpenBoxWith("huge.pdf", m_samples.HugePdf("in.pdf")));
+    ASSERT_TRUE(m_app->Core().Settings().SetLastSaveDir(m_saved.c_str()));
+    std::string folder;
+    std::string proposed;
+    SaveWhenShown("huge.ocr.pdf", folder, proposed);
+    m_app->OnCommand(kCmdMakeSearchable);
+    ASSERT_TRUE(WaitFor([&] { return JobEnded() && !m_presenter.texts.empty(); }, 60000));
+    EXPECT_EQ(proposed, "huge.ocr.pdf");
+    EXPECT_TRUE(std::filesystem::exists(m_saved + "/huge.ocr.pdf"));
+    ASSERT_EQ(m_presenter.texts.size(), 1u);
+    EXPECT_EQ(m_presenter.texts[0], FormatText(2266, "huge.pdf", "1"));
+    EXPECT_EQ(m_presenter.styles[0], 0x30u) << "a warning";
+}
+
 // A language without trained data is named with its Debian package in a
 // message box, and no job starts.
 TEST_F(MakeSearchableTest, AMissingLanguageNamesItsPackage) {
