@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,6 +39,17 @@ public:
     // Deletes the selected file on the printer after asking; changed is 1
     // when it was deleted (the selection then moves to its neighbour).
     [[nodiscard]] int Delete(int& changed);
+    // With several files selected: asks once for all, then deletes them in
+    // sorted order under one progress window. A cancel stops before the
+    // next file; a failure names the file and stops. changed is 1 when any
+    // was deleted.
+    [[nodiscard]] int DeleteSeveral(const std::vector<int>& ids, int& changed);
+    // Copies the selected files into folder (asked for when a dialog is
+    // there), fetching what is not cached, under one progress window. A
+    // file of the same name there is replaced only when the person says
+    // so. folder: where the dialog starts, afterwards the chosen one;
+    // aborted is 1 after a cancel (still a success).
+    [[nodiscard]] int CopyToFolder(std::string& folder, int& aborted);
     // Renames the selected file on the printer to the name the rename
     // dialog gives; changed is 1 when the name changed.
     [[nodiscard]] int Rename(int& changed);
@@ -85,11 +97,14 @@ public:
     [[nodiscard]] int OnConvertEvent();
     [[nodiscard]] int OnMakeSearchableEvent();
     [[nodiscard]] int OnSearchableEndedEvent();
+    [[nodiscard]] int OnCopyToFolderEvent();
 
 private:
     [[nodiscard]] int ViewOrOpen(int id, bool view);
-    // The items a command on "the selection" works on, in list order.
-    std::vector<int> SelectedIds() const;
+    // One file of CopyToFolder: 1 copied or skipped, 0 failed (pending).
+    [[nodiscard]] int CopyOneToFolder(int id, const std::string& folder, int& aborted);
+    // Says that name could not be handled, with the pending reason.
+    static void ShowFailureOf(uint32_t textId, const std::string& name);
     // Fetches each scan of ids into the job; 0 with the reason shown, 1 with
     // aborted set when the person cancelled a fetch.
     [[nodiscard]] int FetchForSearchable(const std::vector<int>& ids, CSearchableJob& job,

@@ -2,6 +2,7 @@
 // fetched, recognised on the worker while the window goes on answering, and
 // saved where the person says; a cancel ends the job at once and keeps
 // nothing; a language without trained data is said before anything else.
+#include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include "config/SettingsPaths.h"
 #include "filelist/gui/ArkletoDoc.h"
 #include "filelist/gui/FileDialogEx.h"
+#include "filelist/gui/FileListView.h"
 #include "session/FtpSession.h"
 #include "ui/dialogs/JobProgressDlg.h"
 #include "ui/frame/MainFrame.h"
@@ -105,10 +107,11 @@ protected:
         GuiFixture::TearDown();
     }
 
-    // Puts the scan alone into the box and opens the box in the program,
-    // which selects its first file.
-    void OpenBoxWith(const std::string& name, const std::string& scan) {
-        std::filesystem::copy_file(scan, m_printerRoot.Path() + "/SCAN01/" + name);
+    // Puts the scans (name, file) into the box and opens the box in the
+    // program, which selects its first file.
+    void OpenBoxWith(const std::vector<std::pair<std::string, std::string>>& scans) {
+        for (const auto& [name, scan] : scans)
+            std::filesystem::copy_file(scan, m_printerRoot.Path() + "/SCAN01/" + name);
         MfpServerOptions options;
         options.root = m_printerRoot.Path();
         ASSERT_TRUE(m_server.Start(options)) << m_server.Error();
@@ -116,6 +119,9 @@ protected:
         ASSERT_NE(m_app->Frame(), nullptr);
         ASSERT_NO_FATAL_FAILURE(ConnectBox(*m_app, m_server.Address()));
         ASSERT_TRUE(m_app->Frame()->Action(kCmdMakeSearchable)->isEnabled());
+    }
+    void OpenBoxWith(const std::string& name, const std::string& scan) {
+        OpenBoxWith(std::vector<std::pair<std::string, std::string>>{{name, scan}});
     }
 
     // Saves under name once the dialog shows, keeping the folder it started
@@ -241,6 +247,67 @@ INSTANTIATE_TEST_SUITE_P(
         const std::string name = info.param.name;
         return name.substr(name.rfind('.') + 1);
     });
+
+// Several selected scans are one job in one progress window; a save dialog
+// for each follows, each proposing its own name.
+TEST_F(MakeSearchableTest, SeveralSelectedScansAreOneJobAndEachIsSaved) {
+    ASSERT_NO_FATAL_FAILURE(
+        OpenBoxWith({{"a.jpg", m_samples.Jpeg("a.jpg", "HARBOUR MEADOW")},
+                     {"b.tif", m_samples.TiffG4("b.tif", {"WALRUS QUARTZ", "CABLE FOLDER"})}}));
+    auto* document = dynamic_cast<CArkletoDoc*>(m_app->Document());
+    ASSERT_NE(document, nullptr);
+    QAbstractItemView* view = document->View()->CurrentView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(document->Model().SelectedCount(), 2);
+    ASSERT_TRUE(m_app->Frame()->Action(kCmdMakeSearchable)->isEnabled());
+    ASSERT_TRUE(m_app->Core().Settings().SetLastSaveDir(m_saved.c_str()));
+    std::vector<std::string> proposed;
+    WhenShown<CFileDialogEx>(
+        [&proposed, this](CFileDialogEx* first) {
+            auto* field = first->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            proposed.push_back(field->text().toStdString());
+            WhenShown<CFileDialogEx>(
+                [&proposed](CFileDialogEx* second) {
+                    auto* again = second->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    proposed.push_back(again->text().toStdString());
+                    second->accept();
+                },
+                60000);
+            first->accept();
+        },
+        120000);
+    QSet<QString> counts;
+    int windows = 0;
+    const CJobProgressDlg* seen = nullptr;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        CJobProgressDlg* progress = m_app->JobWindows().JobProgress();
+        if (progress != nullptr && progress != seen) {
+            ++windows;
+            seen = progress;
+        }
+        if (progress != nullptr)
+            counts.insert(progress->CountText());
+    });
+    ticker.start(2);
+
+    m_app->OnCommand(kCmdMakeSearchable);
+    ASSERT_TRUE(
+        WaitFor([&] { return JobEnded() && std::filesystem::exists(m_saved + "/b.pdf"); }, 120000))
+        << (m_presenter.texts.empty() ? "" : m_presenter.texts[0]);
+    ticker.stop();
+    EXPECT_EQ(windows, 1);
+    EXPECT_TRUE(counts.contains(QStringLiteral("0/2"))) << "both in the one window";
+    EXPECT_EQ(proposed, (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    const PdfFacts a = ReadPdf(m_saved + "/a.pdf");
+    const PdfFacts b = ReadPdf(m_saved + "/b.pdf");
+    EXPECT_EQ(a.pages, 1);
+    EXPECT_EQ(b.pages, 2);
+    EXPECT_NE(a.text.find("MEADOW"), std::string::npos) << a.text;
+    EXPECT_NE(b.text.find("FOLDER"), std::string::npos) << b.text;
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+}
 
 // Cancel in the middle of long pages: the job ends within a second, no save
 // dialog follows and nothing of it is left, beside the saved folder or in

@@ -10,10 +10,12 @@ enum class EnableRule {
     kLoggedIn,
     kLoggedInJob,
     kLoggedInSelection,
-    kLoggedInPdfSelected,
-    kLoggedInScanSelected,
+    kLoggedInOneSelected,  // exactly one file
+    kLoggedInPdfSelected,  // exactly one file, a PDF
+    kLoggedInScanSelected, // one file or several, scans (JPEG, TIFF, PDF)
     kLoggedInThumbnails,
     kNoJob,
+    kNoLongJob, // no backup or restore; thumbnails may be loading
     kNotLoggedIn,
 };
 
