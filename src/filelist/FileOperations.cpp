@@ -62,7 +62,6 @@ constexpr uint32_t kConvertFetchFailed = 1403;
 constexpr uint32_t kConvertFailedText = 2600;
 constexpr uint32_t kConvertFilterText = 2309;
 
-constexpr uint32_t kSearchableFetchFailed = 1412;
 constexpr uint32_t kSearchableNothingSelected = 1413;
 constexpr uint32_t kSearchableNotMade = 2264;     // %s: the document
 constexpr uint32_t kSearchableNotSaved = 2265;    // %s: the document
@@ -572,8 +571,10 @@ int CFileOperations::FetchForSearchable(const std::vector<int>& ids, CSearchable
         const FileItem* listed = m_files.ItemById(id);
         if (listed == nullptr || listed->entry.type == ToInt(FileType::kOther))
             continue;
+        const std::string name = NameOf(listed->entry);
         if (Fetch(id, aborted) != 1) {
-            ReportMessageId(kSearchableFetchFailed, kConvertFailedText, kStyleInformation);
+            // The session's reason, after the document it kept from the job.
+            ShowFailureOf(kSearchableNotMade, name);
             return 0;
         }
         if (aborted != 0)

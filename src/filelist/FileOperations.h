@@ -105,8 +105,8 @@ private:
     [[nodiscard]] int CopyOneToFolder(int id, const std::string& folder, int& aborted);
     // Says that name could not be handled, with the pending reason.
     static void ShowFailureOf(uint32_t textId, const std::string& name);
-    // Fetches each scan of ids into the job; 0 with the reason shown, 1 with
-    // aborted set when the person cancelled a fetch.
+    // Fetches each scan of ids into the job; 0 with the reason shown (the
+    // document named), 1 with aborted set when the person cancelled a fetch.
     [[nodiscard]] int FetchForSearchable(const std::vector<int>& ids, CSearchableJob& job,
                                          int& aborted);
     void DropSearchableCopies(CSearchableJob& job);
