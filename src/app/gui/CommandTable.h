@@ -15,7 +15,6 @@ enum class EnableRule {
     kLoggedInScanSelected, // one file or several, scans (JPEG, TIFF, PDF)
     kLoggedInThumbnails,
     kNoJob,
-    kNoLongJob, // no backup or restore; thumbnails may be loading
     kNotLoggedIn,
 };
 
