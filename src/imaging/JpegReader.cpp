@@ -11,6 +11,9 @@
 
 #include <jerror.h>
 
+#include "imaging/ExifOrientation.h"
+#include "imaging/Orientation.h"
+
 namespace {
 
 constexpr std::array<int, 6> kFactors = {1, 2, 4, 8, 16, 32};
@@ -85,7 +88,23 @@ struct HeaderFacts {
     int width;
     int height;
     int components;
+    int orientation;
 };
+
+constexpr int kExifMarker = JPEG_APP0 + 1;
+// An APP1 segment holds at most this much; the EXIF block is one of them.
+constexpr unsigned kLargestSegment = 0xFFFF;
+
+int OrientationOfMarkers(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        // The first EXIF block counts; other APP1 segments hold XMP and such.
+        if (m->marker == kExifMarker && m->data != nullptr && m->data_length >= 6 &&
+            std::memcmp(m->data, "Exif\0", 6) == 0) {
+            return ExifOrientation(m->data, m->data_length);
+        }
+    }
+    return kOrientationNormal;
+}
 
 int ReadHeaderFacts(FILE* file, HeaderFacts* facts) {
     jpeg_decompress_struct cinfo;
@@ -100,10 +119,12 @@ int ReadHeaderFacts(FILE* file, HeaderFacts* facts) {
     jpeg_create_decompress(&cinfo);
     std::rewind(file);
     jpeg_stdio_src(&cinfo, file);
+    jpeg_save_markers(&cinfo, kExifMarker, kLargestSegment);
     jpeg_read_header(&cinfo, TRUE);
     facts->width = static_cast<int>(cinfo.image_width);
     facts->height = static_cast<int>(cinfo.image_height);
     facts->components = cinfo.num_components;
+    facts->orientation = OrientationOfMarkers(cinfo);
     jpeg_destroy_decompress(&cinfo);
     return 1;
 }
@@ -140,6 +161,45 @@ void AddBoxRow(const uint8_t* line, int width, int components, int box, uint32_t
     }
 }
 
+// Ink to light for one row of CMYK pixels, in place: blue, green, red, 0.
+// Files with Adobe's marker store the inks inverted (255 = no ink), as
+// Photoshop writes them.
+void CmykToBgr(uint8_t* pixels, std::size_t count, bool inverted) {
+    for (std::size_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels + i * 4;
+        unsigned light[4];
+        for (int c = 0; c < 4; ++c) {
+            light[c] = inverted ? p[c] : 255u - p[c];
+        }
+        const unsigned k = light[3];
+        p[0] = static_cast<uint8_t>((light[2] * k + 127) / 255);
+        p[1] = static_cast<uint8_t>((light[1] * k + 127) / 255);
+        p[2] = static_cast<uint8_t>((light[0] * k + 127) / 255);
+        p[3] = 0;
+    }
+}
+
+bool ReadLine(jpeg_decompress_struct& cinfo, JSAMPARRAY line) {
+    if (jpeg_read_scanlines(&cinfo, line, 1) != 1) {
+        return false;
+    }
+    if (cinfo.out_color_space == JCS_CMYK) {
+        CmykToBgr(line[0], cinfo.output_width, cinfo.saw_Adobe_marker != 0);
+    }
+    return true;
+}
+
+J_COLOR_SPACE OutputSpace(int components) {
+    switch (components) {
+    case 1:
+        return JCS_GRAYSCALE;
+    case 4:
+        return JCS_CMYK; // turned into blue, green, red row by row
+    default:
+        return JCS_EXT_BGR;
+    }
+}
+
 int RunDecode(DecodeJob* job) {
     jpeg_decompress_struct cinfo;
     DecoderErrors errors;
@@ -163,7 +223,7 @@ int RunDecode(DecodeJob* job) {
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(job->denominator);
-    cinfo.out_color_space = job->components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    cinfo.out_color_space = OutputSpace(job->components);
     jpeg_calc_output_dimensions(&cinfo);
     const bool fits = cinfo.num_components == job->components &&
                       cinfo.output_components == job->components &&
@@ -188,12 +248,12 @@ int RunDecode(DecodeJob* job) {
     for (int y = 0; y < job->height && complete; ++y) {
         uint8_t* dest = job->bits + static_cast<std::size_t>(job->height - 1 - y) * job->stride;
         if (job->box == 1) {
-            complete = jpeg_read_scanlines(&cinfo, line, 1) == 1;
+            complete = ReadLine(cinfo, line);
             std::memcpy(dest, line[0], used);
         } else {
             std::memset(sums, 0, used * sizeof(uint32_t));
             for (int k = 0; k < job->box && complete; ++k) {
-                complete = jpeg_read_scanlines(&cinfo, line, 1) == 1;
+                complete = ReadLine(cinfo, line);
                 AddBoxRow(line[0], job->width, job->components, job->box, sums);
             }
             AverageBoxRow(sums, used, job->box * job->box, dest);
@@ -221,6 +281,7 @@ int CJpegReader::Open(const std::string& path) {
     m_width = facts.width;
     m_height = facts.height;
     m_components = facts.components;
+    m_orientation = facts.orientation;
     return 1;
 }
 
@@ -244,7 +305,7 @@ int CJpegReader::ReadReduced(int factor, void* bits, int plan, int stride,
     std::lock_guard<std::mutex> lock(m_readMutex);
     m_stopped = false;
     int width = 0, height = 0, expectedPlan = 0;
-    if (bits == nullptr || (m_components != 1 && m_components != 3) ||
+    if (bits == nullptr || (m_components != 1 && m_components != 3 && m_components != 4) ||
         !ReducedSize(factor, width, height, expectedPlan) || plan != expectedPlan ||
         stride < static_cast<int64_t>(width) * m_components) {
         return 0;

@@ -7,6 +7,7 @@
 
 #include "ViewerReduction.h"
 #include "imaging/Dib.h"
+#include "imaging/Orientation.h"
 #include "imaging/Rastrel.h"
 #include "imaging/gui/DibImage.h"
 
@@ -38,6 +39,24 @@ std::unique_ptr<TIFF, TiffCloser> OpenQuietly(const QString& path) {
         TIFFOpenExt(QFile::encodeName(path).constData(), "rm", options.get()));
 }
 
+// The page as the screen shows it; the rows as read for orientation 1.
+QImage Oriented(const QImage& stored, int orientation) {
+    if (KnownOrientation(orientation) == kOrientationNormal) {
+        return stored;
+    }
+    int w = 0, h = 0;
+    OrientedSize(orientation, stored.width(), stored.height(), w, h);
+    QImage turned(w, h, stored.format());
+    const int bits = stored.depth();
+    const PixelRows from{stored.constBits(), stored.bytesPerLine(), stored.width(), stored.height(),
+                         bits};
+    const MutablePixelRows to{turned.bits(), turned.bytesPerLine(), w, h, bits};
+    if (turned.isNull() || !OrientPixels(from, to, orientation)) {
+        return {};
+    }
+    return turned;
+}
+
 } // namespace
 
 std::unique_ptr<CTiffPageSource> CTiffPageSource::Open(const QString& path, QString& error) {
@@ -63,6 +82,7 @@ std::unique_ptr<CTiffPageSource> CTiffPageSource::Open(const QString& path, QStr
         facts.bilevel =
             info[kRastrelInfoSamplesPerPixel] == 1 && info[kRastrelInfoBitsPerSample] == 1;
         facts.photometric = info[kRastrelInfoPhotometric];
+        facts.orientation = KnownOrientation(info[kRastrelInfoOrientation]);
         source->m_pages.push_back(facts);
     }
     if (source->m_pages.empty()) {
@@ -80,7 +100,10 @@ QSize CTiffPageSource::PageSize(int page) const {
     if (page < 0 || page >= PageCount()) {
         return {};
     }
-    return {m_pages[page].width, m_pages[page].height};
+    const PageFacts& facts = m_pages[page];
+    int w = 0, h = 0;
+    OrientedSize(facts.orientation, facts.width, facts.height, w, h);
+    return {w, h};
 }
 
 QImage CTiffPageSource::RenderPage(int page, double, QString& error) {
@@ -122,6 +145,11 @@ QImage CTiffPageSource::DecodeBilevel(int page, QString& error) const {
         error = kDamaged;
         return {};
     }
+    dib = OrientDib(std::move(dib), facts.orientation);
+    if (!dib) {
+        error = QStringLiteral("The TIFF page is too large to show.");
+        return {};
+    }
     return DibToImage(dib);
 }
 
@@ -138,12 +166,18 @@ QImage CTiffPageSource::DecodeOther(int page, QString& error) const {
         return {};
     }
     // libtiff packs red in the low byte: RGBA in memory on this platform.
+    // Asked for the page's own orientation it leaves the rows as stored
+    // (its own turning flips but never swaps the axes); the turn is ours.
     auto* raster = reinterpret_cast<uint32_t*>(image.bits());
     if (!TIFFReadRGBAImageOriented(tiff.get(), static_cast<uint32_t>(facts.width),
-                                   static_cast<uint32_t>(facts.height), raster, ORIENTATION_TOPLEFT,
+                                   static_cast<uint32_t>(facts.height), raster, facts.orientation,
                                    0)) {
         error = QStringLiteral("This kind of TIFF page cannot be shown.");
         return {};
+    }
+    image = Oriented(image, facts.orientation);
+    if (image.isNull()) {
+        error = QStringLiteral("The TIFF page is too large to show.");
     }
     return image;
 }
