@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -44,10 +45,25 @@ public:
     // success; 0 on a damaged file, a wrong plan or stride, or a stop.
     [[nodiscard]] int ReadReduced(int factor, void* bits, int plan, int stride,
                                   ImageProgressProc progress);
-    // True when the last ReadReduced ended because progress asked to stop.
+    // Fills top-down rows of the reduced size at top, bytesPerLine apart, as
+    // 32-bit pixels of blue, green, red and 255 (what Qt's RGB32 holds in
+    // memory) for every kind of file. 1 on success; 0 as ReadReduced.
+    [[nodiscard]] int ReadForScreen(int factor, uint8_t* top, int bytesPerLine);
+    // True when the last read ended because progress asked to stop.
     bool WasStopped() const { return m_stopped; }
 
 private:
+    struct ReadRequest {
+        int factor;
+        int plan; // 0: whatever the factor needs
+        uint8_t* top;
+        int rowBytes;
+        bool bottomUp;
+        bool screen;
+        ImageProgressProc progress;
+    };
+    [[nodiscard]] int Decode(const ReadRequest& request);
+
     struct FileCloser {
         void operator()(FILE* f) const { std::fclose(f); }
     };

@@ -7,10 +7,9 @@
 #include <QImageReader>
 
 #include "ViewerReduction.h"
-#include "imaging/Dib.h"
+#include "imaging/JpegReader.h"
 #include "imaging/Orientation.h"
-#include "imaging/Photel.h"
-#include "imaging/gui/DibImage.h"
+#include "imaging/gui/OrientedImage.h"
 
 namespace {
 
@@ -24,28 +23,23 @@ constexpr double kScaleSlack = 1e-6;
 } // namespace
 
 std::unique_ptr<CJpegPageSource> CJpegPageSource::Open(const QString& path, QString& error) {
-    const int handle = PhotelOpen(QFile::encodeName(path).constData(), 0);
-    if (handle == 0) {
+    auto reader = std::make_unique<CJpegReader>();
+    if (!reader->Open(QFile::encodeName(path).toStdString())) {
         error = kDamaged;
         return nullptr;
     }
-    auto source = std::make_unique<CJpegPageSource>(path, handle);
-    int32_t info[kPhotelInfoFields] = {};
-    int orientation = kOrientationNormal;
-    if (!PhotelInfo(handle, info) || !PhotelOrientation(handle, &orientation)) {
-        error = kDamaged;
-        return nullptr;
-    }
-    source->m_width = info[kPhotelInfoWidth];
-    source->m_height = info[kPhotelInfoHeight];
-    source->m_depth = info[kPhotelInfoBitsPerPixel];
-    source->m_orientation = orientation;
-    return source;
+    return std::make_unique<CJpegPageSource>(path, std::move(reader));
 }
 
-CJpegPageSource::~CJpegPageSource() {
-    PhotelClose(m_handle);
+CJpegPageSource::CJpegPageSource(const QString& path, std::unique_ptr<CJpegReader> reader)
+    : m_path(path), m_reader(std::move(reader)) {
+    m_width = m_reader->Width();
+    m_height = m_reader->Height();
+    m_components = m_reader->BitsPerPixel() / 8;
+    m_orientation = m_reader->Orientation();
 }
+
+CJpegPageSource::~CJpegPageSource() = default;
 
 QSize CJpegPageSource::PageSize(int) const {
     int w = 0, h = 0;
@@ -54,7 +48,7 @@ QSize CJpegPageSource::PageSize(int) const {
 }
 
 bool CJpegPageSource::IsReaderDepth() const {
-    return m_depth == 8 || m_depth == 24 || m_depth == 32;
+    return m_components == 1 || m_components == 3 || m_components == 4;
 }
 
 int CJpegPageSource::FactorFor(double scale) const {
@@ -89,28 +83,24 @@ QImage CJpegPageSource::RenderPage(int page, double scale, QString& error) {
 }
 
 QImage CJpegPageSource::Decode(int factor, QString& error) {
-    int w = 0, h = 0, x = 0;
-    CDib dib;
-    if (PhotelReducedSize(m_handle, factor, &w, &h, &x)) {
-        dib = AllocateDib(w, h, m_depth);
+    int w = 0, h = 0, plan = 0;
+    QImage stored;
+    if (m_reader->ReducedSize(factor, w, h, plan)) {
+        stored = QImage(w, h, QImage::Format_RGB32);
     }
-    if (!dib) {
+    if (stored.isNull()) {
         error = kTooLarge;
         return {};
     }
-    if (!PhotelReadReduced(m_handle, factor, dib.Bits(), x, dib.Stride(), nullptr)) {
+    if (!m_reader->ReadForScreen(factor, stored.bits(), static_cast<int>(stored.bytesPerLine()))) {
         error = kDamaged;
         return {};
     }
-    dib = OrientDib(std::move(dib), m_orientation);
-    QImage image = DibToImage(dib);
-    dib = CDib();
-    if (image.isNull()) {
+    QImage shown = OrientedImage(stored, m_orientation);
+    if (shown.isNull()) {
         error = kTooLarge;
-        return {};
     }
-    // Grey pictures are scaled for the screen as grey, not through a palette.
-    return m_depth == 8 ? image.convertToFormat(QImage::Format_Grayscale8) : image;
+    return shown;
 }
 
 QImage CJpegPageSource::DecodeOtherKind(QString& error) {

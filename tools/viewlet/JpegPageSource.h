@@ -4,17 +4,20 @@
 
 #include "PageSource.h"
 
+class CJpegReader;
+
 // A JPEG file: one page, shown the way round its EXIF orientation says.
 // The picture is decoded at the scale it is shown (the decoder's own DCT
 // scaling: 1/2, 1/4, 1/8, and box averages of that below), never finer
 // than the screen needs; zooming in decodes again at the finer scale, the
 // full resolution only from 100 % on. Grey, colour and CMYK files go
-// through the JPEG reader; other kinds through Qt's own JPEG reader.
+// through the JPEG reader straight into 32-bit rows, the form the screen
+// draws without a converted copy; other kinds through Qt's JPEG reader.
 class CJpegPageSource : public IPageSource {
 public:
     static std::unique_ptr<CJpegPageSource> Open(const QString& path, QString& error);
-    // Takes over an open reader handle; Open is the way in.
-    CJpegPageSource(const QString& path, int handle) : m_path(path), m_handle(handle) {}
+    // Takes over an open reader; Open is the way in.
+    CJpegPageSource(const QString& path, std::unique_ptr<CJpegReader> reader);
     ~CJpegPageSource() override;
     CJpegPageSource(const CJpegPageSource&) = delete;
     CJpegPageSource& operator=(const CJpegPageSource&) = delete;
@@ -36,10 +39,10 @@ private:
     QImage DecodeOtherKind(QString& error);
 
     QString m_path;
-    int m_handle = 0;
+    std::unique_ptr<CJpegReader> m_reader;
     int m_width = 0; // as stored
     int m_height = 0;
-    int m_depth = 0;
+    int m_components = 0;
     int m_orientation = 1;
     int m_factor = 0; // of m_picture; 0 before the first decode
     QImage m_picture;

@@ -10,6 +10,7 @@
 #include "imaging/Orientation.h"
 #include "imaging/Rastrel.h"
 #include "imaging/gui/DibImage.h"
+#include "imaging/gui/OrientedImage.h"
 
 namespace {
 
@@ -37,24 +38,6 @@ std::unique_ptr<TIFF, TiffCloser> OpenQuietly(const QString& path) {
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreTiffMessage, nullptr);
     return std::unique_ptr<TIFF, TiffCloser>(
         TIFFOpenExt(QFile::encodeName(path).constData(), "rm", options.get()));
-}
-
-// The page as the screen shows it; the rows as read for orientation 1.
-QImage Oriented(const QImage& stored, int orientation) {
-    if (KnownOrientation(orientation) == kOrientationNormal) {
-        return stored;
-    }
-    int w = 0, h = 0;
-    OrientedSize(orientation, stored.width(), stored.height(), w, h);
-    QImage turned(w, h, stored.format());
-    const int bits = stored.depth();
-    const PixelRows from{stored.constBits(), stored.bytesPerLine(), stored.width(), stored.height(),
-                         bits};
-    const MutablePixelRows to{turned.bits(), turned.bytesPerLine(), w, h, bits};
-    if (turned.isNull() || !OrientPixels(from, to, orientation)) {
-        return {};
-    }
-    return turned;
 }
 
 } // namespace
@@ -175,7 +158,7 @@ QImage CTiffPageSource::DecodeOther(int page, QString& error) const {
         error = QStringLiteral("This kind of TIFF page cannot be shown.");
         return {};
     }
-    image = Oriented(image, facts.orientation);
+    image = OrientedImage(image, facts.orientation);
     if (image.isNull()) {
         error = QStringLiteral("The TIFF page is too large to show.");
     }

@@ -24,8 +24,6 @@ QImage::Format FormatOf(int bits) {
         return QImage::Format_Indexed8;
     case 24:
         return QImage::Format_BGR888;
-    case 32:
-        return QImage::Format_RGB32; // blue, green, red, unused in memory
     default:
         return QImage::Format_Invalid;
     }
@@ -74,12 +72,6 @@ QImage DibToImage(const uint8_t* block, std::size_t size) {
         if (bits == 4) {
             for (int x = 0; x < width; ++x)
                 target[x] = (x & 1) != 0 ? source[x / 2] & 0x0F : source[x / 2] >> 4;
-        } else if (bits == 32) {
-            // Qt wants the unused byte at 0xFF; bitmaps leave it 0.
-            auto* pixels = reinterpret_cast<QRgb*>(target);
-            std::memcpy(pixels, source, rowBytes);
-            for (int x = 0; x < width; ++x)
-                pixels[x] |= 0xFF000000u;
         } else {
             std::memcpy(target, source, rowBytes);
         }
