@@ -3,8 +3,10 @@
 # 1 MB) fitted in an 800 x 600 window on the offscreen platform, beside
 # djpeg decoding the same file in full to a BMP (the whole frame in memory,
 # as a viewer that decodes at full size holds it) and djpeg at 1/8 (the
-# decoder's own scaling alone). With BEFORE=path/to/an/older/viewlet that
-# program is measured too, for a before/after figure.
+# decoder's own scaling alone). With Xvfb and xdotool at hand viewlet is also
+# zoomed in past 100 % on a virtual screen (the full resolution held for
+# zoom) and its peak read from /proc. With BEFORE=path/to/an/older/viewlet
+# that program is measured too, for a before/after figure.
 #
 # Goal: viewlet under a quarter of the full decode's peak at 8000 x 8000.
 #
@@ -59,14 +61,42 @@ shown() { # viewlet: shows the picture for SECONDS_SHOWN, then is ended
     peak_kb "${PIN[@]}" timeout "$SECONDS_SHOWN" "$1" TESKARI-ARK-TOOLKIT large.jpg "$WORK/large.jpg"
 }
 
+zoomed() { # viewlet: the peak after zooming in step by step to past 100 %
+    command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "-"; return; }
+    local display=:$((200 + RANDOM % 300)) xvfb viewer window peak
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 1
+    DISPLAY=$display QT_QPA_PLATFORM=xcb "${PIN[@]}" "$1" TESKARI-ARK-TOOLKIT large.jpg \
+        "$WORK/large.jpg" >/dev/null 2>&1 &
+    viewer=$!
+    sleep 2
+    window=$(DISPLAY=$display xdotool search --name large.jpg | head -n 1 || true)
+    if [ -n "$window" ]; then
+        DISPLAY=$display xdotool windowfocus --sync "$window"
+        for _ in $(seq 14); do
+            DISPLAY=$display xdotool key --clearmodifiers plus
+            sleep 0.3
+        done
+        sleep 1
+    fi
+    peak=$(awk '/VmHWM/ { print $2 }' "/proc/$viewer/status" 2>/dev/null || echo "-")
+    kill "$viewer" "$xvfb" 2>/dev/null || true
+    wait "$viewer" "$xvfb" 2>/dev/null || true
+    echo "${peak:--}"
+}
+
 full=$(peak_kb "${PIN[@]}" djpeg -bmp -outfile "$WORK/full.bmp" "$WORK/large.jpg")
 eighth=$(peak_kb "${PIN[@]}" djpeg -bmp -scale 1/8 -outfile "$WORK/eighth.bmp" "$WORK/large.jpg")
 ours=$(shown "$VIEWLET")
-printf '%-48s %8d KB\n' "djpeg full decode (BMP)" "$full" "djpeg decode at 1/8 (BMP)" "$eighth" \
-    "viewlet, fitted" "$ours"
+ourZoom=$(zoomed "$VIEWLET")
+printf '%-48s %8s KB\n' "djpeg full decode (BMP)" "$full" "djpeg decode at 1/8 (BMP)" "$eighth" \
+    "viewlet, fitted" "$ours" "viewlet, zoomed past 100 %" "$ourZoom"
 if [ -n "${BEFORE:-}" ]; then
     before=$(shown "$BEFORE")
-    printf '%-48s %8d KB\n' "viewlet before ($BEFORE)" "$before"
-    awk -v b="$before" -v a="$ours" 'BEGIN { printf "viewlet after / before: %.3f\n", a / b }'
+    beforeZoom=$(zoomed "$BEFORE")
+    printf '%-48s %8s KB\n' "before: viewlet, fitted" "$before" \
+        "before: viewlet, zoomed past 100 %" "$beforeZoom"
+    awk -v b="$before" -v a="$ours" 'BEGIN { printf "fitted, after / before: %.3f\n", a / b }'
 fi
 awk -v f="$full" -v a="$ours" 'BEGIN { printf "viewlet / djpeg full decode: %.3f (goal under 0.25)\n", a / f }'
