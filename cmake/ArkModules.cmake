@@ -43,6 +43,14 @@ function(ark_test name)
          "    set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
          "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+    # ark_tests_LABEL builds the programs of one label and what they run,
+    # so a sanitizer run over one label builds no more than it needs.
+    foreach(label IN LISTS ARG_LABELS)
+        if(NOT TARGET ark_tests_${label})
+            add_custom_target(ark_tests_${label})
+        endif()
+        add_dependencies(ark_tests_${label} ${name})
+    endforeach()
 endfunction()
 
 # Adds every immediate subfolder that has a CMakeLists.txt.

@@ -94,6 +94,7 @@ constexpr Line kFileMenu[] = {
     Popup("&File"),
     Item(kCmdViewFile, "&View"),
     Item(kCmdOpenFile, "&Open"),
+    Item(kCmdCopyToFolder, "&Copy to Folder..."),
     Separator(),
     Item(kCmdRenameFile, "Re&name..."),
     Item(kCmdDeleteFile, "&Delete"),
@@ -154,7 +155,7 @@ constexpr Line kOtherMenus[] = {
 constexpr Line kMainAccelerators[] = {
     Key(kCmdConnect, "Ctrl+O"), Key(kCmdReconnect, "Ctrl+R"), Key(kCmdDisconnect, "Ctrl+D"),
     Key(kCmdRenameFile, "F2"),  Key(kCmdDeleteFile, "Del"),   Key(kCmdRefresh, "F5"),
-    Key(kCmdAbout, "F1"),       Key(kCmdExit, "Ctrl+Q"),
+    Key(kCmdAbout, "F1"),       Key(kCmdExit, "Ctrl+Q"),      Key(kCmdCopyToFolder, "Ctrl+Shift+C"),
 };
 
 constexpr Line kMainToolbar[] = {

@@ -90,6 +90,17 @@ constexpr ArkResText kTexts[] = {
     {2227, "Filter names (Ctrl+F)"},
     {2228, "Filter the file names"},
     {2229, "No box is open.\nChoose Printer > Connect... (Ctrl+O) to open a box of a printer."},
+    {2230, "%s (file %s of %s)"},              // %s: the step's text, %s: which file, %s: how many
+    {2231, "Do you want to delete %s files?"}, // %s: how many
+    {2232, "%s could not be deleted."},
+    {2233, "A file named %s is already in the folder %s.\nDo you want to replace it?"},
+    {2234, "Choose the folder to copy the files to:"},
+    {2235, "%s could not be copied."},
+    {2236, "No preview: colour and greyscale TIFF files are not shown as thumbnails."},
+    {2237,
+     "No box is open.\nChoose Printer > Connect... (Ctrl+O) to open a box of the printer %s."},
+    {2238, "No box is open, and no printer is set up yet.\nAdd one in Tools > Printer Setup..., "
+           "then choose Printer > Connect... (Ctrl+O)."},
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},
@@ -192,6 +203,7 @@ constexpr ArkResText kTexts[] = {
     {kCmdRenameFile, "Rename the selected file on the printer\nRename"},
     {kCmdDeleteFile, "Delete the selected file from the printer\nDelete"},
     {kCmdConvertPdf, "Convert the selected PDF file and save it on this computer\nConvert PDF"},
+    {kCmdCopyToFolder, "Copy the selected files into a folder on this computer\nCopy to Folder"},
     {kCmdDisplayIcons, "Show the files as large icons\nLarge Icons"},
     {kCmdDisplayDetails, "Show the files in a detailed list\nDetails"},
     {kCmdDisplayThumbnails, "Show the files as thumbnails\nThumbnails"},

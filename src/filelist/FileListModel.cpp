@@ -342,6 +342,7 @@ int CFileListModel::Clear() {
     m_order.clear();
     m_order.shrink_to_fit();
     m_selected = -1;
+    m_selectedIds.clear();
     m_thumbnails.ForgetStart();
     m_reloadNeeded = 1;
     m_loaded = 0;
@@ -351,12 +352,35 @@ int CFileListModel::Clear() {
 }
 
 int CFileListModel::Select(int id) {
+    m_selectedIds.clear();
     if (id >= Count()) {
         m_selected = -1;
         return 0;
     }
     m_selected = id < 0 ? -1 : id;
+    if (m_selected >= 0)
+        m_selectedIds.push_back(m_selected);
     return 1;
+}
+
+int CFileListModel::SelectMany(const std::vector<int>& ids, int current) {
+    for (const int id : ids) {
+        if (id < 0 || id >= Count()) {
+            Select(-1);
+            return 0;
+        }
+    }
+    m_selectedIds = ids;
+    const bool inSelection = std::find(ids.begin(), ids.end(), current) != ids.end();
+    m_selected = inSelection ? current : (ids.empty() ? -1 : ids.front());
+    return 1;
+}
+
+std::vector<int> CFileListModel::SelectedInOrder() const {
+    std::vector<int> ids = m_selectedIds;
+    std::stable_sort(ids.begin(), ids.end(),
+                     [this](int a, int b) { return IndexOf(a) < IndexOf(b); });
+    return ids;
 }
 
 int CFileListModel::IndexOf(int id) const {
@@ -457,6 +481,11 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
         toViews = false;
         SetPdfSizeLimit(settings.GetPdfSize());
         return 1;
+    case kEventOptions:
+        // The cache settings changed while a box is open.
+        if (Connected() && m_cache.CopyFrom(m_host.Cache()) != 1)
+            return 0;
+        return 1;
     case kEventStartup: {
         if (Attach(&m_host.Session()) != 1) {
             toViews = false;
@@ -482,6 +511,9 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
     case kEventConvert:
         toViews = false;
         return m_operations.OnConvertEvent();
+    case kEventCopyToFolder:
+        toViews = false;
+        return m_operations.OnCopyToFolderEvent();
     case kEventRefresh:
         m_host.SendEvent(kEventClearItems, 0, 0);
         m_thumbnails.Suspend();
@@ -640,6 +672,10 @@ void CFileListModel::ItemDeleted(int id) {
     int next = -1;
     if (n > 1 && p >= 0)
         next = m_order[static_cast<std::size_t>(p + 1 < n ? p + 1 : p - 1)];
-    m_selected = next;
+    // Gone from the order too, so that the next deletion of several never
+    // hands the selection to a file already deleted.
+    if (p >= 0)
+        m_order.erase(m_order.begin() + p);
+    Select(next);
     m_reloadNeeded = 1;
 }

@@ -57,7 +57,15 @@ public:
     // An id at or beyond the table's size fails; a negative one selects
     // nothing.
     int Select(int id);
+    // Several files at once (ids of the table; current is the one the file
+    // commands of a single file act on, else the first). An unknown id
+    // selects nothing and fails.
+    int SelectMany(const std::vector<int>& ids, int current);
     int Selected() const { return m_selected; }
+    // How many files are selected.
+    int SelectedCount() const { return static_cast<int>(m_selectedIds.size()); }
+    // The selected ids in sorted order.
+    std::vector<int> SelectedInOrder() const;
     // The item's position in sorted order, -1 when unknown.
     int IndexOf(int id) const;
     // Valid until the table changes; nullptr for an unknown id.
@@ -170,6 +178,7 @@ private:
     std::vector<FileItem> m_items;
     std::vector<int> m_order;
     int m_selected = -1;
+    std::vector<int> m_selectedIds; // holds m_selected when one is selected
     int64_t m_totalKB = 0;
     int m_loaded = 0;
     int m_reloadNeeded = 1;

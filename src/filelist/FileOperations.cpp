@@ -11,6 +11,7 @@
 #include "app/AppEvents.h"
 #include "app/CommandIds.h"
 #include "config/AppSettings.h"
+#include "filelist/BatchJobView.h"
 #include "filelist/FileListHost.h"
 #include "filelist/FileListModel.h"
 #include "filelist/FileOpsRules.h"
@@ -32,6 +33,10 @@
 namespace {
 
 constexpr uint32_t kDeleteQuestionText = 2306;
+constexpr uint32_t kDeleteSeveralText = 2231;   // how many files to delete
+constexpr uint32_t kNotDeletedText = 2232;      // which file could not be deleted
+constexpr uint32_t kReplaceQuestionText = 2233; // a file of that name is there
+constexpr uint32_t kNotCopiedText = 2235;       // which file could not be copied
 constexpr uint32_t kLowResourcesText = 2004;
 constexpr uint32_t kViewLowResources = 114;
 constexpr uint32_t kOpenLowResources = 115;
@@ -62,6 +67,16 @@ constexpr OpenerFailure kOpenerFailures[] = {
     {4, 121, 2008}, // the program could not be started
 };
 constexpr OpenerFailure kOpenerOtherFailure = {0, 122, 2010};
+
+// A text with two "%s", each filled once: a "%" in the first value stays.
+std::string FormatTwo(const std::string& format, const std::string& first,
+                      const std::string& second) {
+    const std::size_t at = format.find("%s");
+    if (at == std::string::npos)
+        return FormatMessageWith(format, first);
+    return FormatMessageWith(format.substr(0, at + 2), first) +
+           FormatMessageWith(format.substr(at + 2), second);
+}
 
 std::string NameOf(const BoxFileEntry& entry) {
     return std::string(entry.name, strnlen(entry.name, sizeof entry.name));
@@ -100,8 +115,57 @@ void CFileOperations::DisconnectIfLost() {
         m_host.PostCommand(kCmdDisconnect);
 }
 
+void CFileOperations::ShowFailureOf(uint32_t textId, const std::string& name) {
+    std::string text = FormatMessageWith(LoadText(textId), name);
+    const CErrorInfo& pending = PendingMessage();
+    if (pending.IsSet())
+        text += "\n" + FormatMessageText(pending);
+    const uint32_t style = pending.IsSet() ? pending.Style() : kStyleExclamation;
+    (void)GetMessagePresenter().Present(MessageCaption(), text, style);
+}
+
+int CFileOperations::DeleteSeveral(const std::vector<int>& ids, int& changed) {
+    changed = 0;
+    CFtpSession* session = m_files.Session();
+    if (ids.empty() || session == nullptr)
+        return 0;
+    StopJob();
+    const std::string question =
+        FormatMessageWith(LoadText(kDeleteSeveralText), std::to_string(ids.size()));
+    if (GetMessagePresenter().Present(MessageCaption(), question, kStyleOkCancel) != kButtonOk) {
+        RestartJob();
+        return 1;
+    }
+    int result = 1;
+    {
+        CBatchJobView batch(session, static_cast<int>(ids.size()));
+        for (std::size_t at = 0; at < ids.size(); ++at) {
+            batch.BeginItem(static_cast<int>(at));
+            const FileItem* item = m_files.ItemById(ids[at]);
+            if (batch.Cancelled() || item == nullptr)
+                break;
+            const std::string name = NameOf(item->entry);
+            if (session->DeleteFile(name.c_str()) != 1) {
+                if (!session->LastCancelled()) {
+                    ShowFailureOf(kNotDeletedText, name);
+                    result = 0;
+                }
+                break;
+            }
+            m_files.ItemDeleted(ids[at]);
+            changed = 1;
+        }
+    }
+    // A list that changed is loaded again, which starts the job as needed.
+    if (changed == 0)
+        RestartJob();
+    return result;
+}
+
 int CFileOperations::Delete(int& changed) {
     changed = 0;
+    if (m_files.SelectedCount() > 1)
+        return DeleteSeveral(m_files.SelectedInOrder(), changed);
     const int id = m_files.Selected();
     const FileItem* item = m_files.ItemById(id);
     CFtpSession* session = m_files.Session();
@@ -228,6 +292,93 @@ int CFileOperations::CopyTo(int id, const std::string& path, int& aborted) {
         return 0;
     int64_t created = 0;
     return GetCreationTime(item->localPath, created) && SetCreationTime(path, created) ? 1 : 0;
+}
+
+int CFileOperations::CopyOneToFolder(int id, const std::string& folder, int& aborted) {
+    const FileItem* item = m_files.ItemById(id);
+    if (item == nullptr)
+        return 0;
+    const std::string name = NameOf(item->entry);
+    const std::string target = folder + "/" + name;
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            // A folder of that name is not a file to replace.
+            SetMessageId(kCopyTargetFailed, kCopyTargetText, kStyleInformation);
+            return 0;
+        }
+        const std::string question = FormatTwo(LoadText(kReplaceQuestionText), name, folder);
+        if (GetMessagePresenter().Present(MessageCaption(), question, kStyleYesNoSecondDefault) !=
+            kButtonYes)
+            return 1;
+    }
+    if (Fetch(id, aborted) != 1)
+        return 0;
+    if (aborted != 0)
+        return 1;
+    const int copied = CopyTo(id, target, aborted);
+    DropCopyIfNotCaching(*m_files.ItemById(id));
+    return copied == 1 || aborted != 0 ? 1 : 0;
+}
+
+int CFileOperations::CopyToFolder(std::string& folder, int& aborted) {
+    aborted = 0;
+    CFtpSession* session = m_files.Session();
+    const std::vector<int> ids = m_files.SelectedInOrder();
+    if (ids.empty() || session == nullptr)
+        return 0;
+    StopJob();
+    if (m_ui != nullptr) {
+        std::string chosen;
+        if (m_ui->AskFolder(folder.empty() ? GetHomeFolder() : folder, chosen) != 1 ||
+            chosen.empty()) {
+            RestartJob();
+            return 1;
+        }
+        folder = chosen;
+    }
+    if (folder.empty()) {
+        RestartJob();
+        return 0;
+    }
+    int result = 1;
+    {
+        CBatchJobView batch(session, static_cast<int>(ids.size()));
+        for (std::size_t at = 0; at < ids.size() && aborted == 0; ++at) {
+            batch.BeginItem(static_cast<int>(at));
+            const FileItem* item = m_files.ItemById(ids[at]);
+            if (item == nullptr || batch.Cancelled()) {
+                aborted = batch.Cancelled() ? 1 : 0;
+                break;
+            }
+            const std::string name = NameOf(item->entry);
+            PendingMessage().Clear();
+            if (CopyOneToFolder(ids[at], folder, aborted) == 1)
+                continue;
+            if (session->LastCancelled()) {
+                aborted = 1;
+            } else {
+                ShowFailureOf(kNotCopiedText, name);
+                result = 0;
+            }
+            break;
+        }
+    }
+    if (session->NeedsRelogin() != 1)
+        RestartJob();
+    return result;
+}
+
+int CFileOperations::OnCopyToFolderEvent() {
+    CAppSettings& settings = m_host.Settings();
+    std::string folder = settings.GetLastSaveDir();
+    int aborted = 0;
+    const int ok = CopyToFolder(folder, aborted);
+    settings.SetLastSaveDir(folder.c_str());
+    if (ok != 1)
+        DisconnectIfLost();
+    // Whatever went wrong has been shown already.
+    return 1;
 }
 
 int CFileOperations::ExportForDrag(int id, int& aborted) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,17 @@ public:
     // Deletes the selected file on the printer after asking; changed is 1
     // when it was deleted (the selection then moves to its neighbour).
     [[nodiscard]] int Delete(int& changed);
+    // With several files selected: asks once for all, then deletes them in
+    // sorted order under one progress window. A cancel stops before the
+    // next file; a failure names the file and stops. changed is 1 when any
+    // was deleted.
+    [[nodiscard]] int DeleteSeveral(const std::vector<int>& ids, int& changed);
+    // Copies the selected files into folder (asked for when a dialog is
+    // there), fetching what is not cached, under one progress window. A
+    // file of the same name there is replaced only when the person says
+    // so. folder: where the dialog starts, afterwards the chosen one;
+    // aborted is 1 after a cancel (still a success).
+    [[nodiscard]] int CopyToFolder(std::string& folder, int& aborted);
     // Renames the selected file on the printer to the name the rename
     // dialog gives; changed is 1 when the name changed.
     [[nodiscard]] int Rename(int& changed);
@@ -70,9 +82,14 @@ public:
     [[nodiscard]] int OnViewEvent(bool view);
     [[nodiscard]] int OnChangeEvent(bool rename);
     [[nodiscard]] int OnConvertEvent();
+    [[nodiscard]] int OnCopyToFolderEvent();
 
 private:
     [[nodiscard]] int ViewOrOpen(int id, bool view);
+    // One file of CopyToFolder: 1 copied or skipped, 0 failed (pending).
+    [[nodiscard]] int CopyOneToFolder(int id, const std::string& folder, int& aborted);
+    // Says that name could not be handled, with the pending reason.
+    static void ShowFailureOf(uint32_t textId, const std::string& name);
     [[nodiscard]] int StartViewer(const FileItem& item, const std::string& path);
     [[nodiscard]] int RunOpener(const std::string& path);
     // The cached copy of a file is not kept when caching is off.

@@ -31,6 +31,13 @@ public:
     // Shows the save dialog; 1 with the chosen absolute path, 0 when
     // cancelled.
     [[nodiscard]] virtual int AskSavePath(const SaveDialogRequest& request, std::string& path) = 0;
+    // Asks for a folder to copy files into, starting at start; 1 with the
+    // chosen absolute path, 0 when cancelled or not offered.
+    [[nodiscard]] virtual int AskFolder(const std::string& start, std::string& folder) {
+        (void)start;
+        (void)folder;
+        return 0;
+    }
     // Starts a program that nobody waits for, with argv (argv[0] the
     // program) and extra environment entries NAME=VALUE on top of the
     // block given; 1 when it started.

@@ -15,6 +15,7 @@ constexpr uint32_t kTypeLabel = 5152;
 constexpr uint32_t kDimensionsLabel = 5153;
 constexpr uint32_t kPagesLabel = 5154;
 constexpr uint32_t kDateLabel = 5155;
+constexpr uint32_t kNoPreviewText = 2236;
 
 std::string Line(uint32_t label, const std::string& value) {
     return LoadText(label) + " : " + value;
@@ -42,5 +43,10 @@ std::string BuildInfoTip(const FileItem& item, const std::string& typeName,
                            std::to_string(item.width) + "x" + std::to_string(item.height));
     if (thumbnailMode && item.pageCount > 0)
         tip += "\n" + Line(kPagesLabel, std::to_string(item.pageCount));
+    // A TIFF the thumbnails leave out by rule shows its type icon; the tip
+    // says why, so that it does not pass for a failure.
+    if (thumbnailMode && item.entry.type == 1 && item.jobState == kJobStateDone &&
+        item.hasThumbnail == 0)
+        tip += (tip.back() == '\n' ? "" : "\n") + LoadText(kNoPreviewText);
     return tip;
 }

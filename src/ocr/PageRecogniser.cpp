@@ -54,10 +54,18 @@ namespace {
 // False when Tesseract cannot be started for these languages.
 bool StartEngine(tesseract::TessBaseAPI& api, const std::string& folder,
                  const std::string& languages) {
+    // Some of Tesseract's parameters are process-wide (the debug file among
+    // them) and Init reads and sets them: engines start one at a time, and
+    // the process-wide one is set once, before any page is recognised.
+    static std::mutex startLock;
+    static bool debugFileSet = false;
+    const std::lock_guard<std::mutex> guard(startLock);
     if (api.Init(folder.c_str(), languages.c_str(), tesseract::OEM_DEFAULT) != 0)
         return false;
-    // Tesseract's notes about each picture belong to no one's terminal.
-    api.SetVariable("debug_file", "/dev/null");
+    if (!debugFileSet) {
+        // Tesseract's notes about each picture belong to no one's terminal.
+        debugFileSet = api.SetVariable("debug_file", "/dev/null");
+    }
     return true;
 }
 
@@ -150,6 +158,7 @@ int CPageRecogniser::Run(int pageCount, const Loader& loader, const std::string&
     {
         std::vector<std::jthread> workers;
         const int count = WorkerCount(pageCount);
+        workers.reserve(static_cast<std::size_t>(count));
         for (int worker = 0; worker < count; ++worker)
             workers.emplace_back([this, worker, &shared] { Work(worker, shared); });
     }

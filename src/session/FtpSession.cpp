@@ -370,6 +370,11 @@ int CFtpSession::GetBoxList(int& count, std::vector<std::string>& names) {
     return 1;
 }
 
+const char* CFtpSession::LeftOutReason(const std::string& name) {
+    return name.size() > kFileNameMax ? "its name is longer than 30 characters"
+                                      : "it is not a JPEG, TIFF or PDF document";
+}
+
 int CFtpSession::GetFileList(int& count, std::vector<BoxFileEntry>& entries) {
     count = 0;
     entries.clear();

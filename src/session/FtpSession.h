@@ -106,6 +106,8 @@ public:
         bool Any() const { return unreadable > 0 || incomplete; }
     };
     const ListingGaps& LastListingGaps() const { return m_listingGaps; }
+    // Why a name of ListingGaps::leftOut is no box document, as a phrase.
+    static const char* LeftOutReason(const std::string& name);
     [[nodiscard]] int RenameFile(const char* newName, const char* oldName);
     int DeleteFile(const char* name);
     [[nodiscard]] int DownloadToCache(const BoxFileEntry& entry, int& cancelled);

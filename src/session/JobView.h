@@ -35,6 +35,8 @@ public:
     virtual void OpenFetchProgress(const std::string& text) = 0;
     virtual void ShowFetchProgress() = 0;
     virtual void SetFetchPercent(int percent) = 0;
+    // A new text for the open window (the next file of several).
+    virtual void SetFetchText(const std::string& text) { (void)text; }
     virtual bool FetchCancelled() const = 0;
     virtual void CloseFetchProgress() = 0;
 

@@ -26,6 +26,7 @@
 #include "util/FolderTree.h"
 #include "util/MessageReport.h"
 #include "util/Names.h"
+#include "util/Paths.h"
 #include "util/ReplacingFile.h"
 #include "util/ResourceLibrary.h"
 #include "util/Sha256Digest.h"
@@ -637,6 +638,13 @@ bool CSyncRunner::ListingIsWhole(PassResult& result) {
     if (gaps.incomplete) {
         Warn("", list + " may be incomplete: its data connection failed before the end", result);
     }
+    // A document whose name is too long for the box list: said, never
+    // silently missing from the folder (other files are no documents).
+    for (const std::string& name : gaps.leftOut) {
+        if (GetFileTypeCode(name) >= 0) {
+            Warn(name, std::string("not copied: ") + CFtpSession::LeftOutReason(name), result);
+        }
+    }
     return !gaps.Any();
 }
 
@@ -859,7 +867,7 @@ std::string CSyncRunner::SearchableName(const std::string& localName) const {
     const std::string wanted = CSearchablePdf::OutputName(localName, kind, ".");
     const std::string base = wanted.substr(2); // without "./"
     for (int number = 1; number <= kMaxNumberedNames; ++number) {
-        const std::string candidate = NumberedName(base, number);
+        std::string candidate = NumberedName(base, number);
         if (!m_state.KnowsLocal(candidate) && !Exists(m_options.folder + "/" + candidate)) {
             return candidate;
         }

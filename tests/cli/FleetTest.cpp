@@ -476,8 +476,9 @@ Metrics ParseMetrics(const std::string& text) {
             metrics.typed.insert(rest.substr(0, rest.find(' ')));
         } else if (std::regex_match(line, match, kSample) &&
                    (!match[2].matched || std::regex_match(match[2].str(), kLabels))) {
+            const std::string number = match[3].str();
             char* end = nullptr;
-            const double value = std::strtod(match[3].str().c_str(), &end);
+            const double value = std::strtod(number.c_str(), &end);
             if (end == nullptr || *end != '\0' || metrics.typed.count(match[1].str()) == 0) {
                 metrics.bad.push_back(line);
             }

@@ -293,4 +293,30 @@ TEST_F(CliListingTest, ControlCharactersInNamesAreEscaped) {
     }
 }
 
+// A listed name that is no box document is not in the list, and stderr says
+// which and why; the list itself stays a success.
+TEST_F(CliListingTest, NamesTheListLeavesOutAreNoted) {
+    CTempDir printer;
+    printer.WriteFile("SCAN01/a.jpg", "12345");
+    printer.WriteFile("SCAN01/ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf", "12345");
+    printer.WriteFile("SCAN01/notes.txt", "12345");
+    CMfpServer server;
+    ASSERT_TRUE(StartMfp(printer, server));
+    const Result r = RunCli(m_home, {"files", server.Address(), "SCAN01"}, {kBox});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_EQ(Lines(r.out)[0].rfind("a.jpg\t", 0), 0u) << r.out;
+    EXPECT_NE(r.err.find("arkleto-cli: note: ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf is not listed: its "
+                         "name is longer than 30 characters\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("arkleto-cli: note: notes.txt is not listed: it is not a JPEG, TIFF or "
+                         "PDF document\n"),
+              std::string::npos)
+        << r.err;
+    const Result json = RunCli(m_home, {"files", server.Address(), "SCAN01", "--json"}, {kBox});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"files_not_listed\":2"), std::string::npos) << json.out;
+}
+
 } // namespace

@@ -45,8 +45,13 @@ void SettingsFixture::WriteProgramSettings(const std::string& text) {
 }
 
 void SettingsFixture::InstallResourceLibrary() {
-    std::filesystem::copy_file(CActiveResources::LibraryPath(), ProgramFolder() + "libarkres.so",
+    // A new file renamed into place: a copy over the old one would rewrite
+    // pages that an earlier start of the program still has mapped.
+    const std::string target = ProgramFolder() + "libarkres.so";
+    const std::string fresh = target + ".new";
+    std::filesystem::copy_file(CActiveResources::LibraryPath(), fresh,
                                std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(fresh, target);
 }
 
 std::string SettingsFixture::UserSettingsPath() const {

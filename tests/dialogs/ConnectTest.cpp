@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -142,6 +143,26 @@ TEST_F(ConnectTest, SeveralPrintersStartInThePrinterStage) {
     EXPECT_EQ(m_dialog->Stage(), CConnectDlg::kBoxStage);
     EXPECT_EQ(m_dialog->ChosenIndex(), 1);
     EXPECT_TRUE(m_dialog->BoxList()->isVisible());
+}
+
+// Enter on the printer list presses OK, also where the style's combo box
+// would open its list on it; with the list open Enter chooses in it.
+TEST_F(ConnectTest, EnterOnThePrinterListPressesOk) {
+    ASSERT_TRUE(StartPrinter());
+    AddPrinter("MFP1");
+    AddPrinter("MFP2");
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        Open();
+        ASSERT_EQ(m_dialog->Stage(), CConnectDlg::kPrinterStage);
+        QComboBox* list = m_dialog->PrinterList();
+        list->setFocus();
+        QTest::keyClick(list, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_FALSE(list->view()->isVisible()) << key;
+        EXPECT_EQ(m_dialog->Stage(), CConnectDlg::kBoxStage) << key;
+        EXPECT_EQ(m_dialog->ChosenIndex(), 0) << key;
+        m_dialog->reject();
+        m_dialog.reset();
+    }
 }
 
 TEST_F(ConnectTest, AFailedListingStaysInThePrinterStage) {

@@ -126,6 +126,33 @@ TEST_F(FileListTextsTest, TipShowsDateAndInThumbnailModeThePictureFacts) {
               head + "\n" + Line(5153, "2480x3508") + "\n" + Line(5154, "3"));
 }
 
+// A TIFF handled without a picture (colour, greyscale) says why in
+// thumbnail mode; one not yet handled, one with a picture and one that
+// failed do not.
+TEST_F(FileListTextsTest, ATiffLeftWithoutAPictureByRuleSaysWhy) {
+    FileItem item = Item("colour.tif", 1, 1025, LocalTime(2004, 3, 5, 9, 7));
+    const std::string head = Line(5150, "colour.tif") + "\n" + Line(5152, "TIFF") + "\n" +
+                             Line(5151, "2KB") + "\n" + Line(5155, "05/03/2004");
+    item.jobState = kJobStateDone;
+    EXPECT_EQ(BuildInfoTip(item, "TIFF", "DMY", true), head + "\n" + LoadText(2236));
+    EXPECT_EQ(BuildInfoTip(item, "TIFF", "DMY", false), head) << "the icon modes show no pictures";
+    item.entry.time = 0;
+    EXPECT_EQ(BuildInfoTip(item, "TIFF", "DMY", true),
+              Line(5150, "colour.tif") + "\n" + Line(5152, "TIFF") + "\n" + Line(5151, "2KB") +
+                  "\n" + LoadText(2236));
+    item.entry.time = LocalTime(2004, 3, 5, 9, 7);
+    for (const int state : {kJobStateNew, kJobStateFailed}) {
+        item.jobState = state;
+        EXPECT_EQ(BuildInfoTip(item, "TIFF", "DMY", true), head) << state;
+    }
+    item.jobState = kJobStateDone;
+    item.hasThumbnail = 1;
+    EXPECT_EQ(BuildInfoTip(item, "TIFF", "DMY", true), head);
+    FileItem jpeg = Item("a.jpg", 0, 1025, LocalTime(2004, 3, 5, 9, 7));
+    jpeg.jobState = kJobStateDone;
+    EXPECT_EQ(BuildInfoTip(jpeg, "JPEG", "DMY", true).find(LoadText(2236)), std::string::npos);
+}
+
 TEST_F(FileListTextsTest, NoTipWithoutNameTypeSizeOrDate) {
     FileItem item = Item("", -1, -1, 0);
     item.width = 10;

@@ -166,7 +166,12 @@ TEST_F(AppStartTest, FailuresBeforeTheWindowAreShownAndEndTheStart) {
         {"missing viewer", [this] { ::unlink((ProgramFolder() + "viewlet").c_str()); }, "(126)"},
         {"no library name",
          [this] { WriteProgramSettings("[Application]\nStartup.AutoDelete=1\n"); }, "(119)"},
-        {"missing library", [this] { ::unlink((ProgramFolder() + "libarkres.so").c_str()); },
+        // A name never loaded: an unlinked file that an earlier start loaded
+        // could still be in the process under its old name.
+        {"missing library",
+         [this] {
+             WriteProgramSettings("[Application]\nResource.Lib.Arkleto=libarkres-gone.so\n");
+         },
          "(118)"},
     };
     for (const auto& c : cases) {

@@ -45,7 +45,14 @@ struct EnableCase {
 } // namespace
 
 TEST(CommandRules, EnableRulesFollowTheState) {
-    const CommandState job = With(LoggedIn(), [](CommandState& s) { s.jobRunning = true; });
+    // A backup or restore; the thumbnails' download is a job too, but not a
+    // long one.
+    const CommandState job = With(LoggedIn(), [](CommandState& s) {
+        s.jobRunning = true;
+        s.longJobRunning = true;
+    });
+    const CommandState thumbnailsLoading =
+        With(LoggedIn(), [](CommandState& s) { s.jobRunning = true; });
     const CommandState jobOffline = With(LoggedOut(), [](CommandState& s) { s.jobRunning = true; });
     const CommandState jpeg = With(LoggedIn(), [](CommandState& s) {
         s.selection = true;
@@ -53,6 +60,7 @@ TEST(CommandRules, EnableRulesFollowTheState) {
     });
     const CommandState tiff = With(jpeg, [](CommandState& s) { s.selectedType = FileType::kTiff; });
     const CommandState pdf = With(jpeg, [](CommandState& s) { s.selectedType = FileType::kPdf; });
+    const CommandState several = With(pdf, [](CommandState& s) { s.selectedCount = 3; });
     const CommandState thumbs =
         With(LoggedIn(), [](CommandState& s) { s.displayMode = DisplayMode::kThumbnails; });
     const CommandState details =
@@ -83,8 +91,23 @@ TEST(CommandRules, EnableRulesFollowTheState) {
         {"refresh needs a login", kCmdRefresh, LoggedOut(), false},
         {"printer setup without a job", kCmdPrinterSetup, LoggedIn(), true},
         {"printer setup refused during a job", kCmdPrinterSetup, job, false},
-        {"options only while logged out", kCmdOptions, LoggedIn(), false},
+        {"options while logged in", kCmdOptions, LoggedIn(), true},
+        {"options refused during a job", kCmdOptions, job, false},
         {"options", kCmdOptions, LoggedOut(), true},
+        {"printer setup while thumbnails load", kCmdPrinterSetup, thumbnailsLoading, true},
+        {"options while thumbnails load", kCmdOptions, thumbnailsLoading, true},
+        {"PDF size while thumbnails load", kCmdPdfSize, thumbnailsLoading, true},
+        {"about while thumbnails load", kCmdAbout, thumbnailsLoading, true},
+        {"last log while thumbnails load", kCmdShowLastLog, thumbnailsLoading, true},
+        {"suspend while thumbnails load", kCmdSuspendThumbnails, thumbnailsLoading, true},
+        {"view wants one file", kCmdViewFile, several, false},
+        {"open wants one file", kCmdOpenFile, several, false},
+        {"rename wants one file", kCmdRenameFile, several, false},
+        {"convert wants one file", kCmdConvertPdf, several, false},
+        {"delete takes several", kCmdDeleteFile, several, true},
+        {"copy to folder takes several", kCmdCopyToFolder, several, true},
+        {"copy to folder takes one", kCmdCopyToFolder, jpeg, true},
+        {"copy to folder needs a selection", kCmdCopyToFolder, LoggedIn(), false},
         {"backup always", kCmdBackup, job, true},
         {"restore always", kCmdRestore, LoggedOut(), true},
         {"PDF size refused during a job", kCmdPdfSize, job, false},

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QDrag>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -209,6 +211,40 @@ TEST_F(FileDragTest, ADragThatEndsWhileTheFetchRunsLeavesNoDanglingData) {
     EXPECT_TRUE(ended.isNull()) << "the data went while it was being made";
     EXPECT_TRUE(urls.isEmpty());
     EXPECT_EQ(Retrs("a.jpg"), 1);
+}
+
+// Several selected files dragged by one of them go in one drop: each is
+// fetched once and the target gets all of them together.
+TEST_F(FileDragTest, SeveralSelectedFilesDropTogetherEachFetchedOnce) {
+    ASSERT_NO_FATAL_FAILURE(Start({"a.jpg", "b.jpg", "c.jpg"}));
+    QAbstractItemView* view = m_view->CurrentView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    m_server.ClearTranscript();
+    QList<QUrl> first;
+    QList<QUrl> second;
+    m_target = [&](const QMimeData& data) {
+        m_held = false;
+        first = data.urls();
+        second = data.urls();
+        return Qt::CopyAction;
+    };
+    DragRow("b.jpg");
+    ASSERT_EQ(m_drags, 1);
+    ASSERT_EQ(first.size(), 3);
+    EXPECT_EQ(second, first);
+    QStringList names;
+    for (const QUrl& url : first) {
+        names.append(url.fileName());
+        QFile copy(url.toLocalFile());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << url.toString().toStdString();
+        EXPECT_EQ(copy.readAll(), url.fileName().toUtf8());
+    }
+    EXPECT_EQ(names, (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        EXPECT_EQ(Retrs(name), 1) << name;
+    EXPECT_EQ(m_view->Selection()->selectedRows().size(), 3) << "the drag keeps the selection";
+    EXPECT_TRUE(m_presenter.texts.empty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,6 +39,7 @@
 #include "filelist/gui/FileTypeLook.h"
 #include "filelist/gui/ThumbnailDelegate.h"
 #include "session/FtpSession.h"
+#include "ui/controls/FolderBrowseDlg.h"
 #include "ui/dialogs/ProgressDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/printer/ConnectDlg.h"
@@ -146,7 +148,17 @@ TEST_F(FileListViewTest, AfterConnectTheFilesTheTitleAndTheFileCommandsFollowThe
     // The empty window says how to open a box, until one is open.
     ASSERT_NE(m_view->ConnectHint(), nullptr);
     EXPECT_TRUE(m_view->ConnectHint()->isVisibleTo(m_view));
-    EXPECT_EQ(m_view->ConnectHint()->text(), CResourceQt::Text(2229));
+    // Without a printer it says how to add one; with one it names it.
+    EXPECT_EQ(m_view->ConnectHint()->text(), CResourceQt::Text(2238));
+    PrinterEntry printer{};
+    std::strcpy(printer.name, "DemoMFP");
+    std::strcpy(printer.address, "127.0.0.1:9");
+    ASSERT_TRUE(m_app->Core().Settings().AddressBook().Add(printer));
+    m_app->SendEvent(kEventPrinterSetup, 0, 0);
+    EXPECT_EQ(m_view->ConnectHint()->text().toStdString(),
+              FormatMessageWith(LoadText(2237), "DemoMFP"));
+    EXPECT_NE(m_view->ConnectHint()->text().indexOf(QStringLiteral("Connect")), -1);
+    ASSERT_TRUE(m_app->Core().Settings().AddressBook().RemoveAt(0));
     Connect();
     EXPECT_FALSE(m_view->ConnectHint()->isVisibleTo(m_view));
     // The text file is not a document of the box; the first file is
@@ -763,6 +775,284 @@ TEST_F(FileListViewTest, TheFilterNarrowsTheListAsOneTypesAndEscapeClearsIt) {
     field->setText(QStringLiteral("b"));
     m_app->OnCommand(kCmdDisconnect);
     EXPECT_TRUE(field->text().isEmpty()) << "another box is another search";
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+}
+
+// Several files at once, as in a file manager: Shift and Ctrl with the
+// mouse, Shift with the arrows and Ctrl+A, in each of the three modes; the
+// commands for one file wait for exactly one.
+TEST_F(FileListViewTest, ExtendedSelectionWorksInEveryModeAndKeepsSingleFileCommandsForOne) {
+    Connect();
+    m_app->OnCommand(kCmdSortByName);
+    ASSERT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    const auto selectedNames = [this] {
+        QStringList names;
+        for (const int id : m_document->Model().SelectedInOrder())
+            names.append(Cell(m_view->ItemModel()->RowOf(id), 0));
+        return names;
+    };
+    for (const unsigned mode : {kCmdDisplayIcons, kCmdDisplayDetails, kCmdDisplayThumbnails}) {
+        SCOPED_TRACE(mode);
+        m_app->OnCommand(mode);
+        QAbstractItemView* view = m_view->CurrentView();
+        view->setFocus();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(view, 0));
+        EXPECT_EQ(selectedNames(), (QStringList{"A.pdf"}));
+        EXPECT_TRUE(Enabled(kCmdConvertPdf));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, RowCentre(view, 2));
+        EXPECT_EQ(selectedNames(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+        for (const unsigned one : {kCmdViewFile, kCmdOpenFile, kCmdRenameFile, kCmdConvertPdf})
+            EXPECT_FALSE(Enabled(one)) << one;
+        EXPECT_TRUE(Enabled(kCmdDeleteFile));
+        EXPECT_TRUE(Enabled(kCmdCopyToFolder));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          RowCentre(view, 1));
+        EXPECT_EQ(selectedNames(), (QStringList{"A.pdf", "c.tif"}));
+        // A plain click on one of several selects it alone.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(view, 2));
+        EXPECT_EQ(selectedNames(), (QStringList{"c.tif"}));
+        EXPECT_TRUE(Enabled(kCmdViewFile));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(view, 0));
+        const Qt::Key next = mode == kCmdDisplayDetails ? Qt::Key_Down : Qt::Key_Right;
+        QTest::keyClick(view, next, Qt::ShiftModifier);
+        EXPECT_EQ(selectedNames(), (QStringList{"A.pdf", "b.jpg"}));
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(selectedNames(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+        // The context menu keeps them all.
+        ASSERT_EQ(selectedNames().size(), 3);
+        QTest::mousePress(view->viewport(), Qt::RightButton, Qt::NoModifier, RowCentre(view, 1));
+        EXPECT_EQ(selectedNames(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+        QTest::mouseRelease(view->viewport(), Qt::RightButton, Qt::NoModifier, RowCentre(view, 1));
+        QMenu* menu = m_app->Frame()->SubMenu(1);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(WaitFor([menu] { return menu->isVisible(); }, 2000));
+        const QList<QAction*> items = menu->actions();
+        EXPECT_NE(std::find(items.begin(), items.end(), m_app->Frame()->Action(kCmdCopyToFolder)),
+                  items.end())
+            << "Copy to Folder is in the context menu";
+        menu->hide();
+    }
+    // A filter never leaves files out of sight selected for a delete.
+    QTest::keyClick(m_view->CurrentView(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(selectedNames().size(), 3);
+    m_view->SetFilterText(QStringLiteral("tif"));
+    EXPECT_EQ(selectedNames(), (QStringList{"c.tif"}));
+    m_view->SetFilterText(QString());
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+}
+
+// Delete with several files asks once, then deletes them one after the
+// other; with one file the question names it as before.
+TEST_F(FileListViewTest, DeletingSeveralFilesAsksOnceForAllAndDeletesThemInOrder) {
+    Connect();
+    m_app->OnCommand(kCmdSortByName);
+    QAbstractItemView* view = m_view->CurrentView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(view, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, RowCentre(view, 1));
+    m_presenter.answer = kButtonCancel;
+    m_app->OnCommand(kCmdDeleteFile);
+    ASSERT_EQ(m_presenter.texts.size(), 1u);
+    EXPECT_EQ(m_presenter.texts[0], "Do you want to delete 2 files?");
+    EXPECT_EQ(m_presenter.styles[0], 0x21u);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"})) << "Cancel deletes nothing";
+
+    m_presenter.Clear();
+    m_presenter.answer = kButtonOk;
+    m_server.ClearTranscript();
+    m_app->OnCommand(kCmdDeleteFile);
+    EXPECT_EQ(m_presenter.texts, (std::vector<std::string>{"Do you want to delete 2 files?"}));
+    std::vector<std::string> deletes;
+    for (const std::string& line : m_server.Transcript()) {
+        if (line.rfind("DELE ", 0) == 0)
+            deletes.push_back(line);
+    }
+    EXPECT_EQ(deletes, (std::vector<std::string>{"DELE A.pdf", "DELE b.jpg"}));
+    EXPECT_EQ(Names(), (QStringList{"c.tif"}));
+    EXPECT_FALSE(m_printerRoot.Exists("SCAN01/A.pdf"));
+    EXPECT_FALSE(m_printerRoot.Exists("SCAN01/b.jpg"));
+    EXPECT_TRUE(m_printerRoot.Exists("SCAN01/c.tif"));
+
+    m_presenter.Clear();
+    m_presenter.answer = kButtonCancel;
+    m_app->OnCommand(kCmdDeleteFile);
+    ASSERT_EQ(m_presenter.texts.size(), 1u);
+    EXPECT_EQ(m_presenter.texts[0], FormatMessageWith(LoadText(2306), "c.tif"));
+}
+
+// A refusal in the middle names the file and stops: what was deleted is
+// gone, the rest stays.
+class FileListDeleteRefusedTest : public FileListViewTest {
+protected:
+    FileListDeleteRefusedTest() : FileListViewTest("when DELE at 2 do reply 550 4||Refused") {}
+};
+
+TEST_F(FileListDeleteRefusedTest, ARefusedFileIsNamedAndTheRestStays) {
+    Connect();
+    m_app->OnCommand(kCmdSortByName);
+    QAbstractItemView* view = m_view->CurrentView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    m_app->OnCommand(kCmdDeleteFile);
+    ASSERT_EQ(m_presenter.texts.size(), 2u);
+    EXPECT_EQ(m_presenter.texts[1].rfind("b.jpg could not be deleted.\n", 0), 0u)
+        << m_presenter.texts[1];
+    EXPECT_EQ(Names(), (QStringList{"b.jpg", "c.tif"}));
+    EXPECT_TRUE(m_printerRoot.Exists("SCAN01/c.tif")) << "nothing after the refusal";
+}
+
+// The printer stops answering in the middle: the one window's Cancel ends
+// the wait within a second; the files deleted before it are gone from the
+// list, the others stay.
+class FileListDeleteStallTest : public FileListStallTest {};
+
+TEST_P(FileListDeleteStallTest, ACancelStopsTheDeletesWithinASecond) {
+    Connect();
+    m_app->OnCommand(kCmdSortByName);
+    QAbstractItemView* view = m_view->CurrentView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    int windows = 0;
+    CProgressDlg* shown = nullptr;
+    WhenShown<CProgressDlg>([&](CProgressDlg* dialog) {
+        ++windows;
+        shown = dialog;
+        m_pressed.start();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    m_app->OnCommand(kCmdDeleteFile);
+    ASSERT_TRUE(m_pressed.isValid()) << "the wait window showed";
+    EXPECT_LT(m_pressed.elapsed(), 1000);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(m_presenter.texts, (std::vector<std::string>{"Do you want to delete 3 files?"}));
+    EXPECT_FALSE(m_printerRoot.Exists("SCAN01/A.pdf"));
+    EXPECT_EQ(Names(), (QStringList{"b.jpg", "c.tif"}));
+    EXPECT_TRUE(m_printerRoot.Exists("SCAN01/c.tif"));
+    EXPECT_TRUE(m_app->Frame()->isEnabled());
+}
+
+// The copy out stalls on the second file: the one window's Cancel ends the
+// wait within a second; the first file is there, nothing of the others.
+class FileListCopyStallTest : public FileListStallTest {};
+
+TEST_P(FileListCopyStallTest, ACancelStopsTheCopiesWithinASecond) {
+    Connect();
+    m_app->OnCommand(kCmdSortByName);
+    CTempDir target;
+    QAbstractItemView* view = m_view->CurrentView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    WhenShown<CFolderBrowseDlg>([&](CFolderBrowseDlg* dialog) {
+        EXPECT_TRUE(dialog->SelectFolder(target.Path()));
+        dialog->accept();
+    });
+    int windows = 0;
+    WhenShown<CProgressDlg>([&](CProgressDlg* dialog) {
+        ++windows;
+        m_pressed.start();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    m_app->OnCommand(kCmdCopyToFolder);
+    ASSERT_TRUE(m_pressed.isValid()) << "the wait window showed";
+    EXPECT_LT(m_pressed.elapsed(), 1000);
+    EXPECT_EQ(windows, 1);
+    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
+    EXPECT_EQ(target.ReadFile("A.pdf"), std::string(3000, 'x'));
+    EXPECT_FALSE(target.Exists("b.jpg")) << "no part of a cancelled copy";
+    EXPECT_FALSE(target.Exists("c.tif"));
+    EXPECT_TRUE(m_app->Frame()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, FileListCopyStallTest,
+                         ::testing::Values(WaitStallCase{"SecondFetchStalls",
+                                                         "when RETR at 2 do datastall 60"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Waits, FileListDeleteStallTest,
+                         ::testing::Values(WaitStallCase{"SecondDeleteStalls",
+                                                         "when DELE at 2 do stall 60"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Copy to Folder: three files into a folder that holds one of them already;
+// that one is asked about and, refused, stays as it was.
+TEST_F(FileListViewTest, CopyToFolderCopiesTheSelectedFilesAndAsksBeforeReplacing) {
+    Connect();
+    m_app->OnCommand(kCmdSortByName);
+    CTempDir target;
+    target.WriteFile("b.jpg", "mine");
+    QAbstractItemView* view = m_view->CurrentView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    WhenShown<CFolderBrowseDlg>([&](CFolderBrowseDlg* dialog) {
+        EXPECT_TRUE(dialog->SelectFolder(target.Path()));
+        dialog->accept();
+    });
+    m_presenter.answer = kButtonNo;
+    m_app->OnCommand(kCmdCopyToFolder);
+    ASSERT_EQ(m_presenter.texts.size(), 1u);
+    EXPECT_NE(m_presenter.texts[0].find("b.jpg"), std::string::npos) << m_presenter.texts[0];
+    EXPECT_EQ(m_presenter.styles[0], 0x124u) << "No is the default";
+    EXPECT_EQ(target.ReadFile("A.pdf"), std::string(3000, 'x'));
+    EXPECT_EQ(target.ReadFile("c.tif"), std::string(100000, 'x'));
+    EXPECT_EQ(target.ReadFile("b.jpg"), "mine") << "not replaced without a yes";
+
+    // Yes replaces it.
+    m_presenter.Clear();
+    m_presenter.answer = kButtonYes;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(view, 1));
+    WhenShown<CFolderBrowseDlg>([&](CFolderBrowseDlg* dialog) {
+        EXPECT_TRUE(dialog->SelectFolder(target.Path()));
+        dialog->accept();
+    });
+    m_app->Frame()->activateWindow();
+    QApplication::setActiveWindow(m_app->Frame());
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(m_presenter.texts.size(), 1u);
+    EXPECT_EQ(target.ReadFile("b.jpg"), std::string(5000, 'x'));
+}
+
+// The details fill the width of the window: the name column takes what the
+// other columns leave, as the window grows and shrinks.
+TEST_F(FileListViewTest, TheDetailsColumnsFillTheWindowWithTheNameStretching) {
+    Connect();
+    m_app->OnCommand(kCmdDisplayDetails);
+    QTreeView* details = m_view->DetailsView();
+    QHeaderView* header = details->header();
+    for (const int width : {1200, 900}) {
+        m_app->Frame()->resize(width, 600);
+        QApplication::processEvents();
+        int sum = 0;
+        for (int column = 0; column < header->count(); ++column)
+            sum += header->sectionSize(column);
+        EXPECT_EQ(sum, details->viewport()->width()) << width;
+        EXPECT_EQ(header->sectionSize(1), 100) << width;
+        EXPECT_EQ(header->sectionSize(2), 178) << width;
+        EXPECT_EQ(header->sectionSize(3), 178) << width;
+        EXPECT_GT(header->sectionSize(0), 248) << width;
+    }
+}
+
+// While thumbnails load in the background, About, Printer Setup, Options
+// and the PDF size stay open to a person; the options, accepted while a box
+// is open, stop the job first and list the box again.
+class FileListThumbnailsLoadingTest : public FileListViewTest {
+protected:
+    FileListThumbnailsLoadingTest() : FileListViewTest("when RETR do stall 3") {}
+};
+
+TEST_F(FileListThumbnailsLoadingTest, TheDialogsThatTouchNoPrinterStayEnabled) {
+    Connect();
+    m_app->OnCommand(kCmdDisplayThumbnails);
+    ASSERT_TRUE(WaitFor([this] { return m_app->Core().Session().IsJobRunning() == 1; }, 5000));
+    m_app->UpdateCommandStates();
+    for (const unsigned id : {kCmdAbout, kCmdPrinterSetup, kCmdOptions, kCmdPdfSize})
+        EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(kCmdSuspendThumbnails));
+    WhenShown<QDialog>([](QDialog* dialog) { dialog->accept(); });
+    m_app->OnCommand(kCmdOptions);
+    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
+    EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 1);
     EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
 }
 

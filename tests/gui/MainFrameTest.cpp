@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -19,6 +21,7 @@
 #include "ui/frame/SplashWnd.h"
 #include "ui/frame/WindowPlacement.h"
 #include "ui/resource/FrameResource.h"
+#include "ui/resource/ResourceQt.h"
 #include "ui/resource/ResourceTypes.h"
 #include "util/FileSystem.h"
 
@@ -207,4 +210,72 @@ TEST_F(MainFrameTest, SplashGoesAtTheFirstKeyOrAfterASecond) {
     CSplashWnd::EnableSplash(false);
     CSplashWnd::ShowSplash(frame.get());
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
+}
+
+namespace {
+
+// Opaque pixels of a tool-bar picture, and those too close to the window's
+// own brightness to be seen on it.
+struct Ink {
+    int opaque = 0;
+    int faint = 0;
+};
+
+Ink InkOn(const QImage& picture, const QColor& window) {
+    const int background = qGray(window.rgb());
+    Ink ink;
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 128)
+                continue;
+            ++ink.opaque;
+            if (std::abs(qGray(pixel) - background) < 40)
+                ++ink.faint;
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
+// In a dark theme the library's tool-bar pictures take the palette's text
+// colour for their dark ink, so none is lost on the dark window; back in a
+// light one they are the library's own again.
+TEST_F(MainFrameTest, InADarkPaletteTheToolBarPicturesStayVisible) {
+    auto frame = MakeFrame();
+    if (frame->UsesThemeIcons())
+        GTEST_SKIP() << "the desktop's icon theme draws the pictures";
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::Button, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    frame->setPalette(dark);
+    auto* tools = frame->findChild<QToolBar*>();
+    ASSERT_NE(tools, nullptr);
+    int pictures = 0;
+    for (QAction* action : tools->actions()) {
+        if (action->isSeparator() || action->icon().isNull())
+            continue;
+        ++pictures;
+        const Ink ink =
+            InkOn(action->icon().pixmap(24, 24).toImage(), dark.color(QPalette::Window));
+        ASSERT_GT(ink.opaque, 0) << action->objectName().toStdString();
+        EXPECT_LT(ink.faint * 5, ink.opaque)
+            << action->objectName().toStdString() << ": " << ink.faint << " of " << ink.opaque;
+    }
+    EXPECT_GT(pictures, 10);
+
+    frame->setPalette(QPalette(QColor(240, 240, 240)));
+    for (QAction* action : tools->actions()) {
+        const unsigned id = action->objectName().mid(3).toUInt();
+        const QIcon library = CResourceQt::Icon(id);
+        if (action->isSeparator() || library.isNull())
+            continue;
+        EXPECT_EQ(action->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32),
+                  library.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32))
+            << id;
+    }
 }

@@ -259,3 +259,46 @@ TEST_F(ScreenshotTest, MainWindowIsPaintedWithMenuToolAndStatusBar) {
     EXPECT_TRUE(profile.ReadString("Window", "Window.Rect", rect));
     EXPECT_EQ(rect.rfind("40,30,680,510", 0), 0u) << rect;
 }
+
+// The window's place is kept in the screen's own pixels: saved under a
+// scale factor of 2 it covers the same part of the screen at scale 1, and
+// the saved numbers do not drift from one run to the next.
+TEST_F(ScreenshotTest, TheWindowKeepsItsSizeOnTheScreenAcrossScaleFactors) {
+    CChild server;
+    ASSERT_TRUE(StartServer(server)) << "Xvfb did not start";
+    const std::string program = std::string(ARK_PROGRAM_DIR) + "/arkleto";
+    const std::string settings = m_root / "config/arkleto/Arkwin.ini";
+    std::vector<QImage> shots;
+    for (const char* scale : {"2", "1"}) {
+        std::vector<std::string> env = Environment();
+        env.push_back(std::string("QT_SCALE_FACTOR=") + scale);
+        CChild run;
+        ASSERT_TRUE(run.Start({program}, env));
+        WindowLook look;
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < end && look.menuInk <= 40) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            look = Look(Screenshot("poll.png"));
+        }
+        ASSERT_GT(look.menuInk, 40) << "no menu bar appeared at scale " << scale;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        shots.push_back(Screenshot(std::string("scale") + scale + ".png"));
+        run.Signal(SIGTERM);
+        ASSERT_EQ(run.Wait(15000), 0) << scale;
+        const CProfileIO profile(settings);
+        std::string rect;
+        EXPECT_TRUE(profile.ReadString("Window", "Window.Rect", rect));
+        EXPECT_EQ(rect.rfind("40,30,680,510", 0), 0u) << "scale " << scale << ": " << rect;
+    }
+    ASSERT_EQ(shots.size(), 2u);
+    // Just right of the window the screen is the same at both scales; a
+    // window twice as large would cover it at scale 2.
+    const auto column = [](const QImage& shot, int x) {
+        std::vector<QRgb> pixels;
+        for (int y = 60; y < 500; ++y)
+            pixels.push_back(shot.pixel(x, y));
+        return pixels;
+    };
+    EXPECT_EQ(column(shots[0], 720), column(shots[1], 720));
+    EXPECT_NE(column(shots[1], 600), column(shots[1], 720)) << "the window is there";
+}

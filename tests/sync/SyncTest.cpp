@@ -935,6 +935,8 @@ TEST_F(SyncTest, DocumentsLeftOutForTheirNamesAreWarnings) {
     Scan("tab\there.jpg", Binary(100, 47));
     Scan("caf\xC3\xA9.tif", Binary(100, 48));
     Scan("CON.pdf", Binary(100, 49));
+    Scan("ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf", Binary(100, 50));
+    Scan("notes.txt", Binary(100, 51)); // no document: no word
     ASSERT_TRUE(Start());
     // With a confirming second listing: each said once all the same.
     const Result r = Sync({"--remove-after-copy"});
@@ -942,8 +944,10 @@ TEST_F(SyncTest, DocumentsLeftOutForTheirNamesAreWarnings) {
     EXPECT_EQ(Visible(), (std::vector<std::string>{"ok.pdf"}));
     EXPECT_FALSE(OnPrinter("ok.pdf"));
     EXPECT_EQ(Count(m_server.Transcript(), "LIST"), 2);
-    EXPECT_EQ(CountText(r.err, "warning: "), 4) << r.err;
+    EXPECT_EQ(CountText(r.err, "warning: "), 5) << r.err;
     for (const char* said : {
+             "warning: ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf: not copied: its name is longer than 30 "
+             "characters",
              "warning: esc\\033[2J.pdf: not copied: its name holds control characters",
              "warning: tab\\there.jpg: not copied: its name holds control characters",
              "warning: caf\xC3\xA9.tif: not copied: its name holds bytes outside ASCII",
@@ -957,9 +961,9 @@ TEST_F(SyncTest, DocumentsLeftOutForTheirNamesAreWarnings) {
     const Result json = Sync({"--json"});
     EXPECT_EQ(json.exitCode, 3) << json.err;
     const std::vector<std::string> lines = Lines(json.out);
-    EXPECT_EQ(lines.size(), 4u) << json.out;
-    for (const char* name :
-         {"esc\\u001b[2J.pdf", "tab\\u0009here.jpg", "caf\xC3\xA9.tif", "CON.pdf"}) {
+    EXPECT_EQ(lines.size(), 5u) << json.out;
+    for (const char* name : {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0.pdf", "esc\\u001b[2J.pdf",
+                             "tab\\u0009here.jpg", "caf\xC3\xA9.tif", "CON.pdf"}) {
         const std::string start = std::string("{\"action\":\"warning\",\"name\":\"") + name + "\"";
         EXPECT_EQ(Count(lines, start), 1) << start << "\n" << json.out;
     }

@@ -14,6 +14,8 @@
 #include "config/SettingsPaths.h"
 #include "filelist/gui/ArkletoDoc.h"
 #include "foliant/Foliant.h"
+#include "session/FtpSession.h"
+#include "session/NotifyRecord.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/NotifyGate.h"
 #include "ui/dialogs/OptionsDlg.h"
@@ -216,11 +218,15 @@ CommandState CArkletoApp::CurrentState() const {
     CAppCore& core = const_cast<CAppCore&>(m_core);
     state.loggedIn = core.Session().IsLoggedIn() == 1;
     state.jobRunning = core.Session().IsJobRunning() == 1;
+    // Thumbnails load in the background: the dialogs that touch no printer
+    // stay open to a person meanwhile.
+    state.longJobRunning = state.jobRunning && core.Session().Worker().GetJobKind() != kJobDownload;
     if (m_document != nullptr) {
         std::string name;
         FileType type = FileType::kOther;
         state.selection = m_document->SelectedNameAndType(name, type);
         state.selectedType = type;
+        state.selectedCount = state.selection ? m_document->SelectedCount() : 0;
     }
     const CAppSettings& settings = core.Settings();
     state.displayMode = DisplayModeFrom(settings.GetDisplayMode());
@@ -337,6 +343,10 @@ void CArkletoApp::OnOptions(int) {
         emptyOld = dialog.EmptyOldCache();
     }
     CBusyScope<IAppShell> busy(this);
+    // The thumbnail job writes into the cache the dialog changes.
+    const bool loggedIn = m_core.Session().IsLoggedIn() == 1;
+    if (loggedIn)
+        m_core.Session().StopJob();
     CLocalCache& cache = m_core.Cache();
     if (emptyOld)
         cache.ClearAll(0);
@@ -346,6 +356,9 @@ void CArkletoApp::OnOptions(int) {
         cache.Save(path, "TEMPFILE");
     m_core.Session().SetCacheSettings(&cache);
     SendEvent(kEventOptions, 0, 0);
+    // The open box's copies now live where the new settings say.
+    if (loggedIn)
+        SendEvent(kEventRefresh, 0, 0);
 }
 
 void CArkletoApp::OnBackup(int) {

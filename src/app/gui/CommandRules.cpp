@@ -17,12 +17,17 @@ bool IsEnabled(EnableRule rule, const CommandState& s) {
         return s.loggedIn && s.jobRunning;
     case EnableRule::kLoggedInSelection:
         return s.loggedIn && s.selection;
+    case EnableRule::kLoggedInOneSelected:
+        return s.loggedIn && s.selection && s.selectedCount == 1;
     case EnableRule::kLoggedInPdfSelected:
-        return s.loggedIn && s.selection && s.selectedType == FileType::kPdf;
+        return s.loggedIn && s.selection && s.selectedCount == 1 &&
+               s.selectedType == FileType::kPdf;
     case EnableRule::kLoggedInThumbnails:
         return s.loggedIn && s.displayMode == DisplayMode::kThumbnails;
     case EnableRule::kNoJob:
         return !s.jobRunning;
+    case EnableRule::kNoLongJob:
+        return !s.longJobRunning;
     case EnableRule::kNotLoggedIn:
         return !s.loggedIn;
     }

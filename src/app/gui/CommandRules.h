@@ -10,7 +10,11 @@
 struct CommandState {
     bool loggedIn = false;
     bool jobRunning = false;
+    // A backup or restore (the thumbnail job is no such job).
+    bool longJobRunning = false;
     bool selection = false;
+    // How many files are selected (1 with a selection, unless told).
+    int selectedCount = 1;
     FileType selectedType = FileType::kOther;
     DisplayMode displayMode = DisplayMode::kIcons;
     SortKey sortKey = SortKey::kName;

@@ -10,9 +10,11 @@ enum class EnableRule {
     kLoggedIn,
     kLoggedInJob,
     kLoggedInSelection,
-    kLoggedInPdfSelected,
+    kLoggedInOneSelected, // exactly one file
+    kLoggedInPdfSelected, // exactly one file, a PDF
     kLoggedInThumbnails,
     kNoJob,
+    kNoLongJob, // no backup or restore; thumbnails may be loading
     kNotLoggedIn,
 };
 

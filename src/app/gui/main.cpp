@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     CAccessibilityGuard::Install();
     QApplication::setApplicationName(QStringLiteral("arkleto"));
-    QApplication::setDesktopFileName(QStringLiteral("arkleto"));
+    QApplication::setDesktopFileName(QStringLiteral(ARKLETO_DESKTOP_ID));
     CSplashFilter splashFilter;
     application.installEventFilter(&splashFilter);
 

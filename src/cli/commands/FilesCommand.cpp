@@ -39,8 +39,17 @@ int CFilesCommand::Run(CCliApp& context) {
                         static_cast<long long>(entry.size), LocalTime(entry.time).c_str());
         }
     }
+    // The printer listed these, but they are no box documents (a name too
+    // long, another extension): said on stderr so the list is not taken for
+    // the whole box; the exit code stays that of the list.
+    const std::vector<std::string>& leftOut = session.LastListingGaps().leftOut;
+    for (const std::string& name : leftOut) {
+        std::fprintf(stderr, "arkleto-cli: note: %s is not listed: %s\n",
+                     EscapeForTerminal(name).c_str(), CFtpSession::LeftOutReason(name));
+    }
     CCliJson::Summary()["box"] = m_options.box;
     CCliJson::Summary()["files_listed"] = entries.size();
+    CCliJson::Summary()["files_not_listed"] = leftOut.size();
     CCliJson::Summary()["bytes"] = bytes;
     const bool gaps = WarnListingGaps(session.LastListingGaps(),
                                       "the file list of box " + EscapeForTerminal(m_options.box));

@@ -58,6 +58,10 @@ std::string CArkletoDoc::Title() const {
     return title;
 }
 
+int CArkletoDoc::SelectedCount() const {
+    return m_model.SelectedCount();
+}
+
 bool CArkletoDoc::SelectedNameAndType(std::string& name, FileType& type) const {
     return m_model.SelectedNameAndType(name, type);
 }

@@ -25,6 +25,7 @@ public:
     // when the printer stopped answering; "" while not logged in.
     std::string Title() const override;
     bool SelectedNameAndType(std::string& name, FileType& type) const override;
+    int SelectedCount() const override;
     QWidget* CreateView(QWidget* parent) override;
     // Detaches the model from the session.
     void Close() override;

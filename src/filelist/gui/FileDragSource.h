@@ -6,6 +6,7 @@
 #include <Qt>
 
 #include <functional>
+#include <vector>
 
 class CFileListModel;
 class QDrag;
@@ -27,6 +28,9 @@ public:
 
     // Drags item id; source owns the drag (and so ends it when it goes).
     Qt::DropAction Start(int id, QObject* source, const QPixmap& image);
+    // Drags several items as one drop: each is fetched once, and the
+    // target gets every file that could be had.
+    Qt::DropAction Start(const std::vector<int>& ids, QObject* source, const QPixmap& image);
 
     // Seams: the drag loop (QDrag::exec by default) and the mouse state
     // (QGuiApplication::mouseButtons by default).
@@ -35,7 +39,7 @@ public:
 
 private:
     struct DragState;
-    QList<QUrl> Render(int id, DragState& state);
+    QList<QUrl> Render(const std::vector<int>& ids, DragState& state);
 
     CFileListModel& m_files;
     Exec m_exec;

@@ -19,10 +19,14 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/AppEvents.h"
 #include "app/CommandIds.h"
 #include "app/ViewModes.h"
 #include "config/AppSettings.h"
+#include "config/PrinterAddressBook.h"
 #include "filelist/FileListModel.h"
 #include "filelist/ListSummary.h"
 #include "filelist/gui/FileDragSource.h"
@@ -43,6 +47,8 @@ constexpr uint32_t kListNotReadText = 2217;
 constexpr uint32_t kFilterPlaceholder = 2227;
 constexpr uint32_t kFilterName = 2228;
 constexpr uint32_t kConnectHint = 2229;
+constexpr uint32_t kConnectPrinterHint = 2237; // names the printer to connect to
+constexpr uint32_t kNoPrinterHint = 2238;      // the address book is empty
 constexpr int kFilterFieldWidth = 150;
 constexpr int kContextMenu = 1;
 
@@ -133,7 +139,7 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(m_icons), static_cast<QAbstractItemView*>(m_details)}) {
         view->setAccessibleName(name);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setDragEnabled(false);
@@ -157,6 +163,9 @@ CFileListView::CFileListView(CFileListModel& files, IDocumentHost& host, QWidget
     header->setStretchLastSection(false);
     for (int column = 0; column < static_cast<int>(std::size(kColumnLooks)); ++column)
         header->resizeSection(column, kColumnLooks[column].width);
+    // The name takes the room the window has beyond the other columns.
+    header->setMinimumSectionSize(std::min(kColumnLooks[1].width, kColumnLooks[2].width) / 2);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(header, &QHeaderView::sectionClicked, this, &CFileListView::OnHeaderClicked);
 }
 
@@ -176,6 +185,18 @@ QAbstractItemView* CFileListView::CurrentView() const {
     return static_cast<QAbstractItemView*>(currentWidget());
 }
 
+QString CFileListView::HintText() const {
+    const CPrinterAddressBook& book = m_host.Settings().AddressBook();
+    if (book.GetCount() == 0)
+        return CResourceQt::Text(kNoPrinterHint);
+    // The printer Connect offers first: the last one connected, else the first.
+    PrinterEntry printer{};
+    if (!book.GetAt(book.GetSelected(), printer) && !book.GetAt(0, printer))
+        return CResourceQt::Text(kConnectHint);
+    const std::string name(printer.name, strnlen(printer.name, sizeof printer.name));
+    return CResourceQt::FromUtf8(FormatMessageWith(LoadText(kConnectPrinterHint), name));
+}
+
 void CFileListView::resizeEvent(QResizeEvent* event) {
     QStackedWidget::resizeEvent(event);
     m_hint->setGeometry(rect());
@@ -185,7 +206,10 @@ int CFileListView::OnEvent(int event, int a, int b) {
     // A window without a box says how to open one, rather than nothing;
     // before the event too, as a box's first listing may keep it waiting.
     const auto followSession = [this] {
-        m_hint->setVisible(m_host.Session().IsLoggedIn() != 1);
+        const bool noBox = m_host.Session().IsLoggedIn() != 1;
+        if (noBox)
+            m_hint->setText(HintText());
+        m_hint->setVisible(noBox);
         m_hint->raise();
     };
     followSession();
@@ -389,6 +413,11 @@ void CFileListView::ApplyFilter() {
     if (m_items->RowOf(selected) < 0 && (selected >= 0 || m_items->rowCount() > 0)) {
         m_files.Select(m_items->rowCount() > 0 ? m_items->IdAt(0) : -1);
         m_host.UpdateCommandStates();
+    } else if (m_files.SelectedCount() > 1) {
+        // Several selected files may now be out of sight: a delete must not
+        // reach them, so the one in front stays selected alone.
+        m_files.Select(selected);
+        m_host.UpdateCommandStates();
     }
     SelectModelSelection(true);
     ShowSummary();
@@ -462,11 +491,20 @@ void CFileListView::OnSelectionChanged() {
     if (m_selecting)
         return;
     const QModelIndexList rows = Selection()->selectedRows();
-    const int id = rows.isEmpty() ? -1 : m_items->IdAt(rows.front().row());
-    if (id == m_files.Selected())
-        return;
-    m_files.Select(id);
-    m_host.UpdateCommandStates();
+    std::vector<int> ids;
+    ids.reserve(static_cast<std::size_t>(rows.size()));
+    for (const QModelIndex& row : rows)
+        ids.push_back(m_items->IdAt(row.row()));
+    const QModelIndex current = Selection()->currentIndex();
+    const int currentId = current.isValid() ? m_items->IdAt(current.row()) : -1;
+    const int before = m_files.SelectedCount();
+    const int beforeId = m_files.Selected();
+    if (ids.size() <= 1)
+        m_files.Select(ids.empty() ? -1 : ids.front());
+    else
+        (void)m_files.SelectMany(ids, currentId);
+    if (m_files.SelectedCount() != before || m_files.Selected() != beforeId)
+        m_host.UpdateCommandStates();
 }
 
 void CFileListView::OnHeaderClicked(int column) {
@@ -561,6 +599,11 @@ bool CFileListView::eventFilter(QObject* watched, QEvent* event) {
 
 bool CFileListView::OnRightPress(QAbstractItemView* view, const QPoint& position) {
     const QModelIndex index = view->indexAt(position);
+    // A file of several selected ones keeps them all for the menu.
+    if (index.isValid() && Selection()->isRowSelected(index.row())) {
+        Selection()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        return true;
+    }
     if (index.isValid())
         Selection()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                 QItemSelectionModel::Rows);
@@ -622,23 +665,41 @@ bool CFileListView::FollowLeftButton(QAbstractItemView* view, const QEvent* even
     const auto* mouse = static_cast<const QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();
     if (type == QEvent::MouseButtonPress) {
-        if (mouse->button() == Qt::LeftButton) {
-            const QModelIndex index = view->indexAt(at);
-            m_pressedId = index.isValid() ? m_items->IdAt(index.row()) : -1;
-            m_pressedAt = at;
-        }
-        return false;
+        m_keptSelection = false;
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QModelIndex index = view->indexAt(at);
+        m_pressedId = index.isValid() ? m_items->IdAt(index.row()) : -1;
+        m_pressedAt = at;
+        // A plain press on one of several selected files may start a drag
+        // of them all: the selection waits for the release.
+        m_keptSelection = index.isValid() && mouse->modifiers() == Qt::NoModifier &&
+                          m_files.SelectedCount() > 1 && Selection()->isRowSelected(index.row());
+        return m_keptSelection;
     }
     if (type == QEvent::MouseButtonRelease || !(mouse->buttons() & Qt::LeftButton)) {
+        const bool kept = m_keptSelection && type == QEvent::MouseButtonRelease;
+        m_keptSelection = false;
+        const int row = m_items->RowOf(m_pressedId);
         m_pressedId = -1;
-        return false;
+        if (kept && row >= 0)
+            // The click that was not a drag selects its file alone.
+            Selection()->setCurrentIndex(m_items->index(row, 0),
+                                         QItemSelectionModel::ClearAndSelect |
+                                             QItemSelectionModel::Rows);
+        return kept;
     }
     if (m_pressedId < 0 || (at - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
         return false;
     const int id = m_pressedId;
     m_pressedId = -1;
+    m_keptSelection = false;
     const QModelIndex index = m_items->index(m_items->RowOf(id), 0);
     const QPixmap image = index.data(Qt::DecorationRole).value<QIcon>().pixmap(view->iconSize());
-    m_drag->Start(id, view->viewport(), image);
+    // The selected files when the press was on one of them, else the one.
+    std::vector<int> ids = m_files.SelectedInOrder();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        ids = {id};
+    m_drag->Start(ids, view->viewport(), image);
     return true;
 }

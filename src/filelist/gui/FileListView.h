@@ -51,8 +51,10 @@ public:
     const QString& FilterText() const { return m_filterText; }
     // The tool bar's filter field (nullptr outside a main window).
     QLineEdit* FilterField() const { return m_filterField; }
-    // The word over the empty window while no box is open: how to open one.
+    // The word over the empty window while no box is open: how to open one
+    // (naming the printer Connect offers first, or how to add one).
     QLabel* ConnectHint() const { return m_hint; }
+    QString HintText() const;
     // The status bar's summary of the list (nullptr before the first).
     QLabel* SummaryLabel() const { return m_summary; }
     QTreeView* DetailsView() const { return m_details; }
@@ -132,4 +134,6 @@ private:
     // The item a left press landed on, -1 for none, and where.
     int m_pressedId = -1;
     QPoint m_pressedAt;
+    // The press kept a selection of several files for a drag.
+    bool m_keptSelection = false;
 };

@@ -10,6 +10,7 @@
 
 #include "filelist/gui/FileDialogEx.h"
 #include "filelist/gui/RenameDlg.h"
+#include "ui/controls/FolderBrowseDlg.h"
 #include "ui/dialogs/NotifyGate.h"
 #include "ui/resource/ResourceQt.h"
 #include "util/ResourceLibrary.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr uint32_t kReadOnlyText = 2602;
+constexpr uint32_t kCopyFolderTitle = 2234;
 // An exit code that means nothing special to the caller.
 constexpr int kOpenerKilled = 1;
 
@@ -50,6 +52,11 @@ int CFileOpsUiQt::AskSavePath(const SaveDialogRequest& request, std::string& pat
         return 0;
     path = dialog.ChosenPath();
     return path.empty() ? 0 : 1;
+}
+
+int CFileOpsUiQt::AskFolder(const std::string& start, std::string& folder) {
+    CNotifyGate::CHold hold;
+    return CFolderBrowseDlg::Browse(folder, start, LoadText(kCopyFolderTitle), m_window) ? 1 : 0;
 }
 
 int CFileOpsUiQt::StartDetached(const std::vector<std::string>& argv,

@@ -20,6 +20,7 @@ public:
 
     [[nodiscard]] int AskNewName(const std::string& name, std::string& newName) override;
     [[nodiscard]] int AskSavePath(const SaveDialogRequest& request, std::string& path) override;
+    [[nodiscard]] int AskFolder(const std::string& start, std::string& folder) override;
     [[nodiscard]] int StartDetached(const std::vector<std::string>& argv,
                                     const std::vector<std::string>& environment) override;
     [[nodiscard]] int RunOpener(const std::string& path) override;

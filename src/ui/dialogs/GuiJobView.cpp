@@ -119,6 +119,11 @@ void CGuiJobView::SetFetchPercent(int percent) {
         m_fetch->SetPos(percent);
 }
 
+void CGuiJobView::SetFetchText(const std::string& text) {
+    if (m_fetch)
+        m_fetch->SetText(text);
+}
+
 bool CGuiJobView::FetchCancelled() const {
     return m_fetch && m_fetch->IsCancelled();
 }

@@ -45,6 +45,7 @@ public:
     void OpenFetchProgress(const std::string& text) override;
     void ShowFetchProgress() override;
     void SetFetchPercent(int percent) override;
+    void SetFetchText(const std::string& text) override;
     bool FetchCancelled() const override;
     void CloseFetchProgress() override;
 

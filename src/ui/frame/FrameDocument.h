@@ -21,6 +21,12 @@ public:
     virtual std::string Title() const = 0;
     // The selected file's name and type; false without a selection.
     virtual bool SelectedNameAndType(std::string& name, FileType& type) const = 0;
+    // How many files are selected.
+    virtual int SelectedCount() const {
+        std::string name;
+        FileType type = FileType::kOther;
+        return SelectedNameAndType(name, type) ? 1 : 0;
+    }
     // The view in the frame's client area, made once, owned by parent.
     virtual QWidget* CreateView(QWidget* parent) = 0;
     // The document closes with the frame.

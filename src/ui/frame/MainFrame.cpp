@@ -12,8 +12,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cmath>
+
 #include "app/AppCore.h"
 #include "config/SettingsPaths.h"
+#include "ui/controls/PaletteIcon.h"
 #include "ui/frame/SplashWnd.h"
 #include "ui/resource/FrameResource.h"
 #include "ui/resource/ResourceQt.h"
@@ -88,8 +91,10 @@ QAction* CMainFrame::ActionFor(unsigned id, const std::string& text,
         action->setShortcutContext(Qt::WindowShortcut);
     }
     const QIcon icon = CResourceQt::Icon(id);
-    if (!icon.isNull())
-        action->setIcon(icon);
+    if (!icon.isNull()) {
+        m_libraryIcons[id] = icon;
+        action->setIcon(CPaletteIcon::ForPalette(icon, palette()));
+    }
     connect(action, &QAction::triggered, this, [this, id] {
         if (m_onCommand)
             m_onCommand(id);
@@ -151,10 +156,26 @@ void CMainFrame::BuildToolBar(const CFrameResource& resource) {
         QAction* action = ActionFor(button.id, std::string(), none);
         if (action->text().isEmpty())
             action->setText(action->toolTip());
-        if (m_themeIcons)
+        if (m_themeIcons) {
             action->setIcon(QIcon::fromTheme(QString::fromStdString(button.iconName)));
+            // The theme's pictures follow the theme's colours themselves.
+            m_libraryIcons.erase(button.id);
+        }
         m_toolBar->addAction(action);
     }
+}
+
+void CMainFrame::FollowPalette() {
+    for (const auto& [id, icon] : m_libraryIcons) {
+        if (QAction* action = Action(id))
+            action->setIcon(CPaletteIcon::ForPalette(icon, palette()));
+    }
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        FollowPalette();
 }
 
 QAction* CMainFrame::Action(unsigned id) const {
@@ -195,6 +216,20 @@ std::string CMainFrame::SettingsPath() const {
     return path;
 }
 
+double CMainFrame::PixelRatio() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+    return ratio > 0 ? ratio : 1.0;
+}
+
+int CMainFrame::ToScreen(int logical, double ratio) {
+    return static_cast<int>(std::lround(logical * ratio));
+}
+
+int CMainFrame::FromScreen(int pixels, double ratio) {
+    return static_cast<int>(std::lround(pixels / ratio));
+}
+
 DesktopRect CMainFrame::Desktop() {
     DesktopRect desktop{0, 0, 800, 600};
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -213,11 +248,19 @@ bool CMainFrame::RestoreWindowState(unsigned& showCmd) {
     if (!bars.empty())
         restoreState(QByteArray::fromBase64(QByteArray::fromStdString(bars)));
     bool haveRect = false;
-    const WindowPlacement placement = file.Read(Desktop(), haveRect);
+    // The file holds the screen's own pixels (see CurrentPlacement).
+    const double ratio = PixelRatio();
+    const DesktopRect logical = Desktop();
+    const DesktopRect desktop{ToScreen(logical.left, ratio), ToScreen(logical.top, ratio),
+                              ToScreen(logical.width, ratio), ToScreen(logical.height, ratio)};
+    const WindowPlacement placement = file.Read(desktop, haveRect);
     // Without a usable rectangle the window keeps its default place.
-    if (haveRect && placement.HasNormalRect())
-        setGeometry(placement.left, placement.top, placement.right - placement.left,
-                    placement.bottom - placement.top);
+    if (haveRect && placement.HasNormalRect()) {
+        const int left = FromScreen(placement.left, ratio);
+        const int top = FromScreen(placement.top, ratio);
+        setGeometry(left, top, FromScreen(placement.right, ratio) - left,
+                    FromScreen(placement.bottom, ratio) - top);
+    }
     showCmd = placement.showCmd;
     if (showCmd == kShowMinimized && (placement.flags & kPlacementRestoreToMaximized) != 0)
         showCmd = kShowMaximized;
@@ -240,10 +283,13 @@ WindowPlacement CMainFrame::CurrentPlacement() const {
     WindowPlacement placement;
     const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     const QRect area = normal.isValid() ? normal : geometry();
-    placement.left = area.x();
-    placement.top = area.y();
-    placement.right = area.x() + area.width();
-    placement.bottom = area.y() + area.height();
+    // In the screen's own pixels, so that a window keeps its size on the
+    // screen when the scale factor changes between runs.
+    const double ratio = PixelRatio();
+    placement.left = ToScreen(area.x(), ratio);
+    placement.top = ToScreen(area.y(), ratio);
+    placement.right = ToScreen(area.x() + area.width(), ratio);
+    placement.bottom = ToScreen(area.y() + area.height(), ratio);
     placement.minX = kUnsetPosition;
     placement.minY = kUnsetPosition;
     placement.maxX = kUnsetPosition;

@@ -62,6 +62,11 @@ public:
     void ShowRestored(unsigned showCmd);
     WindowPlacement CurrentPlacement() const;
     static DesktopRect Desktop();
+    // Screen pixels per pixel of the window system's scale (QT_SCALE_FACTOR
+    // and the like); the window settings file keeps screen pixels.
+    static double PixelRatio();
+    static int ToScreen(int logical, double ratio);
+    static int FromScreen(int pixels, double ratio);
 
     // The frame title alone, or "document – frame" with the document title; the
     // window text changes only when it differs.
@@ -78,6 +83,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A new palette (a dark theme) redraws the library's pictures for it.
+    void changeEvent(QEvent* event) override;
 
 private:
     QAction* ActionFor(unsigned id, const std::string& text,
@@ -85,12 +92,15 @@ private:
     void AddMenuEntries(QMenu* menu, const std::vector<MenuNode>& entries,
                         const std::map<unsigned, std::string>& accelerators);
     void BuildToolBar(const CFrameResource& resource);
+    // The library's pictures as the current palette needs them.
+    void FollowPalette();
     std::string SettingsPath() const;
 
     CommandHandler m_onCommand;
     std::function<void()> m_onClose;
     std::function<void()> m_onMenu;
     std::map<unsigned, QAction*> m_actions;
+    std::map<unsigned, QIcon> m_libraryIcons; // as the library draws them
     std::string m_frameTitle;
     std::string m_settingsPath;
     QToolBar* m_toolBar = nullptr;

@@ -1,9 +1,11 @@
 #include "ui/printer/ConnectDlg.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,6 +99,7 @@ CConnectDlg::CConnectDlg(QWidget* owner) : CInitOnceDialog(owner) {
     connect(m_buttons, &QDialogButtonBox::accepted, this, &CConnectDlg::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &CConnectDlg::reject);
     connect(m_printers, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
+    m_printers->installEventFilter(this);
     connect(m_boxes, &QListWidget::currentRowChanged, this, [this] { UpdateControls(); });
 }
 
@@ -341,6 +344,20 @@ void CConnectDlg::accept() {
     if (!GoToBoxStage(m_printers->currentIndex()) &&
         (m_session == nullptr || !m_session->LastCancelled()))
         ShowMessage();
+}
+
+bool CConnectDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_printers || event->type() != QEvent::KeyPress)
+        return CInitOnceDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    // An open list takes Enter for its choice.
+    if (!enter || modifiers != Qt::NoModifier || m_printers->view()->isVisible())
+        return CInitOnceDialog::eventFilter(watched, event);
+    if (m_ok->isEnabled())
+        m_ok->click();
+    return true;
 }
 
 void CConnectDlg::done(int result) {

@@ -81,6 +81,9 @@ public:
     QPushButton* OkButton() const { return m_ok; }
 
 protected:
+    // Enter on the printer list is OK's, whatever the style's combo box
+    // would do with it (some open their list on it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Opens the printer stage; with one printer in the book goes on to the
     // box stage at once.
