@@ -26,8 +26,6 @@ bool IsEnabled(EnableRule rule, const CommandState& s) {
         return s.loggedIn && s.displayMode == DisplayMode::kThumbnails;
     case EnableRule::kNoJob:
         return !s.jobRunning;
-    case EnableRule::kNoLongJob:
-        return !s.longJobRunning;
     case EnableRule::kNotLoggedIn:
         return !s.loggedIn;
     }

@@ -14,7 +14,6 @@ enum class EnableRule {
     kLoggedInPdfSelected, // exactly one file, a PDF
     kLoggedInThumbnails,
     kNoJob,
-    kNoLongJob, // no backup or restore; thumbnails may be loading
     kNotLoggedIn,
 };
 
