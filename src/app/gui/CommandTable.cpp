@@ -23,6 +23,8 @@ std::span<const CommandRow> CCommandTable::Rows() {
         {kCmdDeleteFile, E::kLoggedInSelection, C::kNone, &A::OnSendEvent, kEventDelete},
         {kCmdCopyToFolder, E::kLoggedInSelection, C::kNone, &A::OnSendEvent, kEventCopyToFolder},
         {kCmdConvertPdf, E::kLoggedInPdfSelected, C::kNone, &A::OnSendEvent, kEventConvert},
+        {kCmdMakeSearchable, E::kLoggedInScanSelected, C::kNone, &A::OnSendEvent,
+         kEventMakeSearchable},
         {kCmdDisplayIcons, E::kLoggedIn, C::kDisplayMode, &A::OnDisplayMode,
          ToInt(DisplayMode::kIcons)},
         {kCmdDisplayDetails, E::kLoggedIn, C::kDisplayMode, &A::OnDisplayMode,
