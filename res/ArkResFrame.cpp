@@ -100,6 +100,7 @@ constexpr Line kFileMenu[] = {
     Item(kCmdDeleteFile, "&Delete"),
     Separator(),
     Item(kCmdConvertPdf, "Convert &PDF..."),
+    Item(kCmdMakeSearchable, "Make &Searchable PDF..."),
     End(),
 };
 

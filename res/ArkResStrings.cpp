@@ -101,6 +101,16 @@ constexpr ArkResText kTexts[] = {
      "No box is open.\nChoose Printer > Connect... (Ctrl+O) to open a box of the printer %s."},
     {2238, "No box is open, and no printer is set up yet.\nAdd one in Tools > Printer Setup..., "
            "then choose Printer > Connect... (Ctrl+O)."},
+    // Searchable PDFs
+    {2260, "Making Searchable PDFs"},
+    {2261, "Recognising %s"}, // %s: file name
+    {2262, "Pages:"},
+    {2263, "All documents:"},
+    {2264, "No searchable PDF could be made of %s:"},             // %s: file name
+    {2265, "The searchable PDF of %s could not be saved:"},       // %s: file name
+    {2266, "%s: page %s keeps no text; it could not be read."},   // %s: file name, %s: page
+    {2267, "%s: pages %s keep no text; they could not be read."}, // %s: file name, %s: pages
+    {2268, "%s already holds text on every page; it was saved as it was."}, // %s: file name
     // Files of a box
     {2300, "This file name cannot be used."},
     {2301, "The file cannot be created. A file with the same name may already exist."},
@@ -204,6 +214,8 @@ constexpr ArkResText kTexts[] = {
     {kCmdDeleteFile, "Delete the selected file from the printer\nDelete"},
     {kCmdConvertPdf, "Convert the selected PDF file and save it on this computer\nConvert PDF"},
     {kCmdCopyToFolder, "Copy the selected files into a folder on this computer\nCopy to Folder"},
+    {kCmdMakeSearchable, "Recognise the text of the selected scans and save them as searchable "
+                         "PDF files on this computer\nMake Searchable PDF"},
     {kCmdDisplayIcons, "Show the files as large icons\nLarge Icons"},
     {kCmdDisplayDetails, "Show the files in a detailed list\nDetails"},
     {kCmdDisplayThumbnails, "Show the files as thumbnails\nThumbnails"},

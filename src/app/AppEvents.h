@@ -11,9 +11,12 @@ inline constexpr int kEventOpen = 1012;         // open it in its program
 inline constexpr int kEventRename = 1013;
 inline constexpr int kEventRenamed = 1014; // a file of the box got a new name
 inline constexpr int kEventDelete = 1015;
-inline constexpr int kEventDeleted = 1016; // a file of the box was deleted
-inline constexpr int kEventConvert = 1017; // convert the PDF
+inline constexpr int kEventDeleted = 1016;      // a file of the box was deleted
+inline constexpr int kEventConvert = 1017;      // convert the PDF
 inline constexpr int kEventCopyToFolder = 1019; // copy the selected files out
+// Recognise the selected scans; the end of that job (a: 1 succeeded).
+inline constexpr int kEventMakeSearchable = 1018;
+inline constexpr int kEventSearchableEnded = 1032;
 inline constexpr int kEventRefresh = 1021;
 inline constexpr int kEventDisplayMode = 1022;   // a: the mode
 inline constexpr int kEventThumbnailType = 1023; // a: the size

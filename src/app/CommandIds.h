@@ -12,6 +12,7 @@ inline constexpr unsigned kCmdRenameFile = 32783;
 inline constexpr unsigned kCmdDeleteFile = 32784;
 inline constexpr unsigned kCmdConvertPdf = 32785;
 inline constexpr unsigned kCmdCopyToFolder = 32786;
+inline constexpr unsigned kCmdMakeSearchable = 32790;
 inline constexpr unsigned kCmdDisplayIcons = 32801;
 inline constexpr unsigned kCmdDisplayDetails = 32802;
 inline constexpr unsigned kCmdDisplayThumbnails = 32803;

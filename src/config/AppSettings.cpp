@@ -53,6 +53,7 @@ void CAppSettings::ResetToDefaults() {
     m_programVersion = kUnknownVersion;
     m_libraryVersion = kUnknownVersion;
     m_lastSaveDir = GetHomeFolder();
+    m_ocrLanguages = "eng";
     m_backupDir.clear();
     m_currentBackupSet.clear();
     m_backupLogName.clear();
@@ -128,6 +129,9 @@ void CAppSettings::LoadUserSettings(const std::string& path) {
     profile.ReadString("OTHER", "Other.Last.SaveDir", m_lastSaveDir);
     if (!IsFolder(m_lastSaveDir))
         m_lastSaveDir = GetHomeFolder();
+    profile.ReadString("OTHER", "Other.Ocr.Languages", m_ocrLanguages);
+    if (m_ocrLanguages.empty())
+        m_ocrLanguages = "eng";
     profile.ReadInt("VIEW", "View.Display.Mode", m_displayMode);
     m_displayMode = InRangeOr(m_displayMode, 0, 2, 0);
     profile.ReadInt("VIEW", "View.Sort.Key", m_sortKey);

@@ -116,6 +116,10 @@ public:
     void SetRestoreLog(int on) { m_restoreLog = on ? 1 : 0; }
     // OTHER: initially the home folder.
     const std::string& GetLastSaveDir() const { return m_lastSaveDir; }
+    // Tesseract's languages for Make Searchable PDF, joined by '+' as the
+    // command line's --ocr-lang takes them (OTHER, Other.Ocr.Languages; set
+    // by hand, never written back).
+    const std::string& GetOcrLanguages() const { return m_ocrLanguages; }
     bool SetLastSaveDir(const char* dir);
     // VIEW: setters refuse values outside their ranges.
     int GetDisplayMode() const { return m_displayMode; }
@@ -167,6 +171,7 @@ private:
     std::string m_programVersion;
     std::string m_libraryVersion;
     std::string m_lastSaveDir;
+    std::string m_ocrLanguages = "eng";
     std::string m_backupDir;
     std::string m_currentBackupSet;
     std::string m_backupLogName;

@@ -511,6 +511,12 @@ int CFileListModel::OnEvent(int code, int a, int b, bool& toViews) {
     case kEventConvert:
         toViews = false;
         return m_operations.OnConvertEvent();
+    case kEventMakeSearchable:
+        toViews = false;
+        return m_operations.OnMakeSearchableEvent();
+    case kEventSearchableEnded:
+        toViews = false;
+        return m_operations.OnSearchableEndedEvent();
     case kEventCopyToFolder:
         toViews = false;
         return m_operations.OnCopyToFolderEvent();
@@ -570,6 +576,9 @@ int CFileListModel::JobEnded(int id) {
     JobEndOutcome outcome;
     if (record.jobKind == kJobDownload) {
         m_thumbnails.JobEnded(record.code);
+    } else if (record.jobKind == kJobOcr) {
+        event = kEventSearchableEnded;
+        outcome.succeeded = record.code == 0 ? 1 : 0;
     } else if (ReadJobEndOutcome(record, outcome)) {
         for (const JobEndEvent& entry : kJobEndEvents) {
             if (entry.jobKind == outcome.jobKind)

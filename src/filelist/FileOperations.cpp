@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include <fcntl.h>
@@ -17,8 +19,13 @@
 #include "filelist/FileOpsRules.h"
 #include "filelist/FileOpsUi.h"
 #include "filelist/FileProgress.h"
+#include "filelist/SearchableJob.h"
 #include "filelist/ViewerPlacer.h"
+#include "ocr/SearchablePdf.h"
+#include "ocr/TrainedData.h"
+#include "session/FtpWorker.h"
 #include "session/JobView.h"
+#include "session/NotifyRecord.h"
 #include "util/BusyScope.h"
 #include "util/FileSystem.h"
 #include "util/MessagePresenter.h"
@@ -54,6 +61,13 @@ constexpr uint32_t kConvertEntryUnreadable = 1402;
 constexpr uint32_t kConvertFetchFailed = 1403;
 constexpr uint32_t kConvertFailedText = 2600;
 constexpr uint32_t kConvertFilterText = 2309;
+
+constexpr uint32_t kSearchableNothingSelected = 1413;
+constexpr uint32_t kSearchableNotMade = 2264;     // %s: the document
+constexpr uint32_t kSearchableNotSaved = 2265;    // %s: the document
+constexpr uint32_t kSearchablePageNoText = 2266;  // %s: document, %s: page
+constexpr uint32_t kSearchablePagesNoText = 2267; // %s: document, %s: pages
+constexpr uint32_t kSearchableHadText = 2268;     // %s: the document
 
 // What the opener's exit code means; any other code, or none, is the last
 // row's.
@@ -550,6 +564,159 @@ int CFileOperations::ConvertPdf(std::string& folder) {
     return 1;
 }
 
+int CFileOperations::FetchForSearchable(const std::vector<int>& ids, CSearchableJob& job,
+                                        int& aborted) {
+    aborted = 0;
+    for (const int id : ids) {
+        const FileItem* listed = m_files.ItemById(id);
+        if (listed == nullptr || listed->entry.type == ToInt(FileType::kOther))
+            continue;
+        const std::string name = NameOf(listed->entry);
+        if (Fetch(id, aborted) != 1) {
+            // The session's reason, after the document it kept from the job.
+            ShowFailureOf(kSearchableNotMade, name);
+            return 0;
+        }
+        if (aborted != 0)
+            return 1;
+        const FileItem& item = *m_files.ItemById(id);
+        job.Add(NameOf(item.entry), item.localPath);
+    }
+    return 1;
+}
+
+void CFileOperations::DropSearchableCopies(CSearchableJob& job) {
+    if (m_files.Cache().GetMode() != CLocalCache::kModeNone)
+        return;
+    for (const CSearchableJob::Document& document : job.Documents())
+        m_files.Cache().DeleteCached(document.name);
+}
+
+int CFileOperations::MakeSearchable(const std::string& languages) {
+    const std::vector<int> ids = m_files.SelectedInOrder();
+    if (ids.empty()) {
+        SetMessageId(kSearchableNothingSelected, kConvertFailedText, kStyleInformation);
+        return 0;
+    }
+    CFtpSession* session = m_files.Session();
+    if (session == nullptr || m_ui == nullptr || m_searchable != nullptr)
+        return 0;
+    // Nothing is fetched for a language that could not be read.
+    std::vector<std::string> names;
+    CErrorInfo why;
+    if (!CTrainedData::Check(languages, names, why)) {
+        CopyMessage(why);
+        ShowMessage();
+        return 1;
+    }
+    StopJob();
+    auto job = std::make_shared<CSearchableJob>(languages);
+    int aborted = 0;
+    if (job->Prepare() != 1) {
+        ShowMessage();
+        RestartJob();
+        return 0;
+    }
+    if (FetchForSearchable(ids, *job, aborted) != 1 || aborted != 0 || job->Documents().empty()) {
+        DropSearchableCopies(*job);
+        RestartJob();
+        return aborted != 0 ? 1 : 0;
+    }
+    if (session->StartJob(
+            kJobOcr, [job](IJobHost& host) { return job->Run(host); }, nullptr) != 1) {
+        ShowMessage();
+        DropSearchableCopies(*job);
+        RestartJob();
+        return 0;
+    }
+    m_files.Thumbnails().Hold(true);
+    m_searchable = std::move(job);
+    return 1;
+}
+
+namespace {
+
+bool CopyWhole(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string data = std::move(bytes).str();
+    // The chosen file keeps what it holds until the copy is complete.
+    CReplacingFile target;
+    return !in.bad() && target.Open(to) && target.Write(data.data(), data.size()) &&
+           target.Commit(true);
+}
+
+// What the person learns of one document beyond its save; true for a
+// warning.
+bool NotePages(const CSearchableJob::Document& document, std::vector<std::string>& notes) {
+    const SOcrResult& result = document.result;
+    if (!result.unreadable.empty()) {
+        const uint32_t text =
+            result.unreadable.size() == 1 ? kSearchablePageNoText : kSearchablePagesNoText;
+        notes.push_back(FormatText(text, document.name.c_str(),
+                                   SOcrResult::PageList(result.unreadable).c_str()));
+        return true;
+    }
+    if (result.pages > 0 && result.withText.size() == static_cast<std::size_t>(result.pages))
+        notes.push_back(FormatMessageWith(LoadText(kSearchableHadText), document.name));
+    return false;
+}
+
+} // namespace
+
+int CFileOperations::SaveSearchable(std::string& folder) {
+    const std::shared_ptr<CSearchableJob> job = std::move(m_searchable);
+    if (job == nullptr)
+        return 0;
+    m_files.Thumbnails().Hold(false);
+    if (m_ui == nullptr)
+        return 0;
+    std::vector<std::string> notes;
+    bool failed = false;
+    bool warned = false;
+    // A cancelled job keeps nothing: its folder goes with the job.
+    std::vector<CSearchableJob::Document> none;
+    for (const CSearchableJob::Document& document : job->Cancelled() ? none : job->Documents()) {
+        if (!document.made) {
+            failed = true;
+            notes.push_back(FormatMessageWith(LoadText(kSearchableNotMade), document.name) + "\n" +
+                            document.error.Text());
+            continue;
+        }
+        SaveDialogRequest request;
+        request.folder = folder.empty() ? GetHomeFolder() : folder;
+        request.proposedName = CSearchableJob::ProposedName(
+            document.name, CSearchablePdf::KindOf(document.input) == CSearchablePdf::Kind::Pdf);
+        request.filter = FilterForQt(LoadText(kConvertFilterText));
+        std::string path;
+        if (m_ui->AskSavePath(request, path) != 1 || path.empty())
+            continue;
+        std::string chosenFolder;
+        if (GetFolderPart(path, chosenFolder))
+            folder = chosenFolder;
+        if (!CopyWhole(document.output, path)) {
+            failed = true;
+            notes.push_back(FormatMessageWith(LoadText(kSearchableNotSaved), document.name) + "\n" +
+                            std::strerror(errno));
+            continue;
+        }
+        warned = NotePages(document, notes) || warned;
+    }
+    DropSearchableCopies(*job);
+    RestartJob();
+    if (!notes.empty()) {
+        std::string text;
+        for (const std::string& note : notes)
+            text += (text.empty() ? "" : "\n\n") + note;
+        GetMessagePresenter().Present(MessageCaption(), text,
+                                      failed || warned ? kStyleExclamation : kStyleInformation);
+    }
+    return failed ? 0 : 1;
+}
+
 int CFileOperations::OnViewEvent(bool view) {
     // Without the dialogs and the program launcher nothing can be shown.
     if (m_ui == nullptr)
@@ -570,6 +737,24 @@ int CFileOperations::OnChangeEvent(bool rename) {
         DisconnectIfLost();
     if (changed == 1)
         m_host.SendEvent(rename ? kEventRenamed : kEventDeleted, 0, 0);
+    return 1;
+}
+
+int CFileOperations::OnMakeSearchableEvent() {
+    if (m_ui == nullptr)
+        return 0;
+    if (MakeSearchable(m_host.Settings().GetOcrLanguages()) != 1)
+        DisconnectIfLost();
+    // Whatever went wrong has been shown already.
+    return 1;
+}
+
+int CFileOperations::OnSearchableEndedEvent() {
+    CAppSettings& settings = m_host.Settings();
+    std::string folder = settings.GetLastSaveDir();
+    // Its trouble has been shown already.
+    (void)SaveSearchable(folder);
+    settings.SetLastSaveDir(folder.c_str());
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "filelist/PdfConverter.h"
 
 class CFileListModel;
+class CSearchableJob;
 class IFileListHost;
 class IFileOpsUi;
 struct FileItem;
@@ -74,6 +76,17 @@ public:
     // dialog. folder: where the dialog starts ("" for home); afterwards the
     // chosen file's folder.
     [[nodiscard]] int ConvertPdf(std::string& folder);
+    // Fetches the selected scans (JPEG, TIFF, PDF) and starts the job that
+    // makes searchable PDFs of them on the session's worker, in the job
+    // progress window; the window stays live meanwhile. A language without
+    // trained data is said before anything is fetched.
+    [[nodiscard]] int MakeSearchable(const std::string& languages);
+    // After that job's end: the save dialog for each document made, starting
+    // in folder (afterwards the last chosen file's folder), then one message
+    // naming the documents that failed and the pages that kept no text.
+    // Nothing is kept of a cancelled job.
+    [[nodiscard]] int SaveSearchable(std::string& folder);
+    bool SearchableRunning() const { return m_searchable != nullptr; }
 
     // The application's commands on the selected file. A failure on a lost
     // connection posts the disconnect command; rename and delete broadcast
@@ -82,6 +95,8 @@ public:
     [[nodiscard]] int OnViewEvent(bool view);
     [[nodiscard]] int OnChangeEvent(bool rename);
     [[nodiscard]] int OnConvertEvent();
+    [[nodiscard]] int OnMakeSearchableEvent();
+    [[nodiscard]] int OnSearchableEndedEvent();
     [[nodiscard]] int OnCopyToFolderEvent();
 
 private:
@@ -90,6 +105,11 @@ private:
     [[nodiscard]] int CopyOneToFolder(int id, const std::string& folder, int& aborted);
     // Says that name could not be handled, with the pending reason.
     static void ShowFailureOf(uint32_t textId, const std::string& name);
+    // Fetches each scan of ids into the job; 0 with the reason shown (the
+    // document named), 1 with aborted set when the person cancelled a fetch.
+    [[nodiscard]] int FetchForSearchable(const std::vector<int>& ids, CSearchableJob& job,
+                                         int& aborted);
+    void DropSearchableCopies(CSearchableJob& job);
     [[nodiscard]] int StartViewer(const FileItem& item, const std::string& path);
     [[nodiscard]] int RunOpener(const std::string& path);
     // The cached copy of a file is not kept when caching is off.
@@ -103,4 +123,7 @@ private:
     IFileOpsUi* m_ui = nullptr;
     std::vector<char> m_environment;
     CPdfConverter::ConvertFunction m_convert = SlimdocConvert;
+    // The searchable-PDF job from its start until its end is handled; the
+    // job's body holds it as well.
+    std::shared_ptr<CSearchableJob> m_searchable;
 };

@@ -67,7 +67,7 @@ std::vector<DownloadRequest> CThumbnailScheduler::Requests(int fromId) const {
 }
 
 int CThumbnailScheduler::StartJob(int fromId) {
-    if (m_state == ThumbnailState::kAllDone)
+    if (m_state == ThumbnailState::kAllDone || m_held)
         return 1;
     const std::vector<DownloadRequest> requests = Requests(fromId);
     if (requests.empty())

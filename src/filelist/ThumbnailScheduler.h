@@ -61,6 +61,9 @@ public:
     int Suspend();
     // The list is loaded anew or resumed: work may be left again.
     void Resume() { m_state = ThumbnailState::kPending; }
+    // Another job has the worker until its end has been handled: a download
+    // job started meanwhile would wait for it and drop its end.
+    void Hold(bool on) { m_held = on; }
     // The table was cleared: the remembered start id is gone with it.
     void ForgetStart() { m_jobStartId = -1; }
     // The job's body; without one StartJob starts nothing, because the
@@ -107,6 +110,7 @@ private:
     ThumbnailState m_state = ThumbnailState::kPending;
     // Set until the first job starts, so no job is restarted before it.
     bool m_stoppedByUser = true;
+    bool m_held = false;
     int m_jobStartId = -1;
     bool m_hasDownloadBody = false;
     // The cache settings the next job starts with: the job keeps its own

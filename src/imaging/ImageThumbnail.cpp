@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "imaging/Orientation.h"
 #include "imaging/Photel.h"
 #include "imaging/Rastrel.h"
 
@@ -46,6 +47,24 @@ bool ReadBilevelFirstPage(const CReaderHandle& tiff, int& pages, int32_t* info) 
            RastrelPageInfo(tiff.Get(), 0, info) && IsSingleBitPage(info);
 }
 
+int JpegOrientation(const CReaderHandle& jpeg) {
+    int orientation = kOrientationNormal;
+    return PhotelOrientation(jpeg.Get(), &orientation) ? orientation : kOrientationNormal;
+}
+
+// The picture as the screen shows it, and the full size the same way round.
+int TakeOriented(CDib dib, int orientation, int width, int height, int pages,
+                 ThumbnailResult& result) {
+    CDib turned = OrientDib(std::move(dib), orientation);
+    if (!turned) {
+        return 0;
+    }
+    result.bitmap = std::move(turned);
+    result.pageCount = pages;
+    OrientedSize(orientation, width, height, result.width, result.height);
+    return 1;
+}
+
 } // namespace
 
 int MakeJpegThumbnail(const char* path, ImageProgressProc progress, ThumbnailResult& result) {
@@ -70,11 +89,7 @@ int MakeJpegThumbnail(const char* path, ImageProgressProc progress, ThumbnailRes
                                    static_cast<int>(DibStride(w, depth)), progress)) {
         return 0;
     }
-    result.bitmap = std::move(dib);
-    result.pageCount = 1;
-    result.width = width;
-    result.height = height;
-    return 1;
+    return TakeOriented(std::move(dib), JpegOrientation(jpeg), width, height, 1, result);
 }
 
 int MakeTiffThumbnail(const char* path, ImageProgressProc progress, ThumbnailResult& result) {
@@ -100,11 +115,8 @@ int MakeTiffThumbnail(const char* path, ImageProgressProc progress, ThumbnailRes
                             progress)) {
         return 0;
     }
-    result.bitmap = std::move(dib);
-    result.pageCount = pages;
-    result.width = width;
-    result.height = height;
-    return 1;
+    return TakeOriented(std::move(dib), info[kRastrelInfoOrientation], width, height, pages,
+                        result);
 }
 
 int ReadJpegImageInfo(const char* path, int& pageCount, int& width, int& height) {
@@ -114,8 +126,8 @@ int ReadJpegImageInfo(const char* path, int& pageCount, int& width, int& height)
         return 0;
     }
     pageCount = 1;
-    width = info[kPhotelInfoWidth];
-    height = info[kPhotelInfoHeight];
+    OrientedSize(JpegOrientation(jpeg), info[kPhotelInfoWidth], info[kPhotelInfoHeight], width,
+                 height);
     return 1;
 }
 
@@ -127,7 +139,7 @@ int ReadTiffImageInfo(const char* path, int& pageCount, int& width, int& height)
         return 0;
     }
     pageCount = pages;
-    width = info[kRastrelInfoWidth];
-    height = info[kRastrelInfoHeight];
+    OrientedSize(info[kRastrelInfoOrientation], info[kRastrelInfoWidth], info[kRastrelInfoHeight],
+                 width, height);
     return 1;
 }

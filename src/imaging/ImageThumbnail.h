@@ -7,6 +7,8 @@
 // the Photel and Rastrel readers. 1 when a picture (or the information) was
 // made, 0 when not; a file that gives no picture is no error. After a 0 the
 // caller tells a stop from a file without a picture by its own stop flag.
+// Pictures and sizes are the way round the file's orientation (EXIF in a
+// JPEG, the Orientation tag in a TIFF) shows them.
 
 // Reduced pictures keep more than this many pixels per side when the file
 // has them.
@@ -15,7 +17,7 @@ inline constexpr int kThumbnailSide = 160;
 struct ThumbnailResult {
     CDib bitmap;
     int pageCount = 0;
-    int width = 0; // full size of the (first) page in pixels
+    int width = 0; // full size of the (first) page in pixels, as shown
     int height = 0;
 };
 

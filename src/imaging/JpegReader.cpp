@@ -11,6 +11,9 @@
 
 #include <jerror.h>
 
+#include "imaging/ExifOrientation.h"
+#include "imaging/Orientation.h"
+
 namespace {
 
 constexpr std::array<int, 6> kFactors = {1, 2, 4, 8, 16, 32};
@@ -85,7 +88,23 @@ struct HeaderFacts {
     int width;
     int height;
     int components;
+    int orientation;
 };
+
+constexpr int kExifMarker = JPEG_APP0 + 1;
+// An APP1 segment holds at most this much; the EXIF block is one of them.
+constexpr unsigned kLargestSegment = 0xFFFF;
+
+int OrientationOfMarkers(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        // The first EXIF block counts; other APP1 segments hold XMP and such.
+        if (m->marker == kExifMarker && m->data != nullptr && m->data_length >= 6 &&
+            std::memcmp(m->data, "Exif\0", 6) == 0) {
+            return ExifOrientation(m->data, m->data_length);
+        }
+    }
+    return kOrientationNormal;
+}
 
 int ReadHeaderFacts(FILE* file, HeaderFacts* facts) {
     jpeg_decompress_struct cinfo;
@@ -100,10 +119,12 @@ int ReadHeaderFacts(FILE* file, HeaderFacts* facts) {
     jpeg_create_decompress(&cinfo);
     std::rewind(file);
     jpeg_stdio_src(&cinfo, file);
+    jpeg_save_markers(&cinfo, kExifMarker, kLargestSegment);
     jpeg_read_header(&cinfo, TRUE);
     facts->width = static_cast<int>(cinfo.image_width);
     facts->height = static_cast<int>(cinfo.image_height);
     facts->components = cinfo.num_components;
+    facts->orientation = OrientationOfMarkers(cinfo);
     jpeg_destroy_decompress(&cinfo);
     return 1;
 }
@@ -114,9 +135,12 @@ struct DecodeJob {
     int box;         // then averaged over box x box pixels
     int width;       // result size
     int height;
-    int components;
-    uint8_t* bits;
-    std::size_t stride;
+    int components;      // of the file
+    int outComponents;   // bytes per result pixel
+    bool screen;         // 32-bit rows with the last byte 255
+    uint8_t* top;        // the top result row
+    std::ptrdiff_t step; // from one row to the next one down
+    std::size_t rowBytes;
     ImageProgressProc poll;
     bool stopped;
 };
@@ -137,6 +161,48 @@ void AddBoxRow(const uint8_t* line, int width, int components, int box, uint32_t
                 sum[c] += src[j * components + c];
             }
         }
+    }
+}
+
+// Ink to light for one row of CMYK pixels, in place: blue, green, red, 0.
+// Files with Adobe's marker store the inks inverted (255 = no ink), as
+// Photoshop writes them.
+void CmykToBgr(uint8_t* pixels, std::size_t count, bool inverted, uint8_t last) {
+    for (std::size_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels + i * 4;
+        unsigned light[4];
+        for (int c = 0; c < 4; ++c) {
+            light[c] = inverted ? p[c] : 255u - p[c];
+        }
+        const unsigned k = light[3];
+        p[0] = static_cast<uint8_t>((light[2] * k + 127) / 255);
+        p[1] = static_cast<uint8_t>((light[1] * k + 127) / 255);
+        p[2] = static_cast<uint8_t>((light[0] * k + 127) / 255);
+        p[3] = last;
+    }
+}
+
+bool ReadLine(jpeg_decompress_struct& cinfo, JSAMPARRAY line, bool screen) {
+    if (jpeg_read_scanlines(&cinfo, line, 1) != 1) {
+        return false;
+    }
+    if (cinfo.out_color_space == JCS_CMYK) {
+        CmykToBgr(line[0], cinfo.output_width, cinfo.saw_Adobe_marker != 0, screen ? 255 : 0);
+    }
+    return true;
+}
+
+J_COLOR_SPACE OutputSpace(int components, bool screen) {
+    if (screen && components != 4) {
+        return JCS_EXT_BGRA; // the decoder sets the last byte to 255
+    }
+    switch (components) {
+    case 1:
+        return JCS_GRAYSCALE;
+    case 4:
+        return JCS_CMYK; // turned into blue, green, red row by row
+    default:
+        return JCS_EXT_BGR;
     }
 }
 
@@ -163,10 +229,10 @@ int RunDecode(DecodeJob* job) {
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(job->denominator);
-    cinfo.out_color_space = job->components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    cinfo.out_color_space = OutputSpace(job->components, job->screen);
     jpeg_calc_output_dimensions(&cinfo);
     const bool fits = cinfo.num_components == job->components &&
-                      cinfo.output_components == job->components &&
+                      cinfo.output_components == job->outComponents &&
                       cinfo.output_width >= static_cast<JDIMENSION>(job->width * job->box) &&
                       cinfo.output_height >= static_cast<JDIMENSION>(job->height * job->box);
     if (!fits) {
@@ -175,7 +241,7 @@ int RunDecode(DecodeJob* job) {
     }
     jpeg_start_decompress(&cinfo);
 
-    const std::size_t used = static_cast<std::size_t>(job->width) * job->components;
+    const std::size_t used = static_cast<std::size_t>(job->width) * job->outComponents;
     JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(
         reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
         static_cast<JDIMENSION>(cinfo.output_width * cinfo.output_components), 1);
@@ -186,19 +252,19 @@ int RunDecode(DecodeJob* job) {
     }
     int complete = 1;
     for (int y = 0; y < job->height && complete; ++y) {
-        uint8_t* dest = job->bits + static_cast<std::size_t>(job->height - 1 - y) * job->stride;
+        uint8_t* dest = job->top + job->step * y;
         if (job->box == 1) {
-            complete = jpeg_read_scanlines(&cinfo, line, 1) == 1;
+            complete = ReadLine(cinfo, line, job->screen);
             std::memcpy(dest, line[0], used);
         } else {
             std::memset(sums, 0, used * sizeof(uint32_t));
             for (int k = 0; k < job->box && complete; ++k) {
-                complete = jpeg_read_scanlines(&cinfo, line, 1) == 1;
-                AddBoxRow(line[0], job->width, job->components, job->box, sums);
+                complete = ReadLine(cinfo, line, job->screen);
+                AddBoxRow(line[0], job->width, job->outComponents, job->box, sums);
             }
             AverageBoxRow(sums, used, job->box * job->box, dest);
         }
-        std::memset(dest + used, 0, job->stride - used);
+        std::memset(dest + used, 0, job->rowBytes - used);
     }
     // Rows past the reduced height are never decoded.
     jpeg_destroy_decompress(&cinfo);
@@ -221,6 +287,7 @@ int CJpegReader::Open(const std::string& path) {
     m_width = facts.width;
     m_height = facts.height;
     m_components = facts.components;
+    m_orientation = facts.orientation;
     return 1;
 }
 
@@ -239,27 +306,48 @@ int CJpegReader::ReducedSize(int factor, int& width, int& height, int& plan) con
     return 1;
 }
 
-int CJpegReader::ReadReduced(int factor, void* bits, int plan, int stride,
-                             ImageProgressProc progress) {
+int CJpegReader::Decode(const ReadRequest& request) {
     std::lock_guard<std::mutex> lock(m_readMutex);
     m_stopped = false;
-    int width = 0, height = 0, expectedPlan = 0;
-    if (bits == nullptr || (m_components != 1 && m_components != 3) ||
-        !ReducedSize(factor, width, height, expectedPlan) || plan != expectedPlan ||
-        stride < static_cast<int64_t>(width) * m_components) {
+    int width = 0, height = 0, plan = 0;
+    const int outComponents = request.screen ? 4 : m_components;
+    if (request.top == nullptr || (m_components != 1 && m_components != 3 && m_components != 4) ||
+        !ReducedSize(request.factor, width, height, plan) ||
+        (request.plan != 0 && request.plan != plan) ||
+        request.rowBytes < static_cast<int64_t>(width) * outComponents) {
         return 0;
     }
     DecodeJob job{};
     job.file = m_file.get();
-    job.denominator = expectedPlan;
-    job.box = factor / expectedPlan;
+    job.denominator = plan;
+    job.box = request.factor / plan;
     job.width = width;
     job.height = height;
     job.components = m_components;
-    job.bits = static_cast<uint8_t*>(bits);
-    job.stride = static_cast<std::size_t>(stride);
-    job.poll = progress;
+    job.outComponents = outComponents;
+    job.screen = request.screen;
+    job.rowBytes = static_cast<std::size_t>(request.rowBytes);
+    job.step = request.bottomUp ? -static_cast<std::ptrdiff_t>(request.rowBytes)
+                                : static_cast<std::ptrdiff_t>(request.rowBytes);
+    job.top = request.top + (request.bottomUp ? static_cast<std::ptrdiff_t>(height - 1) *
+                                                    static_cast<std::ptrdiff_t>(request.rowBytes)
+                                              : 0);
+    job.poll = request.progress;
     const int ok = RunDecode(&job);
     m_stopped = job.stopped;
     return ok;
+}
+
+int CJpegReader::ReadReduced(int factor, void* bits, int plan, int stride,
+                             ImageProgressProc progress) {
+    if (plan == 0) {
+        return 0; // 0 stands for "any plan" inside only
+    }
+    ReadRequest request{factor, plan, static_cast<uint8_t*>(bits), stride, true, false, progress};
+    return Decode(request);
+}
+
+int CJpegReader::ReadForScreen(int factor, uint8_t* top, int bytesPerLine) {
+    ReadRequest request{factor, 0, top, bytesPerLine, false, true, nullptr};
+    return Decode(request);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -12,8 +13,8 @@
 // decoder's own DCT scaling (1/2, 1/4, 1/8) and, for 1/16 and 1/32, by
 // averaging boxes of the 1/8 image, so the full-size picture is never held.
 // Grey files give 8-bit rows, colour files 24-bit rows in blue, green, red
-// order, written bottom-up. Damaged, truncated and oversized files fail;
-// the decoder never prints and never ends the process.
+// order, CMYK files 32-bit rows of blue, green, red and 0, written bottom-up. Damaged, truncated
+// and oversized files fail; the decoder never prints and never ends the process.
 class CJpegReader {
 public:
     // Memory the decoder may take for multi-scan (progressive) files.
@@ -30,8 +31,10 @@ public:
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    // 8 per component: 8 grey, 24 colour, 32 CMYK (not decoded).
+    // 8 per component: 8 grey, 24 colour, 32 CMYK.
     int BitsPerPixel() const { return 8 * m_components; }
+    // The EXIF orientation (1 to 8; 1 without one or for a broken block).
+    int Orientation() const { return m_orientation; }
 
     // The size reduced by factor (1, 2, 4, 8, 16, 32): width / factor by
     // height / factor, and the plan value (the decoder's scale denominator)
@@ -42,10 +45,25 @@ public:
     // success; 0 on a damaged file, a wrong plan or stride, or a stop.
     [[nodiscard]] int ReadReduced(int factor, void* bits, int plan, int stride,
                                   ImageProgressProc progress);
-    // True when the last ReadReduced ended because progress asked to stop.
+    // Fills top-down rows of the reduced size at top, bytesPerLine apart, as
+    // 32-bit pixels of blue, green, red and 255 (what Qt's RGB32 holds in
+    // memory) for every kind of file. 1 on success; 0 as ReadReduced.
+    [[nodiscard]] int ReadForScreen(int factor, uint8_t* top, int bytesPerLine);
+    // True when the last read ended because progress asked to stop.
     bool WasStopped() const { return m_stopped; }
 
 private:
+    struct ReadRequest {
+        int factor;
+        int plan; // 0: whatever the factor needs
+        uint8_t* top;
+        int rowBytes;
+        bool bottomUp;
+        bool screen;
+        ImageProgressProc progress;
+    };
+    [[nodiscard]] int Decode(const ReadRequest& request);
+
     struct FileCloser {
         void operator()(FILE* f) const { std::fclose(f); }
     };
@@ -55,5 +73,6 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_components = 0;
+    int m_orientation = 1;
     std::atomic<bool> m_stopped{false};
 };

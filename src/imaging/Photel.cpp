@@ -45,6 +45,15 @@ int PhotelInfo(int handle, int32_t* info) {
     return 1;
 }
 
+int PhotelOrientation(int handle, int* orientation) {
+    const auto reader = Readers().Find(handle);
+    if (!reader || orientation == nullptr) {
+        return 0;
+    }
+    *orientation = reader->Orientation();
+    return 1;
+}
+
 int PhotelReducedSize(int handle, int factor, int* width, int* height, int* x) {
     const auto reader = Readers().Find(handle);
     if (!reader || width == nullptr || height == nullptr || x == nullptr) {

@@ -21,11 +21,15 @@ inline constexpr int kPhotelInfoFields = 3;
 int PhotelClose(int handle);
 // Writes kPhotelInfoFields values.
 [[nodiscard]] int PhotelInfo(int handle, int32_t* info);
+// The EXIF orientation of the file (1 to 8; 1 when it has none or its EXIF
+// block is broken). The reads give the stored rows; Orientation.h turns them.
+[[nodiscard]] int PhotelOrientation(int handle, int* orientation);
 // The size reduced by factor (1, 2, 4, 8, 16 or 32): width / factor by
 // height / factor, and a value x to hand to PhotelReadReduced unchanged.
 [[nodiscard]] int PhotelReducedSize(int handle, int factor, int* width, int* height, int* x);
 // Fills the bottom-up rows of a bitmap of the reduced size and the file's
-// depth (8 or 24 bits; blue, green, red for colour), stride bytes apart.
+// depth (8 or 24 bits, blue, green, red for colour; 32 bits for CMYK, as
+// blue, green, red, 0), stride bytes apart.
 // progress (may be null) is polled per band of rows; when it returns 0 the
 // read stops and fails.
 [[nodiscard]] int PhotelReadReduced(int handle, int factor, void* bits, int x, int stride,

@@ -9,6 +9,7 @@
 #include <leptonica/allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/renderer.h>
 
 #include "ocr/OcrErrors.h"
@@ -69,15 +70,30 @@ bool StartEngine(tesseract::TessBaseAPI& api, const std::string& folder,
     return true;
 }
 
+bool IsSet(const std::atomic<int>* flag) {
+    return flag != nullptr && flag->load() != 0;
+}
+
+// Tesseract asks this after each word it has read.
+bool CancelAsked(void* flag, int) {
+    return IsSet(static_cast<const std::atomic<int>*>(flag));
+}
+
 // Recognises the page; a page Tesseract refuses keeps an empty text layer, so
 // that the renderer still has a result to draw (none).
-bool Recognise(tesseract::TessBaseAPI& api, CPageRecogniser::Page& page) {
+bool Recognise(tesseract::TessBaseAPI& api, CPageRecogniser::Page& page,
+               const std::atomic<int>* cancel) {
     api.SetImage(page.pix.get());
     api.SetInputImage(pixClone(page.pix.get())); // Tesseract takes this reference over
     api.SetInputName(page.inputName.c_str());
     api.SetSourceResolution(page.dpi);
-    if (api.Recognize(nullptr) == 0)
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &CancelAsked;
+    monitor.cancel_this = const_cast<std::atomic<int>*>(cancel);
+    if (api.Recognize(cancel != nullptr ? &monitor : nullptr) == 0 && !IsSet(cancel))
         return true;
+    if (IsSet(cancel))
+        return false;
     api.SetRectangle(0, 0, 1, 1);
     (void)api.Recognize(nullptr);
     return false;
@@ -103,7 +119,7 @@ void CPageRecogniser::Work(int worker, Shared& shared) const {
         const int index = shared.next.fetch_add(1);
         if (index >= shared.pageCount || shared.failed)
             return;
-        if (m_options.cancel != nullptr && m_options.cancel->load() != 0) {
+        if (IsSet(m_options.cancel)) {
             shared.Fail(CErrorInfo(kOcrCancelled, "The recognition was cancelled.", kStyleStop));
             return;
         }
@@ -115,7 +131,12 @@ void CPageRecogniser::Work(int worker, Shared& shared) const {
         }
         bool recognised = false;
         if (page.kind == PageKind::Recognise && page.pix)
-            recognised = Recognise(api, page);
+            recognised = Recognise(api, page, m_options.cancel);
+        // A page cut short by the cancel has no text worth a place.
+        if (IsSet(m_options.cancel)) {
+            shared.Fail(CErrorInfo(kOcrCancelled, "The recognition was cancelled.", kStyleStop));
+            return;
+        }
         std::unique_lock<std::mutex> guard(shared.lock);
         shared.turnChanged.wait(guard, [&] { return shared.turn == index || shared.failed; });
         if (shared.failed)
@@ -137,6 +158,8 @@ void CPageRecogniser::Work(int worker, Shared& shared) const {
             shared.unreadable.push_back(index + 1);
         }
         ++shared.turn;
+        if (m_options.progress)
+            m_options.progress(shared.turn, shared.pageCount);
         shared.turnChanged.notify_all();
         guard.unlock();
         api.Clear();

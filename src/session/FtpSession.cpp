@@ -45,6 +45,8 @@ constexpr uint32_t kSendingMessage = 2404;
 constexpr uint32_t kRestoreWaitMessage = 2411;
 constexpr uint32_t kBackupTitle = 5170;
 constexpr uint32_t kRestoreTitle = 5171;
+constexpr uint32_t kOcrTitle = 2260;
+constexpr uint32_t kOcrFileMessage = 2261;
 constexpr uint32_t kConnectingMessage = 2211;
 constexpr uint32_t kBoxListWaitMessage = 2212;
 constexpr uint32_t kFileListWaitMessage = 2213;
@@ -495,6 +497,11 @@ int CFtpSession::StartDownloadJob(const std::vector<DownloadRequest>& requests) 
         return 0;
     }
     if (IsJobRunning()) {
+        // Another kind of job keeps the worker until it ends by itself;
+        // waiting for it here would stop the user interface.
+        if (m_worker->GetJobKind() != kJobDownload) {
+            return 0;
+        }
         if (m_downloads.Replace(requests) == 1) {
             return 1;
         }
@@ -650,6 +657,27 @@ void CFtpSession::HandleJobError(int id) {
     CNotifyQueue::FreeRecord(record);
 }
 
+void CFtpSession::HandleOcrNotify(int kind, int id) {
+    NotifyRecord record;
+    if (m_queue.Get(kind, id, record, 1) != 1) {
+        return;
+    }
+    if (kind == kNotifyOcrStart) {
+        HandleProgressOpen(record, kJobOcr, kOcrTitle);
+    } else if (IsJobRunning() == 1 && m_view != nullptr && m_view->HasProgress()) {
+        if (kind == kNotifyOcrFile) {
+            m_view->SetFileText(FormatMessageWith(LoadText(kOcrFileMessage), record.text));
+            m_view->SetFileSize(0);
+        } else if (kind == kNotifyOcrPage) {
+            m_view->SetFileSize(record.numbersA[2]);
+            m_view->SetFilePosition(record.numbersA[3]);
+        } else {
+            m_view->FileDone(record.numbersA[1]);
+        }
+    }
+    CNotifyQueue::FreeRecord(record);
+}
+
 void CFtpSession::HandleNotify(int kind, int id) {
     NotifyRecord record;
     switch (kind) {
@@ -665,6 +693,10 @@ void CFtpSession::HandleNotify(int kind, int id) {
         return;
     default:
         break;
+    }
+    if (kind >= kNotifyOcrStart && kind <= kNotifyOcrFileDone) {
+        HandleOcrNotify(kind, id);
+        return;
     }
     if (kind < kNotifyBackupStart || kind > kNotifyWaitClose) {
         return; // not ours: the record stays in the queue

@@ -141,8 +141,8 @@ public:
     // With a download job running the list replaces what it has not fetched
     // yet (a list handed in while it ends gets a new job).
     [[nodiscard]] int StartDownloadJob(const std::vector<DownloadRequest>& requests);
-    // Starts a backup (2) or restore (3) job body after the common checks;
-    // finish may be empty.
+    // Starts a backup (2), restore (3) or searchable-PDF (4) job body after
+    // the common checks; finish may be empty.
     [[nodiscard]] int StartJob(int kind, CFtpWorker::JobBody body, FinishStep finish);
     int IsJobRunning() const;
     int StopJob();
@@ -186,6 +186,8 @@ private:
     void HandleProgressOpen(const NotifyRecord& record, int mode, uint32_t titleId);
     void HandleFileStart(const NotifyRecord& record, uint32_t formatId);
     void HandleFinished(int id);
+    // The searchable-PDF job's course, in its progress window.
+    void HandleOcrNotify(int kind, int id);
     void HandleJobError(int id);
     void PassToCallback(int kind, int id);
     void CloseJobWindows();

@@ -10,7 +10,8 @@ class IJobView {
 public:
     virtual ~IJobView() = default;
 
-    // Job progress window. mode is the job kind (2 backup, 3 restore).
+    // Job progress window. mode is the job kind (2 backup, 3 restore, 4
+    // searchable PDFs).
     virtual void OpenProgress(int mode, const std::string& title, int totalFiles) = 0;
     virtual bool HasProgress() const = 0;
     virtual void SetFileText(const std::string& text) = 0;

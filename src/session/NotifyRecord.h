@@ -22,6 +22,13 @@ inline constexpr int kNotifyError = 1224;
 inline constexpr int kNotifyDownloadSkip = 1225;
 inline constexpr int kNotifyWaitOpen = 1226;
 inline constexpr int kNotifyWaitClose = 1227;
+// The searchable-PDF job: its start (documents as A[0]), a document begins
+// (its name as the text), a page of it is through (pages done as A[3] of
+// A[2]) and a document is done (documents done as A[1]).
+inline constexpr int kNotifyOcrStart = 1228;
+inline constexpr int kNotifyOcrFile = 1229;
+inline constexpr int kNotifyOcrPage = 1230;
+inline constexpr int kNotifyOcrFileDone = 1231;
 
 // The window message number the notifications travel under.
 inline constexpr int kNotifyMessage = 2001;
@@ -44,6 +51,7 @@ inline constexpr int kJobNone = -1;
 inline constexpr int kJobDownload = 1;
 inline constexpr int kJobBackup = 2;
 inline constexpr int kJobRestore = 3;
+inline constexpr int kJobOcr = 4;
 
 // One notification, copied by value into and out of the queue. The text is
 // owned by the record; a job may attach a binary payload (a thumbnail).

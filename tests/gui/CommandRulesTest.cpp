@@ -45,14 +45,7 @@ struct EnableCase {
 } // namespace
 
 TEST(CommandRules, EnableRulesFollowTheState) {
-    // A backup or restore; the thumbnails' download is a job too, but not a
-    // long one.
-    const CommandState job = With(LoggedIn(), [](CommandState& s) {
-        s.jobRunning = true;
-        s.longJobRunning = true;
-    });
-    const CommandState thumbnailsLoading =
-        With(LoggedIn(), [](CommandState& s) { s.jobRunning = true; });
+    const CommandState job = With(LoggedIn(), [](CommandState& s) { s.jobRunning = true; });
     const CommandState jobOffline = With(LoggedOut(), [](CommandState& s) { s.jobRunning = true; });
     const CommandState jpeg = With(LoggedIn(), [](CommandState& s) {
         s.selection = true;
@@ -83,6 +76,15 @@ TEST(CommandRules, EnableRulesFollowTheState) {
         {"convert refuses JPEG", kCmdConvertPdf, jpeg, false},
         {"convert refuses TIFF", kCmdConvertPdf, tiff, false},
         {"convert takes PDF", kCmdConvertPdf, pdf, true},
+        {"searchable PDF of a JPEG", kCmdMakeSearchable, jpeg, true},
+        {"searchable PDF of a TIFF", kCmdMakeSearchable, tiff, true},
+        {"searchable PDF of a PDF", kCmdMakeSearchable, pdf, true},
+        {"searchable PDF refuses other files", kCmdMakeSearchable,
+         With(jpeg, [](CommandState& s) { s.selectedType = FileType::kOther; }), false},
+        {"searchable PDF of several files", kCmdMakeSearchable, several, true},
+        {"searchable PDF needs a selection", kCmdMakeSearchable, LoggedIn(), false},
+        {"searchable PDF needs a login", kCmdMakeSearchable,
+         With(pdf, [](CommandState& s) { s.loggedIn = false; }), false},
         {"display mode needs a login", kCmdDisplayDetails, LoggedOut(), false},
         {"display mode", kCmdDisplayThumbnails, LoggedIn(), true},
         {"sort key", kCmdSortByType, LoggedIn(), true},
@@ -91,15 +93,8 @@ TEST(CommandRules, EnableRulesFollowTheState) {
         {"refresh needs a login", kCmdRefresh, LoggedOut(), false},
         {"printer setup without a job", kCmdPrinterSetup, LoggedIn(), true},
         {"printer setup refused during a job", kCmdPrinterSetup, job, false},
-        {"options while logged in", kCmdOptions, LoggedIn(), true},
-        {"options refused during a job", kCmdOptions, job, false},
+        {"options only while logged out", kCmdOptions, LoggedIn(), false},
         {"options", kCmdOptions, LoggedOut(), true},
-        {"printer setup while thumbnails load", kCmdPrinterSetup, thumbnailsLoading, true},
-        {"options while thumbnails load", kCmdOptions, thumbnailsLoading, true},
-        {"PDF size while thumbnails load", kCmdPdfSize, thumbnailsLoading, true},
-        {"about while thumbnails load", kCmdAbout, thumbnailsLoading, true},
-        {"last log while thumbnails load", kCmdShowLastLog, thumbnailsLoading, true},
-        {"suspend while thumbnails load", kCmdSuspendThumbnails, thumbnailsLoading, true},
         {"view wants one file", kCmdViewFile, several, false},
         {"open wants one file", kCmdOpenFile, several, false},
         {"rename wants one file", kCmdRenameFile, several, false},

@@ -119,7 +119,7 @@ TEST_F(DialogsTest, ProgressWindowShowsItsPercentageAndHoldsItsOwner) {
 
 TEST_F(DialogsTest, JobProgressCountsFilesAndAsksBeforeCancelling) {
     CJobProgressDlg dialog;
-    EXPECT_FALSE(dialog.Create(2, &m_owner)) << "only modes 0 and 1";
+    EXPECT_FALSE(dialog.Create(3, &m_owner)) << "only modes 0 to 2";
     EXPECT_TRUE(m_owner.isEnabled());
     ASSERT_TRUE(dialog.Create(0, &m_owner));
     EXPECT_FALSE(m_owner.isEnabled());
@@ -153,6 +153,26 @@ TEST_F(DialogsTest, JobProgressCountsFilesAndAsksBeforeCancelling) {
     EXPECT_EQ(dialog.GetCancelAnswer(), 1);
     EXPECT_TRUE(dialog.isVisible()) << "the job's end closes the window";
     EXPECT_TRUE(handed);
+}
+
+// The searchable-PDF job counts pages and documents, and its Cancel goes to
+// the job at once: recognition thrown away can be started again.
+TEST_F(DialogsTest, SearchableJobProgressCancelsWithoutAsking) {
+    CJobProgressDlg dialog;
+    ASSERT_TRUE(dialog.Create(2, &m_owner));
+    EXPECT_FALSE(m_owner.isEnabled());
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        labels.append(label->text());
+    EXPECT_TRUE(labels.contains(CResourceQt::Text(2262))) << labels.join("|").toStdString();
+    EXPECT_TRUE(labels.contains(CResourceQt::Text(2263))) << labels.join("|").toStdString();
+    bool handed = false;
+    dialog.SetCancelHandler([&] { handed = true; });
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(m_presenter.texts.empty()) << "no question";
+    EXPECT_EQ(dialog.GetCancelAnswer(), 1);
+    EXPECT_TRUE(handed);
+    EXPECT_TRUE(dialog.isVisible()) << "the job's end closes the window";
 }
 
 TEST_F(DialogsTest, WaitMessageIgnoresEscAndClose) {

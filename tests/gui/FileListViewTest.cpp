@@ -1033,27 +1033,21 @@ TEST_F(FileListViewTest, TheDetailsColumnsFillTheWindowWithTheNameStretching) {
     }
 }
 
-// While thumbnails load in the background, About, Printer Setup, Options
-// and the PDF size stay open to a person; the options, accepted while a box
-// is open, stop the job first and list the box again.
+// The thumbnails' download is a worker job like any other: the commands that
+// wait for no job wait for it too, and only it can be suspended.
 class FileListThumbnailsLoadingTest : public FileListViewTest {
 protected:
     FileListThumbnailsLoadingTest() : FileListViewTest("when RETR do stall 3") {}
 };
 
-TEST_F(FileListThumbnailsLoadingTest, TheDialogsThatTouchNoPrinterStayEnabled) {
+TEST_F(FileListThumbnailsLoadingTest, TheCommandsThatWaitForNoJobWaitForTheThumbnails) {
     Connect();
     m_app->OnCommand(kCmdDisplayThumbnails);
     ASSERT_TRUE(WaitFor([this] { return m_app->Core().Session().IsJobRunning() == 1; }, 5000));
     m_app->UpdateCommandStates();
     for (const unsigned id : {kCmdAbout, kCmdPrinterSetup, kCmdOptions, kCmdPdfSize})
-        EXPECT_TRUE(Enabled(id)) << id;
+        EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(kCmdSuspendThumbnails));
-    WhenShown<QDialog>([](QDialog* dialog) { dialog->accept(); });
-    m_app->OnCommand(kCmdOptions);
-    EXPECT_EQ(Names(), (QStringList{"A.pdf", "b.jpg", "c.tif"}));
-    EXPECT_EQ(m_app->Core().Session().IsLoggedIn(), 1);
-    EXPECT_TRUE(m_presenter.texts.empty()) << m_presenter.texts[0];
 }
 
 TEST(FileListFilterTest, NamesHoldTheNeedleWithoutCaseOfLetters) {

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 
 CSampleFolder::CSampleFolder() {
@@ -145,6 +148,9 @@ bool WriteBilevelTiff(const std::string& path, const std::vector<uint8_t>& rows,
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression);
     TIFFSetField(tif, TIFFTAG_FILLORDER, layout.fillOrder);
+    if (layout.orientation != 0) {
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.orientation);
+    }
     if (layout.compression == COMPRESSION_CCITTFAX3) {
         TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, layout.group3Options);
     }
@@ -181,6 +187,132 @@ bool WriteBilevelTiff(const std::string& path, const std::vector<uint8_t>& rows,
         }
     }
     return true;
+}
+
+SamplePicture MarkedPicture(int width, int height, int components) {
+    SamplePicture picture{width, height, components, {}};
+    // Ink for CMYK: 0 is white, full black on the mark.
+    const uint8_t white = components == 4 ? 0 : 255;
+    const uint8_t black = components == 4 ? 255 : 0;
+    picture.pixels.assign(static_cast<size_t>(width) * height * components, white);
+    for (int y = 0; y < height / 4; ++y) {
+        for (int x = 0; x < width / 4; ++x) {
+            uint8_t* p = picture.pixels.data() + (static_cast<size_t>(y) * width + x) * components;
+            if (components == 4) {
+                p[3] = black; // key ink only
+            } else {
+                std::fill(p, p + components, black);
+            }
+        }
+    }
+    return picture;
+}
+
+bool WriteRgbTiff(const std::string& path, const SamplePicture& picture, int orientation) {
+    std::unique_ptr<TIFF, TiffCloser> t(TIFFOpen(path.c_str(), "w"));
+    if (!t || picture.components != 3) {
+        return false;
+    }
+    TIFFSetField(t.get(), TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(picture.width));
+    TIFFSetField(t.get(), TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(picture.height));
+    TIFFSetField(t.get(), TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t.get(), TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t.get(), TIFFTAG_ROWSPERSTRIP, 16);
+    if (orientation != 0) {
+        TIFFSetField(t.get(), TIFFTAG_ORIENTATION, orientation);
+    }
+    std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
+    for (int y = 0; y < picture.height; ++y) {
+        std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * row.size(),
+                    row.size(), row.begin());
+        if (TIFFWriteScanline(t.get(), row.data(), static_cast<uint32_t>(y), 0) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<uint8_t> BilevelRows(const SamplePicture& picture) {
+    const size_t rowBytes = (static_cast<size_t>(picture.width) + 7) / 8;
+    std::vector<uint8_t> rows(rowBytes * picture.height, 0);
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const size_t at = (static_cast<size_t>(y) * picture.width + x) * picture.components;
+            if (picture.pixels[at] < 128) {
+                rows[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return rows;
+}
+
+std::vector<uint8_t> EncodeJpeg(const SamplePicture& picture, const std::vector<uint8_t>& app1,
+                                int quality) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(picture.width);
+    cinfo.image_height = static_cast<JDIMENSION>(picture.height);
+    cinfo.input_components = picture.components;
+    cinfo.in_color_space = picture.components == 1   ? JCS_GRAYSCALE
+                           : picture.components == 4 ? JCS_CMYK
+                                                     : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!app1.empty()) {
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    }
+    const size_t rowBytes = static_cast<size_t>(picture.width) * picture.components;
+    std::vector<uint8_t> row(rowBytes);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        std::copy_n(picture.pixels.begin() +
+                        static_cast<std::ptrdiff_t>(cinfo.next_scanline * rowBytes),
+                    rowBytes, row.begin());
+        if (picture.components == 4) {
+            for (uint8_t& v : row) {
+                v = static_cast<uint8_t>(255 - v); // Adobe's inverted inks
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+std::vector<uint8_t> ExifBlock(int orientation, bool bigEndian) {
+    std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0};
+    auto put16 = [&](unsigned v) {
+        const uint8_t hi = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v);
+        block.insert(block.end(), bigEndian ? std::initializer_list<uint8_t>{hi, lo}
+                                            : std::initializer_list<uint8_t>{lo, hi});
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(bigEndian ? v >> 16 : v & 0xFFFF);
+        put16(bigEndian ? v & 0xFFFF : v >> 16);
+    };
+    block.push_back(bigEndian ? 'M' : 'I');
+    block.push_back(bigEndian ? 'M' : 'I');
+    put16(42);
+    put32(8); // the directory follows the header
+    put16(1); // one entry
+    put16(0x0112);
+    put16(3); // SHORT
+    put32(1);
+    put16(static_cast<unsigned>(orientation));
+    put16(0); // the rest of the value field
+    put32(0); // no next directory
+    return block;
 }
 
 CStderrCapture::CStderrCapture() {

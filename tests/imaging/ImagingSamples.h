@@ -46,12 +46,39 @@ struct BilevelLayout {
     int group3Options = 0; // G3 only: 1 for two-dimensional coding
     int fillOrder = 1;     // 2: lowest bit first, as many fax files
     int photometric = 0;
-    int tileSide = 0; // tiled with square tiles of this side, else strips
+    int tileSide = 0;    // tiled with square tiles of this side, else strips
+    int orientation = 0; // the Orientation tag, left out when 0
 };
 // Writes width x height pixels given as top-down rows of (width + 7) / 8
 // bytes each.
 bool WriteBilevelTiff(const std::string& path, const std::vector<uint8_t>& rows, int width,
                       int height, const BilevelLayout& layout);
+
+// Pixels of a picture as top-down rows without padding: 1 (grey), 3 (red,
+// green, blue) or 4 (CMYK ink, 255 full) bytes each.
+struct SamplePicture {
+    int width = 0;
+    int height = 0;
+    int components = 3;
+    std::vector<uint8_t> pixels;
+};
+// A white picture with a black block over the top-left quarter of each
+// side: where that corner lands tells how the picture was turned.
+SamplePicture MarkedPicture(int width, int height, int components);
+// An 8-bit RGB TIFF of those pixels with the given Orientation tag (0: none).
+bool WriteRgbTiff(const std::string& path, const SamplePicture& picture, int orientation);
+// The rows of a 1-bit TIFF (1 is black with photometric 0) of the picture:
+// dark pixels become 1.
+std::vector<uint8_t> BilevelRows(const SamplePicture& picture);
+// A baseline JPEG of the picture; app1 (when not empty) is written as the
+// body of an APP1 segment after the JFIF one. CMYK pictures are written
+// inverted with Adobe's marker, as Photoshop writes them.
+std::vector<uint8_t> EncodeJpeg(const SamplePicture& picture, const std::vector<uint8_t>& app1,
+                                int quality = 92);
+// The body of an APP1 segment: "Exif\0\0", a TIFF header in that byte order
+// and one directory with the Orientation entry (then a 0 next-directory
+// offset).
+std::vector<uint8_t> ExifBlock(int orientation, bool bigEndian);
 
 // Catches what is written to stderr while it lives: the readers must leave
 // the terminal alone, whatever libjpeg and libtiff think of a file.

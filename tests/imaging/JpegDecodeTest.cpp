@@ -215,6 +215,52 @@ TEST_F(JpegDecode, DamagedFilesFailQuietly) {
     }
 }
 
+// CMYK files give 32-bit rows of blue, green, red and 0 at every scale,
+// and a cut one fails as a cut colour file does.
+TEST_F(JpegDecode, CmykFilesDecodeToLightAndFailWhenCut) {
+    SamplePicture picture = MarkedPicture(256, 128, 4);
+    // The right half carries cyan ink only: (0, 255, 255) on the screen.
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 128; x < 256; ++x) {
+            picture.pixels[(static_cast<size_t>(y) * 256 + x) * 4] = 255;
+        }
+    }
+    const std::vector<uint8_t> bytes = EncodeJpeg(picture, {});
+    const std::string path = m_folder.Write("cmyk.jpg", bytes);
+    for (int factor : {1, 8, 16}) {
+        SCOPED_TRACE(factor);
+        const CDib dib = DecodeJpeg(path, factor);
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(dib.BitCount(), 32);
+        EXPECT_EQ(dib.Width(), 256 / factor);
+        const int w = dib.Width(), h = dib.Height();
+        const struct {
+            int x, y;
+            int blue, green, red;
+        } spots[] = {
+            {w / 8, h / 8, 0, 0, 0},               // key ink: black
+            {w / 8, h - 1 - h / 8, 255, 255, 255}, // no ink: white
+            {w - 1 - w / 8, h / 2, 255, 255, 0},   // cyan
+        };
+        for (const auto& spot : spots) {
+            const uint8_t* p = dib.TopDownRow(spot.y) + static_cast<size_t>(spot.x) * 4;
+            EXPECT_NEAR(p[0], spot.blue, 12) << spot.x << "," << spot.y;
+            EXPECT_NEAR(p[1], spot.green, 12);
+            EXPECT_NEAR(p[2], spot.red, 12);
+            EXPECT_EQ(p[3], 0);
+        }
+    }
+    const std::string cut =
+        m_folder.Write("cmyk-cut.jpg", {bytes.begin(), bytes.begin() + bytes.size() * 2 / 3});
+    CStderrCapture stderrCapture;
+    EXPECT_FALSE(DecodeJpeg(cut, 1));
+    EXPECT_FALSE(DecodeJpeg(cut, 8));
+    EXPECT_EQ(stderrCapture.Take(), "");
+    // Thumbnails stay 8 and 24 bits: a CMYK file has none.
+    ThumbnailResult result;
+    EXPECT_EQ(MakeJpegThumbnail(path.c_str(), nullptr, result), 0);
+}
+
 TEST_F(JpegDecode, HandlesAreCheckedOnEveryCall) {
     const std::string path = m_folder.WriteCorpusSample("IMG_0002.JPG");
     const int a = PhotelOpen(path.c_str(), 0);

@@ -71,6 +71,24 @@ std::string COcrSamples::TiffG4(const std::string& name,
     return Write(name, bytes);
 }
 
+std::string COcrSamples::DenseTiffG4(const std::string& name, int pageCount) const {
+    constexpr int kA4Width = 2480;
+    constexpr int kA4Height = 3508;
+    CRaster page(kA4Width, kA4Height, 1);
+    page.Fill({255, 255, 255});
+    const std::string line = "HARBOUR MEADOW CABLE WALRUS QUARTZ FOLDER HARBOUR MEADOW CABLE";
+    for (int y = 120; y + 40 < kA4Height - 120; y += 44)
+        page.DrawText(100, y, 4, line, {0, 0, 0});
+    CTiffG4Writer writer(true, kDpi, kDpi);
+    std::string error;
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(writer.Open(error)) << error;
+    for (int i = 0; i < pageCount; ++i)
+        EXPECT_TRUE(writer.AddPage(page, i, pageCount, error)) << error;
+    EXPECT_TRUE(writer.Close(bytes, error)) << error;
+    return Write(name, bytes);
+}
+
 std::string COcrSamples::ImagePdf(const std::string& name, const std::string& words,
                                   const std::string& text, std::vector<uint8_t>& jpeg) const {
     std::string error;

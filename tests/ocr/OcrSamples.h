@@ -24,6 +24,9 @@ public:
     std::string Jpeg(const std::string& name, const std::string& words) const;
     // A G4 TIFF of one page for each entry of `pages`.
     std::string TiffG4(const std::string& name, const std::vector<std::string>& pages) const;
+    // A G4 TIFF of `pageCount` A4 pages filled with lines of words: pages
+    // that take Tesseract seconds each, for what happens during recognition.
+    std::string DenseTiffG4(const std::string& name, int pageCount) const;
     // A PDF whose first page is only the JPEG of `words` (as the pages of a
     // scanner's PDF are) and whose second page holds `text` as real text.
     std::string ImagePdf(const std::string& name, const std::string& words, const std::string& text,

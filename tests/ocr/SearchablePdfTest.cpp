@@ -1,7 +1,10 @@
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -232,6 +235,56 @@ TEST_F(SearchablePdfTest, LanguagesWithoutDataOrUnfitNamesAreRefusedClearly) {
         EXPECT_NE(error.Text().find(c.says), std::string::npos) << error.Text();
     }
     EXPECT_FALSE(std::filesystem::exists(m_samples.Path("out.pdf")));
+}
+
+// Each page is told once it is through, in page order, with the count; a
+// cancel given between pages ends the document without an output.
+TEST_F(SearchablePdfTest, ProgressCountsThePagesAndACancelBetweenThemKeepsNothing) {
+    const std::string input =
+        m_samples.TiffG4("fax.tif", {"WALRUS QUARTZ", "CABLE FOLDER", "HARBOUR MEADOW"});
+    std::vector<std::pair<int, int>> told;
+    SOcrOptions options;
+    options.jobs = 3;
+    options.progress = [&told](int done, int total) { told.emplace_back(done, total); };
+    SOcrResult result;
+    CErrorInfo error;
+    ASSERT_TRUE(CSearchablePdf::Make(input, m_samples.Path("all.pdf"), options, result, error))
+        << error.Text();
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+    std::atomic<int> cancel{0};
+    told.clear();
+    options.jobs = 1;
+    options.cancel = &cancel;
+    options.progress = [&](int done, int total) {
+        told.emplace_back(done, total);
+        cancel = 1;
+    };
+    EXPECT_FALSE(CSearchablePdf::Make(input, m_samples.Path("cut.pdf"), options, result, error));
+    EXPECT_EQ(error.Code(), kOcrCancelled);
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_FALSE(std::filesystem::exists(m_samples.Path("cut.pdf")));
+}
+
+// A cancel during a long page ends it there: no page is ever through.
+TEST_F(SearchablePdfTest, ACancelInsideAPageEndsItWithoutOutput) {
+    const std::string input = m_samples.DenseTiffG4("dense.tif", 1);
+    std::atomic<int> cancel{0};
+    std::atomic<int> through{0};
+    SOcrOptions options;
+    options.jobs = 1;
+    options.cancel = &cancel;
+    options.progress = [&through](int, int) { ++through; };
+    std::jthread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = 1;
+    });
+    SOcrResult result;
+    CErrorInfo error;
+    EXPECT_FALSE(CSearchablePdf::Make(input, m_samples.Path("dense.pdf"), options, result, error));
+    EXPECT_EQ(error.Code(), kOcrCancelled);
+    EXPECT_EQ(through.load(), 0) << "the page was read to its end";
+    EXPECT_FALSE(std::filesystem::exists(m_samples.Path("dense.pdf")));
 }
 
 TEST_F(SearchablePdfTest, OtherFilesAreNoScans) {

@@ -100,8 +100,10 @@ DEPENDS_RULES = {
     # sync --ocr bring Tesseract, Poppler's C++ binding and qpdf.
     CLI: (["libssl3", "libtesseract5", "libpoppler-cpp0v5", "libqpdf29"],
           [r"libqt6.*", r"libpoppler-qt.*", r"arkleto.*", r"libjpeg.*", r"libtiff.*"]),
-    DESKTOP: ([r"arkleto-cli", r"libqt6widgets6", r"libpoppler-qt6-3"],
-              [r"libtesseract.*"]),
+    # File > Make Searchable PDF... recognises in the program itself: the
+    # same Tesseract arkleto-cli brings, whose Recommends bring the data.
+    DESKTOP: ([r"arkleto-cli", r"libqt6widgets6", r"libpoppler-qt6-3", r"libtesseract5"],
+              []),
     SIMULATOR: ([], [r"libqt6.*", r"libpoppler.*", r"libtesseract.*", r"libqpdf.*",
                      r"libssl.*", r"arkleto.*"]),
 }

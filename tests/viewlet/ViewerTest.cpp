@@ -292,6 +292,147 @@ TEST_F(Viewer, UnreadableFilesShowAMessage) {
     }
 }
 
+// The page corner (top-left, top-right, bottom-right, bottom-left) whose
+// outer quarter is dark on the screen; -1 unless exactly one is.
+int DarkCorner(const CViewerWindow& window) {
+    const QImage shot = window.View()->viewport()->grab().toImage();
+    const QRect page = window.View()->PageRect();
+    const int dx = page.width() / 8, dy = page.height() / 8;
+    const QPoint spots[] = {{page.left() + dx, page.top() + dy},
+                            {page.right() - dx, page.top() + dy},
+                            {page.right() - dx, page.bottom() - dy},
+                            {page.left() + dx, page.bottom() - dy}};
+    int found = -1;
+    for (int c = 0; c < 4; ++c) {
+        if (qGray(shot.pixel(spots[c])) < 64) {
+            if (found >= 0) {
+                return -1;
+            }
+            found = c;
+        }
+    }
+    return found;
+}
+
+TEST_F(Viewer, PicturesTurnByTheirOrientation) {
+    // Where the stored top-left corner is seen (as DarkCorner counts) and
+    // whether the sides swap, for the values 1 to 8 of EXIF and TIFF.
+    const struct {
+        int corner;
+        bool swapped;
+    } seen[] = {{0, false}, {1, false}, {2, false}, {3, false},
+                {0, true},  {1, true},  {2, true},  {3, true}};
+    constexpr int kWidth = 320, kHeight = 160;
+    const SamplePicture picture = MarkedPicture(kWidth, kHeight, 3);
+    enum class Kind { Jpeg, BilevelTiff, ColourTiff };
+    for (int o = 1; o <= 8; ++o) {
+        for (Kind kind : {Kind::Jpeg, Kind::BilevelTiff, Kind::ColourTiff}) {
+            SCOPED_TRACE("orientation " + std::to_string(o) + " kind " +
+                         std::to_string(static_cast<int>(kind)));
+            std::string path = m_folder / "turned";
+            if (kind == Kind::Jpeg) {
+                path = m_folder.Write("turned.jpg", EncodeJpeg(picture, ExifBlock(o, o % 2 == 0)));
+            } else if (kind == Kind::BilevelTiff) {
+                BilevelLayout layout;
+                layout.orientation = o;
+                ASSERT_TRUE(WriteBilevelTiff(path, BilevelRows(picture), kWidth, kHeight, layout));
+            } else {
+                ASSERT_TRUE(WriteRgbTiff(path, picture, o));
+            }
+            CViewerWindow window(LaunchFor("turned", path));
+            window.ApplyGeometry();
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ASSERT_TRUE(window.OpenDocument()) << window.View()->Message().toStdString();
+            const QRect page = window.View()->PageRect();
+            const bool swapped = seen[o - 1].swapped;
+            EXPECT_EQ(page.width() > page.height(), !swapped)
+                << page.width() << "x" << page.height();
+            const QSize picturePixels = window.View()->PictureSize();
+            EXPECT_EQ(picturePixels.width() > picturePixels.height(), !swapped);
+            EXPECT_EQ(DarkCorner(window), seen[o - 1].corner);
+        }
+    }
+}
+
+// A cut CMYK JPEG says so as a cut colour one does; a whole one shows.
+TEST_F(Viewer, CutJpegsSayDamagedOrIncomplete) {
+    SamplePicture cmyk = MarkedPicture(640, 480, 4);
+    for (size_t at = 0; at < cmyk.pixels.size(); at += 4) {
+        cmyk.pixels[at] = 255; // cyan ink all over
+    }
+    const std::vector<uint8_t> cmykBytes = EncodeJpeg(cmyk, {});
+    const std::vector<uint8_t> rgbBytes = EncodeJpeg(MarkedPicture(640, 480, 3), {});
+    auto cut = [](const std::vector<uint8_t>& bytes) {
+        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2);
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"cut-cmyk.jpg", cut(cmykBytes)}, {"cut-rgb.jpg", cut(rgbBytes)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CViewerWindow window(LaunchFor(c.name, m_folder.Write(c.name, c.bytes)));
+        window.ApplyGeometry();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_FALSE(window.OpenDocument());
+        EXPECT_EQ(window.View()->Message(),
+                  QStringLiteral("This page cannot be shown.\n\n"
+                                 "The JPEG picture is damaged or incomplete."));
+    }
+    CViewerWindow window(LaunchFor("cmyk.jpg", m_folder.Write("cmyk.jpg", cmykBytes)));
+    window.ApplyGeometry();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.OpenDocument());
+    const QImage shot = window.View()->viewport()->grab().toImage();
+    const QRect page = window.View()->PageRect();
+    const QRgb cyan = shot.pixel(page.center());
+    EXPECT_LT(qRed(cyan), 40);
+    EXPECT_GT(qGreen(cyan), 215);
+    EXPECT_GT(qBlue(cyan), 215);
+    EXPECT_EQ(DarkCorner(window), 0);
+}
+
+// A large picture is decoded at the scale shown; zooming in decodes it
+// again, at full resolution only from 100 % on.
+TEST_F(Viewer, LargeJpegsDecodeAtTheScaleShown) {
+    constexpr int kWidth = 4000, kHeight = 3000;
+    const std::string path =
+        m_folder.WriteGenerated("large.jpg", CorpusKind::Jpeg, kWidth, kHeight, 3, 1, 1);
+    CViewerWindow window(LaunchFor("large.jpg", path));
+    window.ApplyGeometry();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.OpenDocument());
+    CPageView* view = window.View();
+    // Enough pixels for the screen, and no more than twice as many per side.
+    auto checkScale = [view](const char* when) {
+        SCOPED_TRACE(when);
+        const QSize shown = view->PageRect().size();
+        const QSize decoded = view->PictureSize();
+        EXPECT_GE(decoded.width(), shown.width());
+        EXPECT_GE(decoded.height(), shown.height());
+        EXPECT_LT(decoded.width(), 2 * shown.width());
+        EXPECT_EQ(decoded.width() * kHeight, decoded.height() * kWidth);
+    };
+    checkScale("fitted");
+    EXPECT_LE(view->PictureSize().width(), kWidth / 4);
+    while (view->Zoom() < 0.5 / CPageView::kZoomStep) {
+        window.ZoomIn();
+    }
+    checkScale("zoomed in");
+    EXPECT_LT(view->PictureSize().width(), kWidth);
+    while (view->Zoom() < 1.0) {
+        window.ZoomIn();
+    }
+    EXPECT_EQ(view->PictureSize(), QSize(kWidth, kHeight));
+    window.FitToWindow();
+    checkScale("fitted again");
+    EXPECT_TRUE(view->HasPage());
+}
+
 TEST_F(Viewer, AboutShowsTheVersionsFromTheEnvironment) {
     const std::string path = m_folder.WriteCorpusSample("tiny.jpg");
     ::setenv("VersionSystem", "1, 0, 0, 0", 1);

@@ -14,8 +14,10 @@ public:
     virtual int PageCount() const = 0;
     // The page at 100 %: its pixels for pictures, 96 dots per inch for PDF.
     virtual QSize PageSize(int page) const = 0;
-    // True when RenderPage draws at any scale; false when it gives the
-    // picture's own pixels whatever the scale (the view scales them).
+    // True when RenderPage makes the page for the scale asked (at least as
+    // many pixels as the screen shows; the view scales down the rest) and is
+    // asked again when the zoom changes; false when it gives the picture's
+    // own pixels whatever the scale.
     virtual bool IsScalable() const = 0;
     // The page drawn at scale (1.0 = PageSize). A null image and a reason
     // when the page cannot be shown.

@@ -116,11 +116,22 @@ QSize CPageView::DisplaySize() const {
 
 void CPageView::Redraw() {
     if (m_source != nullptr && m_source->IsScalable() && std::abs(m_pictureZoom - m_zoom) > 1e-9) {
+        // The old drawing goes before the new one is made, so a large page
+        // is never held at two scales; a failed drawing falls back to the old
+        // scale.
+        m_scaled = {};
+        m_picture = {};
         QString error;
         QImage drawn = m_source->RenderPage(m_page, m_zoom, error);
-        if (!drawn.isNull()) {
-            m_picture = ScalableCopy(std::move(drawn));
+        if (drawn.isNull()) {
+            drawn = m_source->RenderPage(m_page, m_pictureZoom, error);
+        } else {
             m_pictureZoom = m_zoom;
+        }
+        m_picture = ScalableCopy(std::move(drawn));
+        if (m_picture.isNull()) {
+            ShowMessage(QStringLiteral("This page cannot be shown.\n\n%1").arg(error));
+            return;
         }
     }
     const QSize display = DisplaySize();

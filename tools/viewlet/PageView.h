@@ -8,8 +8,9 @@ class IPageSource;
 
 // Shows one page of a document fitted into the window or at a zoom, with
 // scroll bars when the page is larger than the window, or a message in
-// place of a page. Pictures are decoded once and scaled for display; PDF
-// pages are drawn again at each zoom.
+// place of a page. Scalable sources (PDF pages, JPEG pictures) are asked
+// again at each zoom; other pictures are decoded once and scaled for
+// display.
 class CPageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -26,6 +27,8 @@ public:
     void ShowMessage(const QString& text);
     QString Message() const { return m_message; }
     bool HasPage() const { return !m_picture.isNull(); }
+    // The size of the page's pixels in hand, before scaling for the screen.
+    QSize PictureSize() const { return m_picture.size(); }
 
     // The scale from the page at 100 % to the screen.
     double Zoom() const { return m_zoom; }

@@ -7,8 +7,10 @@
 
 #include "ViewerReduction.h"
 #include "imaging/Dib.h"
+#include "imaging/Orientation.h"
 #include "imaging/Rastrel.h"
 #include "imaging/gui/DibImage.h"
+#include "imaging/gui/OrientedImage.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ std::unique_ptr<CTiffPageSource> CTiffPageSource::Open(const QString& path, QStr
         facts.bilevel =
             info[kRastrelInfoSamplesPerPixel] == 1 && info[kRastrelInfoBitsPerSample] == 1;
         facts.photometric = info[kRastrelInfoPhotometric];
+        facts.orientation = KnownOrientation(info[kRastrelInfoOrientation]);
         source->m_pages.push_back(facts);
     }
     if (source->m_pages.empty()) {
@@ -80,7 +83,10 @@ QSize CTiffPageSource::PageSize(int page) const {
     if (page < 0 || page >= PageCount()) {
         return {};
     }
-    return {m_pages[page].width, m_pages[page].height};
+    const PageFacts& facts = m_pages[page];
+    int w = 0, h = 0;
+    OrientedSize(facts.orientation, facts.width, facts.height, w, h);
+    return {w, h};
 }
 
 QImage CTiffPageSource::RenderPage(int page, double, QString& error) {
@@ -122,6 +128,11 @@ QImage CTiffPageSource::DecodeBilevel(int page, QString& error) const {
         error = kDamaged;
         return {};
     }
+    dib = OrientDib(std::move(dib), facts.orientation);
+    if (!dib) {
+        error = QStringLiteral("The TIFF page is too large to show.");
+        return {};
+    }
     return DibToImage(dib);
 }
 
@@ -138,12 +149,18 @@ QImage CTiffPageSource::DecodeOther(int page, QString& error) const {
         return {};
     }
     // libtiff packs red in the low byte: RGBA in memory on this platform.
+    // Asked for the page's own orientation it leaves the rows as stored
+    // (its own turning flips but never swaps the axes); the turn is ours.
     auto* raster = reinterpret_cast<uint32_t*>(image.bits());
     if (!TIFFReadRGBAImageOriented(tiff.get(), static_cast<uint32_t>(facts.width),
-                                   static_cast<uint32_t>(facts.height), raster, ORIENTATION_TOPLEFT,
+                                   static_cast<uint32_t>(facts.height), raster, facts.orientation,
                                    0)) {
         error = QStringLiteral("This kind of TIFF page cannot be shown.");
         return {};
+    }
+    image = OrientedImage(image, facts.orientation);
+    if (image.isNull()) {
+        error = QStringLiteral("The TIFF page is too large to show.");
     }
     return image;
 }

@@ -7,7 +7,8 @@
 
 // A TIFF file, every page. Black-and-white pages go through the TIFF
 // reader (reduced when larger than the viewer's pixel limit); grey and
-// colour pages are read whole by libtiff, within the same limit.
+// colour pages are read whole by libtiff, within the same limit. Each page
+// is shown the way round its Orientation tag says.
 class CTiffPageSource : public IPageSource {
 public:
     static std::unique_ptr<CTiffPageSource> Open(const QString& path, QString& error);
@@ -29,6 +30,7 @@ private:
         int height = 0;
         bool bilevel = false;
         int photometric = 0;
+        int orientation = 1;
     };
 
     QImage DecodeBilevel(int page, QString& error) const;

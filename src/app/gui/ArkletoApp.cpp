@@ -14,8 +14,6 @@
 #include "config/SettingsPaths.h"
 #include "filelist/gui/ArkletoDoc.h"
 #include "foliant/Foliant.h"
-#include "session/FtpSession.h"
-#include "session/NotifyRecord.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/NotifyGate.h"
 #include "ui/dialogs/OptionsDlg.h"
@@ -218,9 +216,6 @@ CommandState CArkletoApp::CurrentState() const {
     CAppCore& core = const_cast<CAppCore&>(m_core);
     state.loggedIn = core.Session().IsLoggedIn() == 1;
     state.jobRunning = core.Session().IsJobRunning() == 1;
-    // Thumbnails load in the background: the dialogs that touch no printer
-    // stay open to a person meanwhile.
-    state.longJobRunning = state.jobRunning && core.Session().Worker().GetJobKind() != kJobDownload;
     if (m_document != nullptr) {
         std::string name;
         FileType type = FileType::kOther;
@@ -343,10 +338,6 @@ void CArkletoApp::OnOptions(int) {
         emptyOld = dialog.EmptyOldCache();
     }
     CBusyScope<IAppShell> busy(this);
-    // The thumbnail job writes into the cache the dialog changes.
-    const bool loggedIn = m_core.Session().IsLoggedIn() == 1;
-    if (loggedIn)
-        m_core.Session().StopJob();
     CLocalCache& cache = m_core.Cache();
     if (emptyOld)
         cache.ClearAll(0);
@@ -356,9 +347,6 @@ void CArkletoApp::OnOptions(int) {
         cache.Save(path, "TEMPFILE");
     m_core.Session().SetCacheSettings(&cache);
     SendEvent(kEventOptions, 0, 0);
-    // The open box's copies now live where the new settings say.
-    if (loggedIn)
-        SendEvent(kEventRefresh, 0, 0);
 }
 
 void CArkletoApp::OnBackup(int) {

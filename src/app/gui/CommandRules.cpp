@@ -22,12 +22,14 @@ bool IsEnabled(EnableRule rule, const CommandState& s) {
     case EnableRule::kLoggedInPdfSelected:
         return s.loggedIn && s.selection && s.selectedCount == 1 &&
                s.selectedType == FileType::kPdf;
+    case EnableRule::kLoggedInScanSelected:
+        // The list shows no other kind of file; one selected file says its type.
+        return s.loggedIn && s.selection &&
+               (s.selectedCount > 1 || s.selectedType != FileType::kOther);
     case EnableRule::kLoggedInThumbnails:
         return s.loggedIn && s.displayMode == DisplayMode::kThumbnails;
     case EnableRule::kNoJob:
         return !s.jobRunning;
-    case EnableRule::kNoLongJob:
-        return !s.longJobRunning;
     case EnableRule::kNotLoggedIn:
         return !s.loggedIn;
     }

@@ -11,7 +11,6 @@ struct CommandState {
     bool loggedIn = false;
     bool jobRunning = false;
     // A backup or restore (the thumbnail job is no such job).
-    bool longJobRunning = false;
     bool selection = false;
     // How many files are selected (1 with a selection, unless told).
     int selectedCount = 1;

@@ -10,11 +10,11 @@ enum class EnableRule {
     kLoggedIn,
     kLoggedInJob,
     kLoggedInSelection,
-    kLoggedInOneSelected, // exactly one file
-    kLoggedInPdfSelected, // exactly one file, a PDF
+    kLoggedInOneSelected,  // exactly one file
+    kLoggedInPdfSelected,  // exactly one file, a PDF
+    kLoggedInScanSelected, // one file or several, scans (JPEG, TIFF, PDF)
     kLoggedInThumbnails,
     kNoJob,
-    kNoLongJob, // no backup or restore; thumbnails may be loading
     kNotLoggedIn,
 };
 

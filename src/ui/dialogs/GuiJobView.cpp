@@ -22,7 +22,8 @@ void CGuiJobView::OpenProgress(int mode, const std::string& title, int totalFile
     auto dialog = std::make_unique<CJobProgressDlg>();
     dialog->SetCancelHandler([this] { HandCancelToJob(); });
     dialog->SetPauseHandler([](bool paused) { JobPauseFlag() = paused ? 1 : 0; });
-    if (!dialog->Create(mode == kJobRestore ? 1 : 0, m_ownerOf ? m_ownerOf() : nullptr))
+    const int dialogMode = mode == kJobRestore ? 1 : mode == kJobOcr ? 2 : 0;
+    if (!dialog->Create(dialogMode, m_ownerOf ? m_ownerOf() : nullptr))
         return;
     dialog->setWindowTitle(CResourceQt::FromUtf8(title));
     dialog->SetTotal2(totalFiles);

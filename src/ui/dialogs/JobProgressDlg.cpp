@@ -22,6 +22,17 @@ constexpr uint32_t kRestoreCancelQuestion = 2400;
 constexpr unsigned kFileLabel = 1501;
 constexpr unsigned kFilesLabel = 1502;
 constexpr unsigned kCancelButton = 2;
+constexpr int kOcrMode = 2;
+// The searchable-PDF job counts pages and documents, not bytes and files.
+constexpr uint32_t kOcrPagesLabel = 2262;
+constexpr uint32_t kOcrDocumentsLabel = 2263;
+
+void Relabel(QLabel* label, uint32_t textId) {
+    if (label == nullptr)
+        return;
+    label->setText(CResourceQt::Text(textId));
+    label->setAccessibleName(CResourceQt::WithoutMnemonic(label->text()));
+}
 
 void SetTextWhenChanged(QLabel* label, const QString& text) {
     if (label->text() != text) {
@@ -44,7 +55,7 @@ int CJobProgressDlg::Percent(int64_t n, int64_t total) {
 }
 
 bool CJobProgressDlg::Create(int mode, QWidget* window) {
-    if (mode != 0 && mode != 1)
+    if (mode < 0 || mode > kOcrMode)
         return false;
     m_owner.Lock(window);
     CDialogResource texts;
@@ -62,9 +73,15 @@ bool CJobProgressDlg::Create(int mode, QWidget* window) {
                                {m_count, kCountText},
                                {m_message, kMessageText}})
         CResourceQt::Attach(control, id, texts);
-    CResourceQt::Attach(findChild<QLabel*>(QStringLiteral("file")), kFileLabel, texts);
-    CResourceQt::Attach(findChild<QLabel*>(QStringLiteral("files")), kFilesLabel, texts);
+    auto* fileLabel = findChild<QLabel*>(QStringLiteral("file"));
+    auto* filesLabel = findChild<QLabel*>(QStringLiteral("files"));
+    CResourceQt::Attach(fileLabel, kFileLabel, texts);
+    CResourceQt::Attach(filesLabel, kFilesLabel, texts);
     CResourceQt::Attach(findChild<QPushButton*>(QStringLiteral("cancel")), kCancelButton, texts);
+    if (mode == kOcrMode) {
+        Relabel(fileLabel, kOcrPagesLabel);
+        Relabel(filesLabel, kOcrDocumentsLabel);
+    }
     SetTransientOwner(this, m_owner.Owner());
     show();
     return true;
@@ -160,6 +177,12 @@ int CJobProgressDlg::FilesBarValue() const {
 void CJobProgressDlg::AskCancel() {
     if (m_asking)
         return;
+    if (m_mode == kOcrMode) {
+        m_cancelAnswer = 1;
+        if (m_onCancel)
+            m_onCancel();
+        return;
+    }
     m_asking = true;
     if (m_onPause)
         m_onPause(true);

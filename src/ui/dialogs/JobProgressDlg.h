@@ -11,11 +11,12 @@
 class QLabel;
 class QProgressBar;
 
-// The modeless progress window of a backup (mode 0) or restore (mode 1):
-// bar 1 and its percentage for the current file, bar 2 and "done/total"
-// for all files, a message line. Cancel asks first and keeps the window
-// open. It never dispatches events itself: the notification handlers drive
-// it. The owner stays disabled while it exists.
+// The modeless progress window of a backup (mode 0), restore (mode 1) or
+// searchable-PDF job (mode 2): bar 1 and its percentage for the current
+// file (its pages in mode 2), bar 2 and "done/total" for all files, a
+// message line. Cancel asks first (mode 2 cancels at once: nothing is lost
+// by it) and keeps the window open. It never dispatches events itself: the
+// notification handlers drive it. The owner stays disabled while it exists.
 class CJobProgressDlg : public QDialog {
     Q_OBJECT
 public:
@@ -29,7 +30,7 @@ public:
     CJobProgressDlg();
     ~CJobProgressDlg() override;
 
-    // mode 0 or 1; disables the owner of window, then builds and shows the
+    // mode 0, 1 or 2; disables the owner of window, then builds and shows the
     // window. False (owner enabled again) for another mode or a missing
     // template.
     [[nodiscard]] bool Create(int mode, QWidget* window);
@@ -64,7 +65,8 @@ public:
     [[nodiscard]] static int Percent(int64_t n, int64_t total);
 
     // The close button and Esc: the question of the mode (2354 backup, 2400
-    // restore, Yes/No, No preselected); Yes sets the cancel answer.
+    // restore, Yes/No, No preselected); Yes sets the cancel answer. Mode 2
+    // sets it without a question.
     void AskCancel();
 
 protected:
