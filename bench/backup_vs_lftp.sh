@@ -10,15 +10,41 @@
 # also set beside "lftp mirror followed by sync" (syncfs of the mirror's file
 # system), the durable copy a backup has to make.
 #
-# Goals: backup within 1.2x of lftp + sync for big and office and within 1.5x
-# of plain lftp (ours syncs the set, plain lftp does not); restore within
-# 1.2x of `mirror -R` for big and office, 1.6x for many (a temporary name and
-# a rename per file); ten in parallel no slower than ten in a row; peak
-# memory under 8 MiB.
+# Goals: backup at or below 1.0x lftp + sync for all three shapes and at or
+# below 1.2x plain lftp for big (ours syncs the set, plain lftp does not);
+# restore at or below 1.0x `mirror -R` for big and office and 1.2x for many
+# (a temporary name and a rename per file); ten in parallel no slower than
+# ten in a row; peak memory under 8 MiB. On two cores each ratio goal may be
+# 1.1x as large.
 #
-#   bench/backup_vs_lftp.sh [BUILD_DIR] [BIG_MB] [FILES] [FILE_KB] [RUNS]
+#   bench/backup_vs_lftp.sh [--two-cores | --cores LIST] [--no-ten]
+#                           [BUILD_DIR] [BIG_MB] [FILES] [FILE_KB] [RUNS]
+#
+# --cores LIST   runs everything (arkleto-cli, arkmfp, lftp, sync) on those
+#                CPUs only (taskset -c LIST)
+# --two-cores    the same on CPUs 0,1 (TWO_CORES=LIST picks others): the
+#                machines these backups run on may have no more
+# --no-ten       leaves out the ten-printer comparison
+# CORPORA="big many" measures only those; TIME_WAIT_LIMIT (3000) is the
+# number of connections in TIME_WAIT a run waits for to drain first.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
+
+CORES=
+TEN=1
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --cores) CORES=$2; shift 2 ;;
+    --two-cores) CORES=${TWO_CORES:-0,1}; shift ;;
+    --no-ten) TEN=0; shift ;;
+    *) break ;;
+    esac
+done
+if [ -n "$CORES" ] && [ "${BENCH_PINNED:-}" != "$CORES" ]; then
+    # Every child inherits the mask: the printer and lftp share the cores.
+    BENCH_PINNED=$CORES exec taskset -c "$CORES" "$0" --cores "$CORES" \
+        $([ "$TEN" = 1 ] || echo --no-ten) "$@"
+fi
 
 BUILD_DIR=$(readlink -f "${1:-build}")
 BIG_MB=${2:-100}
@@ -67,7 +93,9 @@ start_printer() { # root portfile
 }
 
 # Above ~12,000 connections in TIME_WAIT every PASV bind of arkmfp slows
-# down and the many-file figures swing: wait for them to drain.
+# down and the many-file figures swing: wait for them to drain (to below
+# TIME_WAIT_LIMIT; each many-file run leaves FILES of them for a minute).
+TIME_WAIT_LIMIT=${TIME_WAIT_LIMIT:-3000}
 # Every run also starts with nothing waiting to be written: the backup's
 # final sync flushes the whole file system, which would otherwise pay for
 # the 100 MB lftp wrote just before.
@@ -75,7 +103,7 @@ settle() {
     sync
     local _
     for _ in $(seq 240); do
-        [ "$(ss -Htan state time-wait | wc -l)" -lt 3000 ] && return
+        [ "$(ss -Htan state time-wait | wc -l)" -lt "$TIME_WAIT_LIMIT" ] && return
         sleep 1
     done
 }
@@ -149,9 +177,23 @@ their_restore() { # port folder
 
 ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
 
-printf '\n%-8s %-8s %9s %11s %9s %7s %11s\n' corpus job "lftp s" "lftp+sync s" "ours s" ratio \
-    "ratio+sync"
-for corpus in big office many; do
+# The goal of each row, as "plain/with sync" ratios; two cores get 1.1x.
+SLACK=1.0
+[ -n "$CORES" ] && [ "$(nproc)" -le 2 ] && SLACK=1.1
+goal() { # corpus job
+    python3 - "$1" "$2" "$SLACK" <<'PY'
+import sys
+corpus, job, slack = sys.argv[1], sys.argv[2], float(sys.argv[3])
+plain, synced = {("big", "backup"): (1.2, 1.0), ("office", "backup"): (None, 1.0),
+                 ("many", "backup"): (None, 1.0), ("big", "restore"): (1.0, None),
+                 ("office", "restore"): (1.0, None), ("many", "restore"): (1.2, None)}[(corpus, job)]
+show = lambda g: "-" if g is None else "%.2f" % (g * slack)
+print("%s/%s" % (show(plain), show(synced)))
+PY
+}
+printf '\n%-8s %-8s %9s %11s %9s %7s %11s %10s\n' corpus job "lftp s" "lftp+sync s" "ours s" ratio \
+    "ratio+sync" "goal"
+for corpus in ${CORPORA:-big office many}; do
     start_printer "$WORK/$corpus" "$WORK/port.$corpus"
     port=$(cat "$WORK/port.$corpus")
     ours_b=() theirs_b=() synced_b=() ours_r=() theirs_r=()
@@ -172,46 +214,67 @@ for corpus in big office many; do
     done
     lb=$(median "${theirs_b[@]}") sb=$(median "${synced_b[@]}") ob=$(median "${ours_b[@]}")
     lr=$(median "${theirs_r[@]}") or=$(median "${ours_r[@]}")
-    printf '%-8s %-8s %9s %11s %9s %7s %11s\n' "$corpus" backup "$lb" "$sb" "$ob" \
-        "$(ratio "$ob" "$lb")" "$(ratio "$ob" "$sb")"
-    printf '%-8s %-8s %9s %11s %9s %7s %11s\n' "$corpus" restore "$lr" - "$or" \
-        "$(ratio "$or" "$lr")" -
+    printf '%-8s %-8s %9s %11s %9s %7s %11s %10s\n' "$corpus" backup "$lb" "$sb" "$ob" \
+        "$(ratio "$ob" "$lb")" "$(ratio "$ob" "$sb")" "$(goal "$corpus" backup)"
+    printf '%-8s %-8s %9s %11s %9s %7s %11s %10s\n' "$corpus" restore "$lr" - "$or" \
+        "$(ratio "$or" "$lr")" - "$(goal "$corpus" restore)"
 done
 
-# Ten printers with the office corpus: all at once, then one after another.
-for i in $(seq 0 9); do
-    start_printer "$WORK/office" "$WORK/port.ten.$i"
-done
-ten() { # parallel|serial
-    local start end i
-    rm -rf "$WORK/ten" && mkdir -p "$WORK/ten"
-    start=$(now)
-    for i in $(seq 0 9); do
-        if [ "$1" = parallel ]; then
-            ARKLETO_PASSWORD=admin "$BIN/arkleto-cli" --quiet --pause-ms 0 backup \
-                "127.0.0.1:$(cat "$WORK/port.ten.$i")" --name "P$i" --to "$WORK/ten" --no-log \
-                >/dev/null &
-        else
-            ARKLETO_PASSWORD=admin "$BIN/arkleto-cli" --quiet --pause-ms 0 backup \
-                "127.0.0.1:$(cat "$WORK/port.ten.$i")" --name "P$i" --to "$WORK/ten" --no-log \
-                >/dev/null
-        fi
-    done
-    wait # in the $(...) subshell: only the backups are its children
-    end=$(now)
-    seconds "$start" "$end"
+echo
+echo "cores: ${CORES:-all} ($(nproc) usable)"
+peak_kib() { # job args... -> maximum resident set of arkleto-cli in KiB
+    { ARKLETO_PASSWORD=admin /usr/bin/time -v "$BIN/arkleto-cli" --quiet --pause-ms 0 "$@" \
+        >/dev/null; } 2>&1 | sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p'
 }
-settle
-serial=$(ten serial)
-settle
-parallel=$(ten parallel)
-printf '\nten office backups: one after another %ss, all at once %ss, ratio %s (goal <= 1.00)\n' \
-    "$serial" "$parallel" "$(ratio "$parallel" "$serial")"
+mib() { python3 -c "print('%.1f' % ($1 / 1024))"; }
+if [ -s "$WORK/port.big" ]; then
+    settle
+    rm -rf "$WORK/sets" && mkdir -p "$WORK/sets"
+    peak_b=$(peak_kib backup "127.0.0.1:$(cat "$WORK/port.big")" --name BENCH --to "$WORK/sets" \
+        --no-log)
+    set_folder=$(ls -d "$WORK"/sets/BENCH_* | head -1)
+    settle
+    empty_target peak
+    peak_r=$(peak_kib restore "127.0.0.1:$(cat "$WORK/port.target.peak")" --name BENCH \
+        --from "$set_folder" --no-log)
+    # What the program takes before it does anything: its shared libraries.
+    idle=$(peak_kib --version)
+    printf 'arkleto-cli peak memory, big: backup %s MiB, restore %s MiB (goal < 8)\n' \
+        "$(mib "$peak_b")" "$(mib "$peak_r")"
+    printf '  of which the program alone (--version) %s MiB\n' "$(mib "$idle")"
+fi
 
-settle
-peak=$( { ARKLETO_PASSWORD=admin /usr/bin/time -f '%M' "$BIN/arkleto-cli" --quiet --pause-ms 0 \
-    backup "127.0.0.1:$(cat "$WORK/port.big")" --name PEAK --to "$WORK/ten" --no-log \
-    >/dev/null; } 2>&1 | tail -1)
-printf 'arkleto-cli peak memory, big backup: %.1f MiB (goal < 8)\n' "$(python3 -c "print($peak/1024)")"
+if [ "$TEN" = 1 ]; then
+    # Ten printers with the office corpus: all at once, then one after another.
+    for i in $(seq 0 9); do
+        start_printer "$WORK/office" "$WORK/port.ten.$i"
+    done
+    ten() { # parallel|serial
+        local start end i
+        rm -rf "$WORK/ten" && mkdir -p "$WORK/ten"
+        start=$(now)
+        for i in $(seq 0 9); do
+            if [ "$1" = parallel ]; then
+                ARKLETO_PASSWORD=admin "$BIN/arkleto-cli" --quiet --pause-ms 0 backup \
+                    "127.0.0.1:$(cat "$WORK/port.ten.$i")" --name "P$i" --to "$WORK/ten" --no-log \
+                    >/dev/null &
+            else
+                ARKLETO_PASSWORD=admin "$BIN/arkleto-cli" --quiet --pause-ms 0 backup \
+                    "127.0.0.1:$(cat "$WORK/port.ten.$i")" --name "P$i" --to "$WORK/ten" --no-log \
+                    >/dev/null
+            fi
+        done
+        wait # in the $(...) subshell: only the backups are its children
+        end=$(now)
+        seconds "$start" "$end"
+    }
+    settle
+    serial=$(ten serial)
+    settle
+    parallel=$(ten parallel)
+    printf '\nten office backups: one after another %ss, all at once %ss, ratio %s (goal <= 1.00)\n' \
+        "$serial" "$parallel" "$(ratio "$parallel" "$serial")"
+
+fi
 echo
 echo "ratio = arkleto-cli time / lftp mirror time; ratio+sync = arkleto-cli time / (lftp mirror + sync)"

@@ -391,6 +391,7 @@ int CBackupSet::OpenDataFile(const std::string& box, const BackupFileEntry* entr
     m_dataFileName = fileName;
     m_dataName.assign(entry->name, nameLength);
     m_dataHash.Reset();
+    m_dataFailed = 0;
     return 1;
 }
 
@@ -510,7 +511,7 @@ void CBackupSet::CloseManifest() {
 }
 
 int CBackupSet::WriteData(const void* bytes, std::size_t n) {
-    if (!m_dataFd.IsValid() || bytes == nullptr || n == 0) {
+    if (!m_dataFd.IsValid() || bytes == nullptr || n == 0 || m_dataFailed) {
         return 0;
     }
     try {
@@ -521,7 +522,7 @@ int CBackupSet::WriteData(const void* bytes, std::size_t n) {
     const auto* in = static_cast<const uint8_t*>(bytes);
     std::size_t left = n;
     while (left > 0) {
-        if (m_pending.size() == m_pending.capacity() && FlushDataBuffer() != 0) {
+        if (m_pending.size() == m_pending.capacity() && HandOverDataBuffer() != 0) {
             return 0;
         }
         const std::size_t take = std::min(left, m_pending.capacity() - m_pending.size());
@@ -533,25 +534,81 @@ int CBackupSet::WriteData(const void* bytes, std::size_t n) {
     return 1;
 }
 
-// Writes the gathered bytes; 0 or the errno of the failure. On failure they
-// are dropped and no longer counted as kept, and the error is recorded.
+// Hashes, scrambles and writes one block of content in place; 0 or the
+// errno of the failure.
+int CBackupSet::WriteBlock(std::vector<uint8_t>& block) {
+    m_dataHash.Update(block.data(), block.size());
+    ScrambleBytes(block.data(), block.data(), block.size(), kScrambleDataKey);
+    return WriteContent(block.data(), block.size());
+}
+
+// Writes scrambled content and starts its write-back when due; 0 or errno.
+int CBackupSet::WriteContent(const uint8_t* bytes, std::size_t n) {
+    if (Faulted(SetWriteStep::kContent) || !WriteAll(m_dataFd.Get(), bytes, n)) {
+        return errno;
+    }
+    m_dataWritten += static_cast<int64_t>(n);
+    StartWriteBack(kWriteBackStep);
+    return 0;
+}
+
+// Gives the full buffer to the two stages and takes the one they had
+// before, so that the next bytes arrive while these are hashed on one
+// thread and scrambled into a copy and written on another (the block is only
+// read by both). 0 or the errno of the block written before (see
+// WaitForWriter).
+int CBackupSet::HandOverDataBuffer() {
+    if (const int err = WaitForWriter(); err != 0) {
+        return err;
+    }
+    try {
+        m_writing.reserve(kDataBufferSize);
+        m_scrambled.resize(kDataBufferSize);
+    } catch (const std::bad_alloc&) {
+        return FlushDataBuffer(); // no second buffer: written here
+    }
+    std::swap(m_pending, m_writing);
+    m_pending.clear();
+    m_hasher.Start([this] { m_dataHash.Update(m_writing.data(), m_writing.size()); });
+    m_writer.Start([this] {
+        ScrambleBytes(m_scrambled.data(), m_writing.data(), m_writing.size(), kScrambleDataKey);
+        m_writeError = WriteContent(m_scrambled.data(), m_writing.size());
+    });
+    return 0;
+}
+
+// Waits for the block the stages hold; 0 or the errno of its write. A
+// failed block's bytes are not counted as kept, the error is recorded and
+// the data file takes no more bytes.
+int CBackupSet::WaitForWriter() {
+    m_hasher.Wait();
+    m_writer.Wait();
+    const int err = m_writeError;
+    if (err != 0) {
+        m_dataBytes -= static_cast<int64_t>(m_writing.size());
+        MarkDataFailed(err);
+    }
+    m_writeError = 0;
+    m_writing.clear();
+    return err;
+}
+
+void CBackupSet::MarkDataFailed(int err) {
+    m_dataFailed = err;
+    m_dataBytes -= static_cast<int64_t>(m_pending.size());
+    m_pending.clear();
+    SetFileError(kFailDataWrite, err);
+}
+
+// Writes the gathered bytes here; 0 or the errno of the failure (then as
+// WaitForWriter's).
 int CBackupSet::FlushDataBuffer() {
     if (m_pending.empty()) {
         return 0;
     }
-    // Hashed and scrambled a block at a time: far cheaper than per chunk.
-    m_dataHash.Update(m_pending.data(), m_pending.size());
-    ScrambleBytes(m_pending.data(), m_pending.data(), m_pending.size(), kScrambleDataKey);
-    const int err = !Faulted(SetWriteStep::kContent) &&
-                            WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size())
-                        ? 0
-                        : errno;
+    const int err = WriteBlock(m_pending);
     if (err != 0) {
-        m_dataBytes -= static_cast<int64_t>(m_pending.size());
-        SetFileError(kFailDataWrite, err);
-    } else {
-        m_dataWritten += static_cast<int64_t>(m_pending.size());
-        StartWriteBack(kWriteBackStep);
+        MarkDataFailed(err);
     }
     m_pending.clear();
     return err;
@@ -575,7 +632,11 @@ int CBackupSet::CloseDataFile() {
     if (!m_dataFd.IsValid()) {
         return 1;
     }
-    int err = FlushDataBuffer();
+    // The last block is written here: handing it over would only wait.
+    int err = WaitForWriter();
+    if (err == 0) {
+        err = m_dataFailed != 0 ? m_dataFailed : FlushDataBuffer();
+    }
     if (err == 0) {
         StartWriteBack(kWriteBackAtClose);
     }
@@ -712,7 +773,11 @@ void CBackupSet::OpenSyncHandle() {
 }
 
 void CBackupSet::CloseDataFileQuietly() {
-    if (m_dataFd.IsValid() && !m_pending.empty()) {
+    m_hasher.Wait();
+    m_writer.Wait();
+    m_writeError = 0;
+    m_writing.clear();
+    if (m_dataFd.IsValid() && !m_pending.empty() && m_dataFailed == 0) {
         ScrambleBytes(m_pending.data(), m_pending.data(), m_pending.size(), kScrambleDataKey);
         (void)WriteAll(m_dataFd.Get(), m_pending.data(), m_pending.size()); // best effort
     }

@@ -11,6 +11,7 @@
 #include "backup/BackupFileEntry.h"
 #include "backup/JobLogOwner.h"
 #include "backup/SetManifest.h"
+#include "util/BackgroundStage.h"
 #include "util/Sha256Digest.h"
 #include "util/UniqueFd.h"
 
@@ -67,11 +68,13 @@ public:
     // full disk records (1106, 2356, 0x10).
     [[nodiscard]] int OpenDataFile(const std::string& box, const BackupFileEntry* entry);
     // Appends the bytes scrambled with the data key (and adds them, as
-    // received, to the file's SHA-256). They are gathered in
-    // memory and written out in large blocks, so a write error shows at the
-    // WriteData or CloseDataFile that writes the block. 0 when no file is
-    // open, n is 0 or the buffer cannot be had; write error (disk full
-    // included): (1107, "<2355> [ cause ]", 0x10).
+    // received, to the file's SHA-256). They are gathered in memory and
+    // hashed, scrambled and written out in large blocks on two threads of the
+    // set's own while the next block gathers, so a write error shows at the
+    // WriteData that hands over the block after it, or at CloseDataFile;
+    // from then on the file takes no more bytes. 0 when no file is open, n
+    // is 0, the buffer cannot be had or a write failed; write error (disk
+    // full included): (1107, "<2355> [ cause ]", 0x10).
     [[nodiscard]] int WriteData(const void* bytes, std::size_t n);
     // Writes out the gathered bytes, sets the header's size field to the
     // content bytes actually kept, closes the file, marks it read-only and
@@ -141,6 +144,11 @@ private:
     void ReleaseDescriptorLock();
     void CloseDataFileQuietly();
     [[nodiscard]] int FlushDataBuffer();
+    [[nodiscard]] int WriteBlock(std::vector<uint8_t>& block);
+    [[nodiscard]] int WriteContent(const uint8_t* bytes, std::size_t n);
+    [[nodiscard]] int HandOverDataBuffer();
+    [[nodiscard]] int WaitForWriter();
+    void MarkDataFailed(int err);
     void StartWriteBack(int64_t minimum);
     void OpenSyncHandle();
     // Backup.inf with the six keys, and with the completion keys when
@@ -192,6 +200,14 @@ private:
     // Content not yet hashed, scrambled and written; its capacity is kept
     // across files.
     std::vector<uint8_t> m_pending;
+    // The block the stages hash and write meanwhile, its scrambled copy and
+    // the errno of that write (with the digest, the stages' from their Start
+    // until their Wait).
+    std::vector<uint8_t> m_writing;
+    std::vector<uint8_t> m_scrambled;
+    int m_writeError = 0;
+    // The errno that ended the open data file's writes (0: none).
+    int m_dataFailed = 0;
     // Content bytes of the open data file written, and of those the ones
     // whose write-back has been started.
     int64_t m_dataWritten = 0;
@@ -205,4 +221,7 @@ private:
     int64_t m_linkedBytes = 0;
     std::function<std::time_t()> m_clock;
     std::function<int(SetWriteStep)> m_writeFault;
+    // Last: they are stopped before anything their blocks touch goes.
+    CBackgroundStage m_hasher;
+    CBackgroundStage m_writer;
 };
