@@ -361,7 +361,7 @@ int CRestoreJob::UploadFile(const std::string& box, const std::string& file,
         ++m_incomplete;
         return 1;
     }
-    if (m_client.EnsureType(kFtpTypeBinary) != 1) {
+    if (m_client.SetType(kFtpTypeBinary) != 1) {
         if (ReportFtpFailure()) {
             CJobFrame::WriteJobLog(kLogSetTypeFailed);
         }

@@ -31,7 +31,7 @@ bool CFileFetch::Prepare(CFtpClient& client, const std::string& path) {
 }
 
 bool CFileFetch::SetBinary(CFtpClient& client) {
-    return client.EnsureType(kFtpTypeBinary) == 1 || Failed(FetchStatus::kTypeFailed);
+    return client.SetType(kFtpTypeBinary) == 1 || Failed(FetchStatus::kTypeFailed);
 }
 
 bool CFileFetch::OpenLocal(const std::string& path) {

@@ -277,8 +277,6 @@ int CFtpClient::Connect(const char* host, const char* user, const char* password
 int CFtpClient::Login(const char* user, const char* password) {
     if (!user || !*user)
         return 0;
-    // A new login may start the session's settings afresh.
-    m_typeConnection = -1;
     int code = 0;
     std::string reply;
     if (!Command(Format("USER %s", user).c_str(), code, reply, 1)) {

@@ -102,11 +102,6 @@ public:
 
     // --- data transfers -------------------------------------------------------
     int SetType(int type);
-    // SetType, unless the printer accepted that type on this control
-    // connection already and reconnection is off: the type holds for the
-    // connection's life, and without a reconnection no command lands on a
-    // connection that never got it.
-    int EnsureType(int type);
     [[nodiscard]] int Pasv(std::string& host, int& port);
     [[nodiscard]] int DataConnect(int& handle, const std::string& host, int port);
     [[nodiscard]] int OpenTransfer(const char* name, int direction);
@@ -246,8 +241,4 @@ private:
     int m_dataTimedOut = 0;
     int m_reconnectAllowed = 1;
     int m_pauseMs = 10;
-    // The control connection on which the type was accepted last (-1: none
-    // known), and that type.
-    int m_typeConnection = -1;
-    int m_typeInForce = -1;
 };

@@ -26,7 +26,6 @@ constexpr int kFinalReplyWaitMs = 200;
 int CFtpClient::SetType(int type) {
     if (type != kFtpTypeAscii && type != kFtpTypeBinary)
         return 0;
-    m_typeConnection = -1;
     int code = 0;
     std::string reply;
     if (!Command(type == kFtpTypeAscii ? "TYPE A" : "TYPE I", code, reply, 1)) {
@@ -34,22 +33,11 @@ int CFtpClient::SetType(int type) {
             SetError(kTypeNoReply);
         return 0;
     }
-    if (code == 200) {
-        m_typeConnection = m_ctrl;
-        m_typeInForce = type;
+    if (code == 200)
         return 1;
-    }
     const ReplyRow& row = LookupRow(kTypeRows, code, reply);
     SetError(row.code, row.message, row.style);
     return 0;
-}
-
-int CFtpClient::EnsureType(int type) {
-    // Handles are never reused, so a new connection never matches.
-    if (m_reconnectAllowed == 0 && m_ctrl != -1 && m_typeConnection == m_ctrl &&
-        m_typeInForce == type && m_net.NetIsConnected(m_ctrl) == 1)
-        return 1;
-    return SetType(type);
 }
 
 int CFtpClient::Pasv(std::string& host, int& port) {

@@ -86,54 +86,6 @@ TEST_F(FtpTransfer, CommandAfterARefusedRetrReconnects) {
     EXPECT_EQ(sent.back(), "TYPE I");
 }
 
-// A type the printer accepted holds for its control connection: without
-// reconnection it is not asked for again; with reconnection (a command may
-// land on a new connection) and on a new connection it is.
-TEST_F(FtpTransfer, ATypeInForceIsSentAgainOnlyWhereItMayNotHold) {
-    const std::string content = TestBytes(3000);
-    root.WriteFile("PUBLIC/a.jpg", content);
-    StartServer();
-    const struct Case {
-        int reconnect;
-        Lines perDownload; // the commands of the second download
-    } cases[] = {
-        {0, {"PASV", "RETR a.jpg"}},
-        {1, {"TYPE I", "PASV", "RETR a.jpg"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("reconnect " + std::to_string(c.reconnect));
-        server.ClearTranscript();
-        ASSERT_EQ(Login("PUBLIC", "public"), 1);
-        client.SetReconnect(c.reconnect);
-        const auto download = [this, &content] {
-            std::string got;
-            ASSERT_EQ(client.EnsureType(kFtpTypeBinary), 1);
-            ASSERT_EQ(client.OpenTransfer("a.jpg", kFtpDirDownload), 1);
-            char block[512];
-            for (int n = 1; n > 0;) {
-                n = client.ReadData(block, sizeof block);
-                ASSERT_GE(n, 0);
-                got.append(block, static_cast<std::size_t>(n));
-            }
-            EXPECT_EQ(client.CloseTransfer(0), 1);
-            EXPECT_EQ(got, content);
-        };
-        download();
-        download();
-        Lines expected{"USER PUBLIC", "PASS", "TYPE I", "PASV", "RETR a.jpg"};
-        expected.insert(expected.end(), c.perDownload.begin(), c.perDownload.end());
-        EXPECT_EQ(server.Transcript(), expected);
-        // A new connection never has it.
-        server.ClearTranscript();
-        ASSERT_EQ(Login("PUBLIC", "public"), 1);
-        client.SetReconnect(c.reconnect);
-        download();
-        EXPECT_EQ(server.Transcript(),
-                  (Lines{"USER PUBLIC", "PASS", "TYPE I", "PASV", "RETR a.jpg"}));
-        client.SetReconnect(1);
-    }
-}
-
 TEST_F(FtpTransfer, OpenTransferRows) {
     struct Case {
         const char* verbAndReply;
