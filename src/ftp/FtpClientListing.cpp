@@ -128,6 +128,12 @@ bool CFtpClient::ReadListing(int handle, const FtpListVisitor& visit) {
     m_dataBroken = kNetOk;
     for (;;) {
         const int got = RecvData(handle, chunk, sizeof chunk, 1);
+        // A wait the user cancelled ended the data, not the printer: that
+        // is a cancelled listing, never one that may be incomplete.
+        if (IoCancelled()) {
+            SetError(kNetErrCancelled, 2160, kInfo);
+            return false;
+        }
         if (got == -1) {
             SetNetError(kNetErrRecvTimeout, 2163, 2160);
             m_listIncomplete = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FtpFixture.h"
@@ -394,6 +395,28 @@ TEST_F(FtpTransfer, HowAListingEndsDecidesWhetherItIsWhole) {
         client.Disconnect(1);
         server.Stop();
     }
+}
+
+// A cancel while a long listing is read, with the rest of its data and the
+// 250 already on their way: a cancelled listing, not one that may be
+// incomplete (which callers would report as a gap of the printer's).
+TEST_F(FtpTransfer, ACancelWhileAListingIsReadCancelsIt) {
+    for (int i = 0; i < 600; ++i)
+        root.WriteFile("PUBLIC/scan" + std::to_string(i) + ".pdf", "1");
+    StartServer();
+    ASSERT_EQ(Login("PUBLIC", "public"), 1);
+    int seen = 0;
+    const int listed = client.ListWalk(nullptr, kFtpListKindFile, [&](const FtpListEntry&) {
+        if (++seen == 1) {
+            client.CancelIo();
+            // Let the rest of the data and the final reply arrive.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    EXPECT_EQ(listed, 0);
+    EXPECT_FALSE(client.ListIncomplete());
+    EXPECT_EQ(client.LastError().Code(), static_cast<uint32_t>(kNetErrCancelled));
+    EXPECT_LT(seen, 600);
 }
 
 TEST_F(FtpTransfer, ListedSizesMayDifferFromTheRealOnes) {

@@ -525,6 +525,22 @@ TEST_F(SyncTest, WatchFetchesNewScansAndOutlivesThePrinter) {
     EXPECT_EQ(CountText(r.err, "again"), 2) << r.err; // "trying again", "reached ... again"
 }
 
+// Ctrl-C while the file list is halfway through its data connection is a
+// cancel, not a listing that may be incomplete.
+TEST_F(SyncTest, ACancelDuringTheListingSaysNoMoreThanCancelled) {
+    Scan("a.jpg", Binary(100, 23));
+    Scan("b.pdf", Binary(100, 24));
+    ASSERT_TRUE(Start("when LIST always do datastall 5"));
+    CCliRun run(m_home, Args({}), {kBoxPassword});
+    ASSERT_TRUE(WaitFor([&] { return Count(m_server.Transcript(), "LIST") >= 1; }, 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the data's pause
+    kill(run.Pid(), SIGINT);
+    const Result r = run.Finish(10);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_EQ(Visible(), std::vector<std::string>{});
+}
+
 TEST_F(SyncTest, WatchDeletesACopyOnceALaterPollConfirmsIt) {
     Scan("a.jpg", Binary(2500, 22));
     ASSERT_TRUE(Start());
