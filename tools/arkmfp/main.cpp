@@ -84,9 +84,9 @@ std::string Upper(std::string s) {
 int main(int argc, char** argv) try {
     CLI::App app{"arkmfp: printer simulator speaking the printer's FTP dialect"};
     std::string version;
-    app.set_version_flag(
-        "--version",
-        "arkmfp " + (GetOwnVersionString("ProductVersion", version) ? version : "unknown"));
+    app.set_version_flag("--version", "arkmfp " + (GetOwnVersionString("ProductVersion", version)
+                                                       ? DottedVersion(version)
+                                                       : "unknown"));
     std::string root, listen = "127.0.0.1:2121", portFile, scenarioPath, transcriptPath;
     std::string iniPath = PrinterSettings::DefaultIniPath(), deviceType, key = cifra::BuildKey();
     std::string adminPassword = "admin", boxPassword = "box";
