@@ -16,6 +16,7 @@
 #include "ftp/BoxEntryFilter.h"
 #include "ftp/FileFetch.h"
 #include "ftp/FtpClient.h"
+#include "ocr/OcrEngine.h"
 #include "ocr/OcrErrors.h"
 #include "ocr/SearchablePdf.h"
 #include "ocr/TrainedData.h"
@@ -887,8 +888,8 @@ void CSyncRunner::MakeSearchable(SyncRecord& record, PassResult& result) {
         name = SearchableName(record.localName);
         error.Clear();
         if (name.empty() ||
-            CSearchablePdf::Make(m_options.folder + "/" + record.localName,
-                                 m_options.folder + "/" + name, options, made, error) ||
+            COcrEngine::Make(m_options.folder + "/" + record.localName,
+                             m_options.folder + "/" + name, options, made, error) ||
             error.Code() != kOcrOutputExists) {
             break;
         }

@@ -58,6 +58,7 @@ MANIFESTS = {
         "usr/lib/arkleto/arkleto-backup",
         "usr/lib/arkleto/arkleto-cli",
         "usr/lib/arkleto/arkleto-sync",
+        "usr/lib/arkleto/libarkocr.so",
         "usr/lib/arkleto/libarkres.so",
         "usr/lib/arkleto/libcifra.so",
         "usr/lib/systemd/system/arkleto-backup@.service",

@@ -12,6 +12,7 @@
 #include "cli/CliOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/StopSignals.h"
+#include "ocr/OcrEngine.h"
 #include "ocr/OcrErrors.h"
 #include "ocr/SearchablePdf.h"
 #include "ocr/TrainedData.h"
@@ -53,7 +54,7 @@ COcrCommand::FileReport COcrCommand::RunFile(const std::string& file, int jobs) 
     SOcrResult result;
     CErrorInfo error;
     FileReport report;
-    if (!CSearchablePdf::Make(file, output, options, result, error)) {
+    if (!COcrEngine::Make(file, output, options, result, error)) {
         report.code = error.Code() == kOcrCancelled ? kExitCancelled : kExitFailure;
         if (report.code == kExitFailure)
             report.err = "arkleto-cli: " + file + ": " + error.Text() + "\n";
