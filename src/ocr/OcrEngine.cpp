@@ -1,6 +1,7 @@
 #include "ocr/OcrEngine.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -14,14 +15,27 @@ struct LoadedEngine {
     std::string failure;
 };
 
+// The folder of the running program, with a trailing '/'.
+std::string OwnFolder() {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return "";
+    const std::string exe(path, static_cast<std::size_t>(length));
+    return exe.substr(0, exe.rfind('/') + 1);
+}
+
 // Loaded once and kept for the life of the process: its threads and
 // Tesseract's process-wide state must outlive every recognition.
 const LoadedEngine& Engine() {
     static LoadedEngine engine;
     static std::once_flag once;
     std::call_once(once, [] {
-        // The program's run path (its own folder) is searched first.
-        void* handle = ::dlopen(kArkOcrModuleName, RTLD_NOW | RTLD_LOCAL);
+        // Beside the program itself; then the run path (a sanitizer's
+        // dlopen searches from its own library, not from the program).
+        void* handle = ::dlopen((OwnFolder() + kArkOcrModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            handle = ::dlopen(kArkOcrModuleName, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char* why = ::dlerror();
             engine.failure = why != nullptr ? why : kArkOcrModuleName;
